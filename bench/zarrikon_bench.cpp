@@ -1,0 +1,58 @@
+#include <benchmark/benchmark.h>
+
+#include "core/FrequencyText.h"
+#include "port/SimulatedPort.h"
+#include "synth/Synthesizer.h"
+
+namespace {
+
+using namespace zarrikon;
+
+// One register load: 392 port accesses through the simulated port and its
+// synthesizer model.
+void BM_RegisterLoad(benchmark::State& st) {
+  SimulatedPort port;
+  Synthesizer synth(port, 888, 213, 212);
+  double word = 764761876.72576;
+  for (auto _ : st) {
+    synth.loadReceiveWord(word);
+    benchmark::DoNotOptimize(word);
+  }
+  st.counters["accesses/load"] = benchmark::Counter(static_cast<double>(port.accessCount()) /
+                                                    static_cast<double>(st.iterations()));
+}
+BENCHMARK(BM_RegisterLoad);
+
+void BM_LeadingNumber(benchmark::State& st) {
+  std::string text = " 14060.125";
+  for (auto _ : st) benchmark::DoNotOptimize(leadingNumber(text));
+}
+BENCHMARK(BM_LeadingNumber);
+
+void BM_StrictNumber(benchmark::State& st) {
+  std::string text = "14088";
+  for (auto _ : st) benchmark::DoNotOptimize(strictNumber(text));
+}
+BENCHMARK(BM_StrictNumber);
+
+void BM_SpacedText(benchmark::State& st) {
+  double x = 14060.1 + 0.2;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(spacedText(x));
+  }
+}
+BENCHMARK(BM_SpacedText);
+
+void BM_PlainText(benchmark::State& st) {
+  double x = 14059.5;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(plainText(x));
+  }
+}
+BENCHMARK(BM_PlainText);
+
+}  // namespace
+
+BENCHMARK_MAIN();

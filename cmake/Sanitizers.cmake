@@ -1,0 +1,7 @@
+add_library(zarrikon_sanitizers INTERFACE)
+if(ZARRIKON_SANITIZE)
+  target_compile_options(zarrikon_sanitizers INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(zarrikon_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+target_link_libraries(zarrikon_options INTERFACE zarrikon_sanitizers)

@@ -1,0 +1,32 @@
+#include "SimulatedPort.h"
+
+#include "LineMap.h"
+
+namespace zarrikon {
+
+SimulatedPort::SimulatedPort(std::int16_t portBase) : base_(static_cast<std::uint16_t>(portBase)) {}
+
+std::uint8_t SimulatedPort::readPort(std::uint16_t address) {
+  ++accesses_;
+  if (address == base_ + lines::dataOffset) return data_;
+  if (address == base_ + lines::controlOffset) return control_;
+  if (address == base_ + lines::statusOffset) {
+    return keyDown_ ? static_cast<std::uint8_t>(0xFF ^ lines::keyLine) : std::uint8_t{0xFF};
+  }
+  return 0xFF;
+}
+
+void SimulatedPort::writePort(std::uint16_t address, std::uint8_t value) {
+  ++accesses_;
+  if (address == base_ + lines::dataOffset) {
+    data_ = value;
+    synth_.dataLinesChanged(value);
+  } else if (address == base_ + lines::controlOffset) {
+    control_ = value;
+    synth_.frameLineChanged((value & lines::frameLine) != 0);
+  }
+}
+
+bool SimulatedPort::modeLineHigh() const { return (data_ & lines::modeLine) != 0; }
+
+}  // namespace zarrikon

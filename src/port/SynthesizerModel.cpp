@@ -1,0 +1,47 @@
+#include "SynthesizerModel.h"
+
+#include "LineMap.h"
+
+namespace zarrikon {
+
+void SynthesizerModel::dataLinesChanged(std::uint8_t dataRegister) {
+  const bool clockHigh = (dataRegister & lines::clockLine) != 0;
+  if (clockHigh_ && !clockHigh && framed_) {
+    shift_ = (shift_ << 1) | ((dataRegister & lines::dataLine) != 0 ? 1U : 0U);
+    ++bits_;
+  }
+  clockHigh_ = clockHigh;
+}
+
+void SynthesizerModel::frameLineChanged(bool framed) {
+  if (framed && !framed_) {
+    shift_ = 0;
+    bits_ = 0;
+  } else if (!framed && framed_) {
+    if (bits_ == 16) {
+      apply(static_cast<std::uint16_t>(shift_ & 0xFFFFU));
+    } else {
+      ++framingErrors_;
+    }
+  }
+  framed_ = framed;
+}
+
+void SynthesizerModel::apply(std::uint16_t word) {
+  ++words_;
+  const unsigned command = word >> 8U;
+  const unsigned high = command >> 4U;
+  const unsigned low = command & 0x0FU;
+  const auto byte = static_cast<std::uint32_t>(word & 0xFFU);
+  if ((high == 3 || high == 2) && low <= 7) {
+    std::uint32_t& target = low <= 3 ? receive_ : transmit_;
+    const unsigned shift = 8U * (low & 3U);
+    target = (target & ~(0xFFU << shift)) | (byte << shift);
+  } else {
+    ++resetWords_;
+    lastResetWord_ = word;
+  }
+  if (listener_) listener_(word);
+}
+
+}  // namespace zarrikon

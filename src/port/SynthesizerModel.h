@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace zarrikon {
+
+// A model of the frequency synthesizer as it sits on the port's lines. It
+// decodes what the lines carry, not what the program meant: a word starts
+// when the frame line rises, a bit is taken from the data line at each
+// falling edge of the clock line while framed, and the word ends when the
+// frame line falls. Only a word of exactly 16 bits is applied.
+class SynthesizerModel {
+ public:
+  enum class Register { receive, transmit };
+
+  // Told of every applied 16-bit word, in order. Tests use it to see the loads.
+  using WordListener = std::function<void(std::uint16_t word)>;
+
+  // Feed the model the new levels of the lines after every port write.
+  void dataLinesChanged(std::uint8_t dataRegister);
+  void frameLineChanged(bool framed);
+
+  std::uint32_t receiveRegister() const { return receive_; }
+  std::uint32_t transmitRegister() const { return transmit_; }
+  std::uint32_t registerValue(Register r) const {
+    return r == Register::receive ? receive_ : transmit_;
+  }
+  std::uint64_t wordCount() const { return words_; }
+  std::uint64_t framingErrors() const { return framingErrors_; }
+  std::uint64_t resetWordCount() const { return resetWords_; }
+  // The last word that was not a register byte (0xFFFF and 0xC000 in use);
+  // 0 until one arrives.
+  std::uint16_t lastResetWord() const { return lastResetWord_; }
+  bool framed() const { return framed_; }
+
+  void setWordListener(WordListener listener) { listener_ = std::move(listener); }
+
+ private:
+  void apply(std::uint16_t word);
+
+  std::uint32_t receive_ = 0;
+  std::uint32_t transmit_ = 0;
+  std::uint64_t words_ = 0;
+  std::uint64_t framingErrors_ = 0;
+  std::uint64_t resetWords_ = 0;
+  std::uint16_t lastResetWord_ = 0;
+
+  bool framed_ = false;
+  bool clockHigh_ = false;
+  std::uint32_t shift_ = 0;
+  int bits_ = 0;
+  WordListener listener_;
+};
+
+}  // namespace zarrikon
