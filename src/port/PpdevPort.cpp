@@ -1,0 +1,5 @@
+#include "port/PpdevPort.h"
+
+namespace zarrikon {
+// Written with the hardware backend.
+}  // namespace zarrikon
