@@ -52,8 +52,9 @@ void Synthesizer::clockZero() {
 void Synthesizer::sendControlWord(std::uint16_t word) {
   const std::uint16_t control = lines::controlAddress(portBase_);
   port_.writePort(control, static_cast<std::uint8_t>(frameStart_));
-  for (int bit = 15; bit >= 0; --bit) {
-    if ((word >> bit) & 1U) {
+  // Most significant bit first.
+  for (unsigned mask = 0x8000U; mask != 0U; mask >>= 1U) {
+    if ((word & mask) != 0U) {
       clockOne();
     } else {
       clockZero();

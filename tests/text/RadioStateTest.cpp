@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <iomanip>
+
+#include "core/RadioState.h"
+
+namespace zarrikon {
+namespace {
+
+TEST(RadioState, StartsOnTwentyMetresRtty) {
+  const RadioState s;
+  EXPECT_EQ(s.band, 20);
+  EXPECT_EQ(s.ifOffset, -5185);
+  EXPECT_EQ(s.scale, 85.89934592);
+  EXPECT_EQ(s.portBase, 888);
+  EXPECT_EQ(s.frameStart, 213);
+  EXPECT_EQ(s.frameEnd, 212);
+  EXPECT_FALSE(s.keySense.has_value());
+  EXPECT_EQ(s.mode, "rtty");
+  EXPECT_EQ(modeCw, "cw");
+  EXPECT_EQ(modeRtty, "rtty");
+}
+
+TEST(BandTable, RowsInOrder) {
+  const BandRow expected[] = {
+      {17, -5185, 85.89934592}, {20, -5185, 85.89934592}, {30, -4000, 134.217728},
+      {40, 4000, 134.217728},   {80, 5185, 171.7986918},
+  };
+  ASSERT_EQ(bandTable.size(), std::size(expected));
+  for (std::size_t i = 0; i < bandTable.size(); ++i) {
+    SCOPED_TRACE(expected[i].band);
+    EXPECT_EQ(bandTable[i].band, expected[i].band);
+    EXPECT_EQ(bandTable[i].ifOffset, expected[i].ifOffset);
+    EXPECT_EQ(bandTable[i].scale, expected[i].scale);
+    const auto row = bandRow(expected[i].band);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->ifOffset, expected[i].ifOffset);
+    EXPECT_EQ(row->scale, expected[i].scale);
+  }
+}
+
+TEST(BandTable, ScalesAreTheSynthesizerClocks) {
+  const double twoTo32 = 4294967296.0;
+  EXPECT_EQ(bandRow(20)->scale, twoTo32 / 50e6);
+  EXPECT_EQ(bandRow(30)->scale, twoTo32 / 32e6);
+  // 80 m keeps its calibrated figure, just below 2^32 / 25 MHz.
+  EXPECT_NE(bandRow(80)->scale, twoTo32 / 25e6);
+  EXPECT_LT(bandRow(80)->scale, twoTo32 / 25e6);
+}
+
+TEST(BandTable, NoRowForOtherBands) {
+  for (const int band : {0, 10, 15, 19, 21, 160, -20}) {
+    SCOPED_TRACE(band);
+    EXPECT_FALSE(bandRow(band).has_value());
+  }
+}
+
+RadioState onBand(int band) {
+  RadioState s;
+  const BandRow row = *bandRow(band);
+  s.band = row.band;
+  s.ifOffset = row.ifOffset;
+  s.scale = row.scale;
+  return s;
+}
+
+TEST(TuningWords, StartUpWordsOnTwentyMetres) {
+  const RadioState s;
+  // The start-up figures, each an exact double.
+  EXPECT_EQ(receiveWord(s, 14088), 764761876.72576);
+  EXPECT_EQ(transmitWord(s, 14088), 1210149985.32096);
+  EXPECT_EQ(shiftWord(s, 14088), 1210135382.4321537);
+  // The shifted word taken as 0.17 kHz below gives the same double here.
+  EXPECT_EQ(((14088 - 0.17) * 1000) * s.scale, 1210135382.4321537);
+}
+
+TEST(TuningWords, EvaluatedInTheirStatedOrder) {
+  struct Case {
+    int band;
+    double kHz;
+  };
+  const Case cases[] = {
+      {20, 14088}, {20, 400},   {17, 18068.5}, {30, 10106.123}, {40, 7040.1},
+      {80, 19815}, {80, 19816}, {80, 3560.7},  {30, 30000},     {40, 0.001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.band << " m, " << std::setprecision(17) << c.kHz);
+    const RadioState s = onBand(c.band);
+    // volatile keeps the compiler from folding the reference another way.
+    volatile double scale = s.scale;
+    volatile double offsetHz = s.ifOffset * 1000.0;
+    const double tx = (c.kHz * 1000) * scale;
+    const double rx = tx + offsetHz * scale;
+    EXPECT_EQ(receiveWord(s, c.kHz), rx);
+    EXPECT_EQ(transmitWord(s, c.kHz), tx);
+    EXPECT_EQ(shiftWord(s, c.kHz), tx - 170 * scale);
+  }
+}
+
+TEST(TuningWords, FiguresAtTheEdges) {
+  // Worked out in Python with the same order of operations.
+  EXPECT_EQ(receiveWord(onBand(20), 400), -411028370.22720003);
+  EXPECT_EQ(receiveWord(onBand(80), 19815), 4294967295.0);
+  EXPECT_EQ(receiveWord(onBand(80), 19816), 4295139093.6918);
+  EXPECT_EQ(receiveWord(onBand(40), 7040), 1481763717.12);
+  EXPECT_EQ(receiveWord(onBand(30), 10106), 819533447.168);
+}
+
+TEST(TuningWords, ReadScaleAndOffsetWhenComputed) {
+  RadioState s;
+  const double before = transmitWord(s, 14088);
+  s.scale *= 1.0001;  // a calibration trim
+  EXPECT_EQ(transmitWord(s, 14088), (14088 * 1000.0) * (85.89934592 * 1.0001));
+  EXPECT_NE(transmitWord(s, 14088), before);
+  s.ifOffset = 4000;
+  EXPECT_EQ(receiveWord(s, 7000), (7000 * 1000.0) * s.scale + (4000 * 1000.0) * s.scale);
+}
+
+}  // namespace
+}  // namespace zarrikon
