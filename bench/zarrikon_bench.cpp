@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include "core/FieldTexts.h"
 #include "core/FrequencyText.h"
+#include "core/TuningCore.h"
 #include "port/SimulatedPort.h"
 #include "synth/Synthesizer.h"
 
@@ -52,6 +54,22 @@ void BM_PlainText(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_PlainText);
+
+// One tick in RTTY with the key down through the tuning core: data-register
+// read and write, key-line read, transmit load and shifted receive load.
+void BM_TickRttyKeyDown(benchmark::State& st) {
+  SimulatedPort port;
+  PlainFieldTexts fields;
+  TuningCore core(port, fields);
+  port.setKeyDown(true);
+  core.startUp();
+  const std::uint64_t before = port.accessCount();
+  for (auto _ : st) core.Timer1_Timer();
+  benchmark::DoNotOptimize(port.synthesizer().receiveRegister());
+  st.counters["accesses/tick"] = benchmark::Counter(
+      static_cast<double>(port.accessCount() - before) / static_cast<double>(st.iterations()));
+}
+BENCHMARK(BM_TickRttyKeyDown);
 
 }  // namespace
 

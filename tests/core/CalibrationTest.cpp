@@ -1,0 +1,127 @@
+// Calibration trim: scale times the entry's factor, then an immediate reload
+// by mode, whatever the key line says.
+
+#include <string>
+
+#include "CoreFixture.h"
+
+namespace zarrikon::testing {
+namespace {
+
+using Calibration = CoreTest;
+
+// 85.89934592 * 1.0000001, worked out beforehand.
+constexpr double trimmedScale = 85.8993545099346;
+
+TEST_F(Calibration, RttyLoadsTheTransmitWordThenTheShiftedWordWhateverTheKey) {
+  for (const bool keyDown : {false, true}) {
+    SCOPED_TRACE(keyDown ? "key down" : "key up");
+    startUp(keyDown);
+    const bool modeLine = port.modeLineHigh();
+
+    core.Calibrate_Click("CAL +");
+
+    EXPECT_EQ(core.state().scale, trimmedScale);
+    // 14088 kHz * scale = 1210150106.3359585; minus 170 * scale: 1210135503.4456918.
+    EXPECT_EQ(loads(), (std::vector<Load>{tx(1210150106), rx(1210135503)}));
+    // Neither the key line nor the mode line is touched.
+    EXPECT_EQ(countAccesses('R', statusAddr), 0U);
+    EXPECT_EQ(recording.accesses.size(), 2U * 392U);
+    EXPECT_EQ(port.modeLineHigh(), modeLine);
+    EXPECT_EQ(core.state().keySense, std::optional<std::int16_t>(keyDown ? 0 : 64));
+  }
+}
+
+TEST_F(Calibration, CwLoadsTheReceiveWordThenTheTransmitWord) {
+  startUp(false);
+  core.MODE_CW_Click();
+  forget();
+  core.Calibrate_Click("CAL +");
+  EXPECT_EQ(core.state().scale, trimmedScale);
+  // ((14088 - 5185) kHz) * scale = 764761953.2019477.
+  EXPECT_EQ(loads(), (std::vector<Load>{rx(764761953), tx(1210150106)}));
+  EXPECT_EQ(countAccesses('R', statusAddr), 0U);
+}
+
+TEST_F(Calibration, StepsAccumulateAndAreNotEachOthersInverse) {
+  struct Case {
+    std::vector<const char*> steps;
+    double scale;
+  };
+  const Case cases[] = {
+      {{"CAL +", "CAL -"}, 85.89934591999915},
+      {{"CAL ++", "CAL --"}, 85.8993459199141},
+      {{"CAL ++", "CAL ++", "CAL ++"}, 85.89960361829544},
+      {{"CAL -"}, 85.89933733006542},
+      {{"CAL --"}, 85.89926002065408},
+      {{"CAL ++"}, 85.89943181934592},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.steps.size()) + " steps from " + c.steps.front());
+    startUp(false);
+    for (const char* step : c.steps) core.Calibrate_Click(step);
+    EXPECT_EQ(core.state().scale, c.scale);
+    // The trim is dropped by a band selection, also of the same band.
+    core.twenty_Click();
+    EXPECT_EQ(core.state().scale, 85.89934592);
+  }
+}
+
+TEST_F(Calibration, UnknownEntryChangesNoScaleButStillReloads) {
+  for (const char* entry : {"", "CAL", "cal +", "CAL +++", " CAL +", "CAL + "}) {
+    SCOPED_TRACE(std::string("'") + entry + "'");
+    startUp(false);
+    core.Calibrate_Click(entry);
+    EXPECT_EQ(core.state().scale, 85.89934592);
+    EXPECT_EQ(loads(), (std::vector<Load>{tx(1210149985), rx(1210135382)}));
+  }
+}
+
+TEST_F(Calibration, TrimmedScaleIsUsedByTheFollowingTicksAndCommits) {
+  startUp(false);
+  core.Calibrate_Click("CAL +");
+  forget();
+  core.modeTick();
+  EXPECT_EQ(loads(), std::vector<Load>{rx(764761953)});  // ticks compute with the trim
+  forget();
+  fields.entry = "14060";
+  core.key_R_Click();
+  // ((14060 - 5185) kHz) * 85.8993545099346 = 762356771.2756...
+  EXPECT_EQ(loads(), std::vector<Load>{rx(762356771)});
+}
+
+// A rejected strict read: scale has changed already, and the reload stops at
+// that read with nothing more loaded.
+TEST_F(Calibration, RejectedFieldStopsTheReloadAtThatRead) {
+  startUp(false);
+  fields.transmit = "7040.1.5";
+  core.Calibrate_Click("CAL +");
+  EXPECT_EQ(core.state().scale, trimmedScale);
+  EXPECT_TRUE(recording.accesses.empty());
+
+  startUp(false);
+  core.MODE_CW_Click();
+  forget();
+  fields.receive = "abc";
+  core.Calibrate_Click("CAL +");
+  EXPECT_TRUE(recording.accesses.empty());  // receive field read first: nothing loaded
+
+  startUp(false);
+  core.MODE_CW_Click();
+  forget();
+  fields.transmit = "";
+  core.Calibrate_Click("CAL +");
+  EXPECT_EQ(loads(), std::vector<Load>{rx(764761953)});  // loaded before the failing read
+  EXPECT_EQ(fields.transmit, "");
+  EXPECT_EQ(fields.receive, "14088");
+}
+
+TEST_F(Calibration, NonFiniteFieldSendsAllOnes) {
+  startUp(false);
+  fields.transmit = "1e400";
+  core.Calibrate_Click("CAL +");
+  EXPECT_EQ(loads(), (std::vector<Load>{tx(0xFFFFFFFF), rx(0xFFFFFFFF)}));
+}
+
+}  // namespace
+}  // namespace zarrikon::testing
