@@ -1,23 +1,329 @@
 #include "panel/OperatorPanel.h"
 
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
+#include <iterator>
+#include <limits>
+#include <map>
+
+#include "panel/CalibrationList.h"
 
 namespace zarrikon {
 
+namespace {
+
+// Places and sizes are kept in twips, as the layout gives them; 15 twips are
+// one device-independent pixel, and Qt's high-DPI scaling does the rest.
+constexpr int twipsPerPixel = 15;
+constexpr int pixels(int twips) { return twips / twipsPerPixel; }
+constexpr int clientWidthTwips = 4200;
+constexpr int clientHeightTwips = 3270;
+
+struct Place {
+  int left, top, width, height;
+  QRect rect() const { return {pixels(left), pixels(top), pixels(width), pixels(height)}; }
+};
+
+struct ButtonRow {
+  const char* name;
+  const char* caption;
+  Place place;
+  int tabOrder;
+  OperatorPanel::Handler handler;
+  const char* accessibleName;
+  const char* toolTip;  // only for captions that do not explain themselves
+};
+
+using P = OperatorPanel;
+
+QString fromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// clang-format off
+const ButtonRow bandButtons[] = {
+  {"eighty", "80", {120, 120, 495, 195}, 40, [](P& p) { p.core().eighty_Click(); }, "Band 80 m", "80 m band: home frequency to receiver and transmitter"},
+  {"forty", "40", {960, 120, 495, 195}, 41, [](P& p) { p.core().forty_Click(); }, "Band 40 m", "40 m band: home frequency to receiver and transmitter"},
+  {"thirty", "30", {1800, 120, 495, 195}, 42, [](P& p) { p.core().thirty_Click(); }, "Band 30 m", "30 m band: home frequency to receiver and transmitter"},
+  {"twenty", "20", {2640, 120, 495, 195}, 43, [](P& p) { p.core().twenty_Click(); }, "Band 20 m", "20 m band: home frequency to receiver and transmitter"},
+  {"seventeen", "17", {3480, 120, 495, 195}, 44, [](P& p) { p.core().seventeen_Click(); }, "Band 17 m", "17 m band: home frequency to receiver and transmitter"},
+};
+
+const ButtonRow pushButtons[] = {
+  {"key_SWAP", "<SWAP>", {1560, 360, 975, 255}, 35, [](P& p) { p.commands().key_SWAP_Click(); }, "Exchange receive and transmit frequencies", "Exchange the receive and transmit frequencies"},
+  {"key_Uend", "U.End", {120, 1080, 615, 255}, 21, [](P& p) { p.commands().key_Uend_Click(); }, "Transmit on the upper band edge", "Send the upper edge of the band to the transmitter"},
+  {"Mode_RTTY", "RTTY", {840, 1080, 615, 255}, 37, [](P& p) { p.core().Mode_RTTY_Click(); }, "RTTY mode", "RTTY mode: while keyed, the receiver sits 170 Hz below the transmitter"},
+  {"MODE_CW", "CW", {2640, 1080, 495, 255}, 38, [](P& p) { p.core().MODE_CW_Click(); }, "CW mode", "CW mode"},
+  {"key_CHU", "CHU", {3360, 1080, 735, 255}, 27, [](P& p) { p.commands().key_CHU_Click(); }, "Receive time signal CHU", "Tune the receiver to the time-signal station CHU"},
+  {"key_middle", "MID", {120, 1440, 615, 255}, 22, [](P& p) { p.commands().key_middle_Click(); }, "Transmit in the middle of the band", "Send the middle of the band to the transmitter"},
+  {"key_XU", "XU", {1080, 1440, 255, 495}, 28, [](P& p) { p.commands().key_XU_Click(); }, "Step transmit frequency up", "Step the transmit frequency up by the entry, in kHz"},
+  {"key_7", "7", {1440, 1440, 255, 255}, 17, [](P& p) { p.commands().key_7_Click(); }, "Key 7", nullptr},
+  {"key_8", "8", {1920, 1440, 255, 255}, 18, [](P& p) { p.commands().key_8_Click(); }, "Key 8", nullptr},
+  {"key_9", "9", {2400, 1440, 255, 255}, 19, [](P& p) { p.commands().key_9_Click(); }, "Key 9", nullptr},
+  {"key_RU", "RU", {2760, 1440, 255, 495}, 30, [](P& p) { p.commands().key_RU_Click(); }, "Step receive frequency up", "Step the receive frequency up by the entry, in kHz"},
+  {"key_W1AW", "W1AW", {3360, 1440, 735, 255}, 26, [](P& p) { p.commands().key_W1AW_Click(); }, "Receive W1AW bulletins", "Tune the receiver to the W1AW bulletin frequency of the band"},
+  {"key_QRP_X", "QRP", {120, 1800, 615, 255}, 20, [](P& p) { p.core().key_QRP_X_Click(); }, "Transmit on the QRP home frequency", "Put the transmitter on the home frequency of the band and mode"},
+  {"key_4", "4", {1440, 1800, 255, 255}, 14, [](P& p) { p.commands().key_4_Click(); }, "Key 4", nullptr},
+  {"key_5", "5", {1920, 1800, 255, 255}, 15, [](P& p) { p.commands().key_5_Click(); }, "Key 5", nullptr},
+  {"key_6", "6", {2400, 1800, 255, 255}, 16, [](P& p) { p.commands().key_6_Click(); }, "Key 6", nullptr},
+  {"key_QRP_R", "QRP", {3360, 1800, 735, 255}, 6, [](P& p) { p.core().key_QRP_R_Click(); }, "Receive on the QRP home frequency", "Put the receiver on the home frequency of the band and mode"},
+  {"key_Lend", "L.End", {120, 2160, 615, 255}, 23, [](P& p) { p.commands().key_Lend_Click(); }, "Transmit on the lower band edge", "Send the lower edge of the band to the transmitter"},
+  {"key_1", "1", {1440, 2160, 255, 255}, 11, [](P& p) { p.commands().key_1_Click(); }, "Key 1", nullptr},
+  {"key_2", "2", {1920, 2160, 255, 255}, 12, [](P& p) { p.commands().key_2_Click(); }, "Key 2", nullptr},
+  {"key_3", "3", {2400, 2160, 255, 255}, 13, [](P& p) { p.commands().key_3_Click(); }, "Key 3", nullptr},
+  {"key_WWV", "WWV", {3360, 2160, 735, 255}, 5, [](P& p) { p.commands().key_WWV_click(); }, "Receive time signal WWV", "Tune the receiver to the time-signal station WWV"},
+  {"key_XD", "XD", {1080, 2280, 255, 495}, 29, [](P& p) { p.commands().key_XD_Click(); }, "Step transmit frequency down", "Step the transmit frequency down by the entry, in kHz"},
+  {"key_RD", "RD", {2760, 2280, 255, 495}, 31, [](P& p) { p.commands().key_RD_Click(); }, "Step receive frequency down", "Step the receive frequency down by the entry, in kHz"},
+  {"keyX_equR", "X=R", {120, 2520, 615, 255}, 32, [](P& p) { p.commands().keyX_equR_Click(); }, "Copy receive frequency to transmitter", "Set the transmit frequency to the receive frequency"},
+  {"key_X", "X", {1440, 2520, 255, 255}, 9, [](P& p) { p.core().key_X_Click(); }, "Send entry to transmitter", "Send the entry to the transmitter"},
+  {"key_0", "0", {1920, 2520, 255, 255}, 10, [](P& p) { p.commands().key_0_Click(); }, "Key 0", nullptr},
+  {"key_R", "R", {2400, 2520, 255, 255}, 8, [](P& p) { p.core().key_R_Click(); }, "Send entry to receiver", "Send the entry to the receiver"},
+  {"key_RequX", "R=X", {3360, 2520, 735, 255}, 33, [](P& p) { p.commands().key_RequX_Click(); }, "Copy transmit frequency to receiver", "Set the receive frequency to the transmit frequency"},
+  {"key_dot", ".", {1440, 2880, 255, 255}, 7, [](P& p) { p.commands().key_dot_Click(); }, "Decimal point", "Decimal point"},
+  {"key_XandR", "X,R", {1800, 2880, 495, 255}, 34, [](P& p) { p.commands().key_XandR_Click(); }, "Send entry to transmitter and receiver", "Send the entry to both the transmitter and the receiver (1 to 25000 kHz)"},
+  {"key_C", "C", {2400, 2880, 255, 255}, 24, [](P& p) { p.commands().key_C_Click(); }, "Clear entry", "Clear the entry"},
+  {"Beacons", "Beacons", {3240, 2880, 855, 255}, 39, [](P& p) { p.commands().Beacons_Click(); }, "Receive beacons", "Tune the receiver to the beacons: 18110 kHz on 17 m, 14100 kHz on 20 m"},
+};
+// clang-format on
+
+struct FieldRow {
+  QLineEdit* OperatorPanel::*field;
+  const char* name;
+  Place place;
+  int tabOrder;
+  const char* accessibleName;
+};
+
+struct LabelRow {
+  const char* name;
+  const char* caption;
+  Place place;
+  const char* accessibleName;
+  const char* buddy;
+};
+
+const LabelRow labels[] = {
+    {"Label1", "  Xmtr Freq", {0, 720, 855, 375}, "Transmit frequency label", "xmtrfreqdisplay"},
+    {"Label2", "  Rcvr Freq", {3240, 720, 975, 255}, "Receive frequency label", "rcvrfreqdisplay"},
+    {"Label4", "Freq input", {1680, 1080, 735, 255}, "Entry label", "freqselectdisplay"},
+};
+
+constexpr Place calibratePlace{120, 2880, 855, 255};
+constexpr int calibrateTabOrder = 36;
+constexpr int timerIntervalMs = 100;
+
+// Makes the small fixed boxes work: no padding around button captions, and a
+// radio indicator that fits the 13-pixel-high option buttons.
+constexpr const char* panelStyleSheet =
+    "QPushButton { padding: 0px; }"
+    "QRadioButton::indicator { width: 10px; height: 10px; }";
+
+constexpr int largestFontPixels = 11;
+constexpr int smallestFontPixels = 7;
+
+bool captionFits(const QWidget* widget) {
+  const QFontMetrics metrics = widget->fontMetrics();
+  const auto fits = [&](const QString& text, QSize room) {
+    return metrics.horizontalAdvance(text) <= room.width() && metrics.height() <= room.height();
+  };
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool radio = qobject_cast<const QRadioButton*>(button) != nullptr;
+    // The push-button frame takes one pixel on each side.
+    const QRect room =
+        radio ? button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button)
+              : button->rect().adjusted(1, 1, -1, -1);
+    return fits(button->text(), room.size());
+  }
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    return fits(label->text(), label->size());
+  }
+  if (const auto* list = qobject_cast<const CalibrationList*>(widget)) {
+    // The item delegate keeps this margin on each side of the text.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const QSize room = list->entrySize() - QSize(2 * margin, 0);
+    for (int row = 0; row < list->count(); ++row) {
+      if (!fits(list->item(row)->text(), room)) return false;
+    }
+    return true;
+  }
+  if (const auto* field = qobject_cast<const QLineEdit*>(widget)) {
+    // A frequency such as " 14060.125" must show in full.
+    return fits(QStringLiteral(" 00000.000"), field->contentsRect().size() - QSize(4, 2));
+  }
+  return true;
+}
+
+}  // namespace
+
 OperatorPanel::OperatorPanel(Port& port, QWidget* parent)
-    : QWidget(parent), core_(port, *this), commands_(core_) {}
+    : QWidget(parent), core_(port, *this), commands_(core_) {
+  setObjectName(QStringLiteral("OperatorPanel"));
+  setWindowTitle(QStringLiteral("ZARRIKON v0.76 by wembrin"));
+  setFixedSize(pixels(clientWidthTwips), pixels(clientHeightTwips));
+  setStyleSheet(QString::fromLatin1(panelStyleSheet));
+  buildControls();
+  fitFont();
+  // Keys typed before any click go to the transmit field.
+  xmtrfreqdisplay_->setFocus(Qt::OtherFocusReason);
+  Form_Load();
+}
 
 OperatorPanel::~OperatorPanel() = default;
 
-std::string OperatorPanel::entryText() const { return {}; }
-std::string OperatorPanel::receiveText() const { return {}; }
-std::string OperatorPanel::transmitText() const { return {}; }
-void OperatorPanel::setEntryText(std::string_view) {}
-void OperatorPanel::setReceiveText(std::string_view) {}
-void OperatorPanel::setTransmitText(std::string_view) {}
-void OperatorPanel::Form_Load() {}
-void OperatorPanel::Timer1_Timer() {}
+void OperatorPanel::buildControls() {
+  std::map<int, QWidget*> tabChain;
+  const auto place = [this, &tabChain](QWidget* widget, const char* name, const Place& where,
+                                       int tabOrder, const char* accessibleName) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(where.rect());
+    widget->setAccessibleName(tr(accessibleName));
+    if (tabOrder >= 0) tabChain.emplace(tabOrder, widget);
+  };
+  const auto wire = [this](QAbstractButton* button, Handler handler) {
+    connect(button, &QAbstractButton::clicked, this, [this, handler] { run(handler); });
+  };
+
+  // Option buttons: one exclusive group, none selected until the operator
+  // picks one. A click on the selected one runs its band setup again.
+  auto* bands = new QButtonGroup(this);
+  bands->setObjectName(QStringLiteral("bands"));
+  bands->setExclusive(true);
+  for (const ButtonRow& row : bandButtons) {
+    auto* button = new QRadioButton(QString::fromLatin1(row.caption), this);
+    place(button, row.name, row.place, row.tabOrder, row.accessibleName);
+    button->setToolTip(tr(row.toolTip));
+    bands->addButton(button);
+    wire(button, row.handler);
+  }
+
+  const FieldRow fields[] = {
+      {&OperatorPanel::xmtrfreqdisplay_,
+       "xmtrfreqdisplay",
+       {0, 360, 975, 285},
+       0,
+       "Transmit frequency"},
+      {&OperatorPanel::rcvrfreqdisplay_,
+       "rcvrfreqdisplay",
+       {3120, 360, 975, 285},
+       1,
+       "Receive frequency"},
+      {&OperatorPanel::freqselectdisplay_,
+       "freqselectdisplay",
+       {1560, 720, 975, 285},
+       4,
+       "Frequency entry"},
+  };
+  for (const FieldRow& row : fields) {
+    auto* field = new QLineEdit(this);
+    place(field, row.name, row.place, row.tabOrder, row.accessibleName);
+    field->setToolTip(tr("%1, kHz").arg(tr(row.accessibleName)));
+    // The text is kept exactly as written, however long.
+    field->setMaxLength(std::numeric_limits<int>::max());
+    this->*row.field = field;
+  }
+
+  for (const ButtonRow& row : pushButtons) {
+    auto* button = new QPushButton(QString::fromLatin1(row.caption), this);
+    place(button, row.name, row.place, row.tabOrder, row.accessibleName);
+    if (row.toolTip != nullptr) button->setToolTip(tr(row.toolTip));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    wire(button, row.handler);
+  }
+
+  for (const LabelRow& row : labels) {
+    auto* label = new QLabel(QString::fromLatin1(row.caption), this);
+    place(label, row.name, row.place, -1, row.accessibleName);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setBuddy(findChild<QLineEdit*>(QString::fromLatin1(row.buddy)));
+  }
+
+  auto* calibrate = new CalibrationList(this);
+  place(calibrate, "Calibrate", calibratePlace, calibrateTabOrder, "Calibration step");
+  calibrate->setToolTip(
+      tr("Calibration trim: click the entry shown to apply it; the wheel, the arrow keys or the "
+         "small arrows show the others"));
+  QStringList entries;
+  for (const CalibrationStep& step : calibrationSteps) entries.append(fromUtf8(step.entry));
+  calibrate->setEntries(entries);
+  connect(calibrate, &CalibrationList::entryClicked, this, &OperatorPanel::Calibrate_Click);
+  Calibrate_ = calibrate;
+
+  // The tick runs from the moment the window exists; the start-up sets the
+  // interval once more.
+  Timer1_ = new QTimer(this);
+  Timer1_->setObjectName(QStringLiteral("Timer1"));
+  Timer1_->setInterval(timerIntervalMs);
+  connect(Timer1_, &QTimer::timeout, this, &OperatorPanel::Timer1_Timer);
+  Timer1_->start();
+
+  for (auto it = tabChain.begin(); std::next(it) != tabChain.end(); ++it) {
+    setTabOrder(it->second, std::next(it)->second);
+  }
+}
+
+void OperatorPanel::fitFont() {
+  QFont panelFont = font();
+  // A narrow face where the system has one; the size check below decides.
+  panelFont.setStretch(QFont::SemiCondensed);
+  const QList<QWidget*> controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (int size = largestFontPixels; size >= smallestFontPixels; --size) {
+    panelFont.setPixelSize(size);
+    // Set on each control: the style sheet stops the panel's font from
+    // propagating to them.
+    setFont(panelFont);
+    for (QWidget* control : controls) control->setFont(panelFont);
+    bool allFit = true;
+    for (const QWidget* control : controls) allFit = allFit && captionFits(control);
+    if (allFit) return;
+  }
+}
+
+void OperatorPanel::run(Handler handler) {
+  handler(*this);
+  emit handlerRan();
+}
+
+void OperatorPanel::Form_Load() {
+  core_.startUp();
+  Timer1_->setInterval(TuningCore::tickIntervalMs);
+}
+
+void OperatorPanel::Timer1_Timer() {
+  core_.Timer1_Timer();
+  emit handlerRan();
+}
+
+void OperatorPanel::Calibrate_Click() {
+  const QList<QListWidgetItem*> selected = Calibrate_->selectedItems();
+  const std::string entry =
+      selected.isEmpty() ? std::string() : selected.front()->text().toStdString();
+  core_.Calibrate_Click(entry);
+  emit handlerRan();
+}
+
+std::string OperatorPanel::entryText() const { return freqselectdisplay_->text().toStdString(); }
+std::string OperatorPanel::receiveText() const { return rcvrfreqdisplay_->text().toStdString(); }
+std::string OperatorPanel::transmitText() const { return xmtrfreqdisplay_->text().toStdString(); }
+void OperatorPanel::setEntryText(std::string_view text) {
+  freqselectdisplay_->setText(fromUtf8(text));
+}
+void OperatorPanel::setReceiveText(std::string_view text) {
+  rcvrfreqdisplay_->setText(fromUtf8(text));
+}
+void OperatorPanel::setTransmitText(std::string_view text) {
+  xmtrfreqdisplay_->setText(fromUtf8(text));
+}
 
 }  // namespace zarrikon

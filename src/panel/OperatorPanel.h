@@ -38,13 +38,21 @@ class OperatorPanel final : public QWidget, public FieldTexts {
   void setReceiveText(std::string_view text) override;
   void setTransmitText(std::string_view text) override;
 
+  // One control handler, as the control tables hold it.
+  using Handler = void (*)(OperatorPanel&);
+
  signals:
   // Emitted after every handler and every tick has run to its end.
   void handlerRan();
 
  private:
+  void buildControls();
+  // Picks the largest font that lets every caption fit its fixed box.
+  void fitFont();
+  void run(Handler handler);
   void Form_Load();
   void Timer1_Timer();
+  void Calibrate_Click();
 
   TuningCore core_;
   PanelCommands commands_;

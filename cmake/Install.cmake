@@ -1,0 +1,16 @@
+# What `cmake --install` puts where: the program, its menu entry and its
+# icon, and the hardware notes. Included from the top-level CMakeLists.txt
+# after src/app, which makes the `zarrikon` target.
+include(GNUInstallDirs)
+
+set(_zarrikon_root "${CMAKE_CURRENT_LIST_DIR}/..")
+
+install(TARGETS zarrikon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${_zarrikon_root}/packaging/zarrikon.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${_zarrikon_root}/packaging/zarrikon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${_zarrikon_root}/docs/hardware.md ${_zarrikon_root}/docs/simulator-window.png
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zarrikon)
+
+unset(_zarrikon_root)

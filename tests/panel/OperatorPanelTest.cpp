@@ -1,0 +1,604 @@
+// The operator window driven as the operator drives it: real clicks on the
+// real widgets, typing into the fields, the timer's ticks. The commands'
+// own rules are tested without a window; here the wiring is checked.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/OperatorPanel.h"
+#include "port/SimulatedPort.h"
+#include "support/Recorders.h"
+
+using zarrikon::OperatorPanel;
+using zarrikon::SimulatedPort;
+using zarrikon::testing::Load;
+using zarrikon::testing::rx;
+using zarrikon::testing::toString;
+using zarrikon::testing::tx;
+using zarrikon::testing::WordRecorder;
+
+namespace {
+
+// The control table of the window, in pixels (twips / 15), typed in by hand.
+struct ControlRow {
+  const char* name;
+  const char* className;
+  const char* caption;  // nullptr: the control has no caption
+  int x, y, width, height;
+  int tabOrder;
+};
+
+// clang-format off
+const ControlRow controlTable[] = {
+  {"eighty", "QRadioButton", "80", 8, 8, 33, 13, 40},
+  {"forty", "QRadioButton", "40", 64, 8, 33, 13, 41},
+  {"thirty", "QRadioButton", "30", 120, 8, 33, 13, 42},
+  {"twenty", "QRadioButton", "20", 176, 8, 33, 13, 43},
+  {"seventeen", "QRadioButton", "17", 232, 8, 33, 13, 44},
+  {"xmtrfreqdisplay", "QLineEdit", nullptr, 0, 24, 65, 19, 0},
+  {"key_SWAP", "QPushButton", "<SWAP>", 104, 24, 65, 17, 35},
+  {"rcvrfreqdisplay", "QLineEdit", nullptr, 208, 24, 65, 19, 1},
+  {"Label1", "QLabel", "  Xmtr Freq", 0, 48, 57, 25, 2},
+  {"freqselectdisplay", "QLineEdit", nullptr, 104, 48, 65, 19, 4},
+  {"Label2", "QLabel", "  Rcvr Freq", 216, 48, 65, 17, 3},
+  {"key_Uend", "QPushButton", "U.End", 8, 72, 41, 17, 21},
+  {"Mode_RTTY", "QPushButton", "RTTY", 56, 72, 41, 17, 37},
+  {"Label4", "QLabel", "Freq input", 112, 72, 49, 17, 25},
+  {"MODE_CW", "QPushButton", "CW", 176, 72, 33, 17, 38},
+  {"key_CHU", "QPushButton", "CHU", 224, 72, 49, 17, 27},
+  {"key_middle", "QPushButton", "MID", 8, 96, 41, 17, 22},
+  {"key_XU", "QPushButton", "XU", 72, 96, 17, 33, 28},
+  {"key_7", "QPushButton", "7", 96, 96, 17, 17, 17},
+  {"key_8", "QPushButton", "8", 128, 96, 17, 17, 18},
+  {"key_9", "QPushButton", "9", 160, 96, 17, 17, 19},
+  {"key_RU", "QPushButton", "RU", 184, 96, 17, 33, 30},
+  {"key_W1AW", "QPushButton", "W1AW", 224, 96, 49, 17, 26},
+  {"key_QRP_X", "QPushButton", "QRP", 8, 120, 41, 17, 20},
+  {"key_4", "QPushButton", "4", 96, 120, 17, 17, 14},
+  {"key_5", "QPushButton", "5", 128, 120, 17, 17, 15},
+  {"key_6", "QPushButton", "6", 160, 120, 17, 17, 16},
+  {"key_QRP_R", "QPushButton", "QRP", 224, 120, 49, 17, 6},
+  {"key_Lend", "QPushButton", "L.End", 8, 144, 41, 17, 23},
+  {"key_1", "QPushButton", "1", 96, 144, 17, 17, 11},
+  {"key_2", "QPushButton", "2", 128, 144, 17, 17, 12},
+  {"key_3", "QPushButton", "3", 160, 144, 17, 17, 13},
+  {"key_WWV", "QPushButton", "WWV", 224, 144, 49, 17, 5},
+  {"key_XD", "QPushButton", "XD", 72, 152, 17, 33, 29},
+  {"key_RD", "QPushButton", "RD", 184, 152, 17, 33, 31},
+  {"keyX_equR", "QPushButton", "X=R", 8, 168, 41, 17, 32},
+  {"key_X", "QPushButton", "X", 96, 168, 17, 17, 9},
+  {"key_0", "QPushButton", "0", 128, 168, 17, 17, 10},
+  {"key_R", "QPushButton", "R", 160, 168, 17, 17, 8},
+  {"key_RequX", "QPushButton", "R=X", 224, 168, 49, 17, 33},
+  {"Calibrate", "QListWidget", nullptr, 8, 192, 57, 17, 36},
+  {"key_dot", "QPushButton", ".", 96, 192, 17, 17, 7},
+  {"key_XandR", "QPushButton", "X,R", 120, 192, 33, 17, 34},
+  {"key_C", "QPushButton", "C", 160, 192, 17, 17, 24},
+  {"Beacons", "QPushButton", "Beacons", 216, 192, 57, 17, 39},
+};
+// clang-format on
+
+// Tab order of the controls that take focus, by hand from the table above.
+const char* const tabChain[] = {
+    "xmtrfreqdisplay", "rcvrfreqdisplay", "freqselectdisplay",
+    "key_WWV",         "key_QRP_R",       "key_dot",
+    "key_R",           "key_X",           "key_0",
+    "key_1",           "key_2",           "key_3",
+    "key_4",           "key_5",           "key_6",
+    "key_7",           "key_8",           "key_9",
+    "key_QRP_X",       "key_Uend",        "key_middle",
+    "key_Lend",        "key_C",           "key_W1AW",
+    "key_CHU",         "key_XU",          "key_XD",
+    "key_RU",          "key_RD",          "keyX_equR",
+    "key_RequX",       "key_XandR",       "key_SWAP",
+    "Calibrate",       "Mode_RTTY",       "MODE_CW",
+    "Beacons",         "eighty",          "forty",
+    "thirty",          "twenty",          "seventeen",
+};
+
+// Loads as text, so that a failed comparison shows them.
+QStringList describe(const std::vector<Load>& loads) {
+  QStringList out;
+  for (const Load& load : loads) out.append(QString::fromStdString(toString(load)));
+  return out;
+}
+
+QString captionOf(const QWidget* widget) {
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  return {};
+}
+
+}  // namespace
+
+class OperatorPanelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+  void init();
+  void cleanup();
+
+  void controlTableMatches();
+  void windowCaptionAndFixedClientSize();
+  void stateAfterStartUp();
+  void focusStartsInTransmitField();
+  void tabKeyFollowsTabOrder();
+  void captionsFitTheirBoxes();
+  void accessibleNamesAndToolTips();
+  void calibrationListShowsOneWholeEntry();
+
+  void bandOptionButtonsAreExclusiveAndRunTheBandSetup();
+  void clickOnSelectedBandRunsTheSetupAgain();
+  void keypadThenReceiveCommit();
+  void combinedEntryStepAndPreset();
+  void calibrationByClickingAnEntry();
+  void calibrationListNavigationAppliesNothing();
+  void calibrationByKeyboard();
+
+  void typingIntoReceiveFieldRetunesAtTheNextTick();
+  void typingIntoEntryFieldLoadsNothing();
+  void handlerRanAfterClickAndTick();
+  void fieldTextsFromCodeRunNoHandler();
+
+ private:
+  template <typename T = QWidget>
+  T* control(const char* name) const {
+    T* found = panel_->findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) qFatal("no control %s", name);
+    return found;
+  }
+  QTimer* timer() const { return panel_->findChild<QTimer*>(QStringLiteral("Timer1")); }
+  QListWidget* calibrate() const { return control<QListWidget>("Calibrate"); }
+  void click(const char* name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+  // Shows the panel with the tick stopped, so that only the clicks load.
+  void showQuiet();
+  void clickListEntry(const QString& text);
+  void wheel(QWidget* target, int angle);
+  QStringList loads() const { return describe(recorder_->loads()); }
+  QString text(const char* field) const { return control<QLineEdit>(field)->text(); }
+
+  std::unique_ptr<SimulatedPort> port_;
+  std::unique_ptr<WordRecorder> recorder_;
+  std::unique_ptr<OperatorPanel> panel_;
+};
+
+void OperatorPanelTest::init() {
+  port_ = std::make_unique<SimulatedPort>();
+  recorder_ = std::make_unique<WordRecorder>(*port_);
+  panel_ = std::make_unique<OperatorPanel>(*port_);
+}
+
+void OperatorPanelTest::cleanup() {
+  panel_.reset();
+  recorder_.reset();
+  port_.reset();
+}
+
+void OperatorPanelTest::showQuiet() {
+  timer()->stop();
+  panel_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  recorder_->clear();
+}
+
+void OperatorPanelTest::clickListEntry(const QString& entry) {
+  QListWidget* list = calibrate();
+  const QList<QListWidgetItem*> items = list->findItems(entry, Qt::MatchExactly);
+  QCOMPARE(items.size(), 1);
+  const QRect where = list->visualItemRect(items.front());
+  QVERIFY2(list->viewport()->rect().contains(where), "entry is not shown");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where.center());
+}
+
+void OperatorPanelTest::wheel(QWidget* target, int angle) {
+  const QPointF at(target->rect().center());
+  QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &event);
+}
+
+void OperatorPanelTest::controlTableMatches() {
+  for (const ControlRow& row : controlTable) {
+    const QWidget* widget = control(row.name);
+    const QByteArray where = QByteArray(row.name);
+    QVERIFY2(widget->inherits(row.className), where);
+    QCOMPARE(widget->parentWidget(), panel_.get());
+    QCOMPARE(widget->geometry(), QRect(row.x, row.y, row.width, row.height));
+    if (row.caption != nullptr) QCOMPARE(captionOf(widget), QString::fromLatin1(row.caption));
+    const bool isLabel = qstrcmp(row.className, "QLabel") == 0;
+    QVERIFY2(isLabel == (widget->focusPolicy() == Qt::NoFocus), where);
+  }
+  // The focus chain, from the transmit field round the window and back.
+  QStringList chain;
+  const QWidget* first = control("xmtrfreqdisplay");
+  const QWidget* widget = first;
+  do {
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->parentWidget() == panel_.get()) {
+      chain.append(widget->objectName());
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != first);
+  QStringList expected;
+  for (const char* name : tabChain) expected.append(QString::fromLatin1(name));
+  QCOMPARE(chain, expected);
+
+  // The tab numbers of the table give the same chain.
+  std::vector<const ControlRow*> byTab;
+  for (const ControlRow& row : controlTable) {
+    if (qstrcmp(row.className, "QLabel") != 0) byTab.push_back(&row);
+  }
+  std::sort(byTab.begin(), byTab.end(),
+            [](const ControlRow* a, const ControlRow* b) { return a->tabOrder < b->tabOrder; });
+  QStringList fromNumbers;
+  for (const ControlRow* row : byTab) fromNumbers.append(QString::fromLatin1(row->name));
+  QCOMPARE(fromNumbers, expected);
+}
+
+void OperatorPanelTest::windowCaptionAndFixedClientSize() {
+  QCOMPARE(panel_->windowTitle(), QStringLiteral("ZARRIKON v0.76 by wembrin"));
+  QCOMPARE(panel_->size(), QSize(280, 218));
+  QCOMPARE(panel_->minimumSize(), QSize(280, 218));
+  QCOMPARE(panel_->maximumSize(), QSize(280, 218));
+  QVERIFY(panel_->findChildren<QTimer*>().size() == 1);
+  QCOMPARE(timer()->interval(), 100);
+  QVERIFY(timer()->isActive());
+}
+
+void OperatorPanelTest::stateAfterStartUp() {
+  panel_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  for (const char* band : {"eighty", "forty", "thirty", "twenty", "seventeen"}) {
+    QVERIFY2(!control<QRadioButton>(band)->isChecked(), band);
+    QVERIFY(control<QRadioButton>(band)->group() != nullptr);
+    QVERIFY(control<QRadioButton>(band)->group()->exclusive());
+    QCOMPARE(control<QRadioButton>(band)->group(), control<QRadioButton>("eighty")->group());
+  }
+  QCOMPARE(panel_->core().state().band, 20);
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(text("freqselectdisplay"), QString());
+  for (const char* field : {"rcvrfreqdisplay", "xmtrfreqdisplay", "freqselectdisplay"}) {
+    QVERIFY(!control<QLineEdit>(field)->isReadOnly());
+    QVERIFY(control<QLineEdit>(field)->maxLength() >= 1 << 30);
+  }
+  QListWidget* list = calibrate();
+  QStringList entries;
+  for (int row = 0; row < list->count(); ++row) entries.append(list->item(row)->text());
+  QCOMPARE(entries, (QStringList{"CAL ++", "CAL +", "CAL -", "CAL --"}));
+  QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+  QVERIFY(list->selectedItems().isEmpty());
+  QCOMPARE(list->itemAt(list->viewport()->rect().center())->text(), QStringLiteral("CAL ++"));
+
+  for (const ControlRow& row : controlTable) {
+    const QWidget* widget = control(row.name);
+    QVERIFY2(widget->isVisible() && widget->isEnabled(), row.name);
+    QVERIFY2(!captionOf(widget).contains(QLatin1Char('&')), row.name);
+    if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+      QVERIFY2(!button->isDefault() && !button->autoDefault(), row.name);
+    }
+  }
+}
+
+void OperatorPanelTest::focusStartsInTransmitField() {
+  panel_->show();
+  QVERIFY(QTest::qWaitForWindowActive(panel_.get()));
+  QCOMPARE(QApplication::focusWidget(), control("xmtrfreqdisplay"));
+  // Keys typed before any click go into the transmit field.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("140887"));
+}
+
+void OperatorPanelTest::tabKeyFollowsTabOrder() {
+  panel_->show();
+  QVERIFY(QTest::qWaitForWindowActive(panel_.get()));
+  QStringList visited{QApplication::focusWidget()->objectName()};
+  // Tab enters the exclusive group of option buttons once (the arrow keys
+  // move within it), so a round is the chain with the band group as one stop.
+  for (int step = 0; step < 40; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const QString name = QApplication::focusWidget()->objectName();
+    if (name == QStringLiteral("xmtrfreqdisplay")) break;
+    visited.append(name);
+  }
+  QStringList expected;
+  for (const char* name : tabChain) expected.append(QString::fromLatin1(name));
+  QCOMPARE(visited, expected.mid(0, 38));
+  // Once a band is selected, Tab reaches the group at the selected button.
+  QTest::mouseClick(control("forty"), Qt::LeftButton);
+  control("Beacons")->setFocus();
+  QTest::keyClick(control("Beacons"), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), control("forty"));
+}
+
+void OperatorPanelTest::captionsFitTheirBoxes() {
+  panel_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  for (const ControlRow& row : controlTable) {
+    const QWidget* widget = control(row.name);
+    const QFontMetrics metrics = widget->fontMetrics();
+    const QString caption = captionOf(widget);
+    if (caption.isEmpty()) continue;
+    int room = widget->width();
+    if (qobject_cast<const QPushButton*>(widget) != nullptr) room -= 2;  // frame
+    if (const auto* radio = qobject_cast<const QRadioButton*>(widget)) {
+      QStyleOptionButton option;
+      option.initFrom(radio);
+      room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
+    }
+    QVERIFY2(metrics.horizontalAdvance(caption) <= room, row.name);
+    QVERIFY2(metrics.height() <= widget->height(), row.name);
+  }
+  // A stepped frequency with three decimals shows in full in each field.
+  for (const char* field : {"rcvrfreqdisplay", "xmtrfreqdisplay", "freqselectdisplay"}) {
+    const QLineEdit* edit = control<QLineEdit>(field);
+    QVERIFY(edit->fontMetrics().horizontalAdvance(QStringLiteral(" 14060.125")) <
+            edit->width() - 4);
+  }
+}
+
+void OperatorPanelTest::accessibleNamesAndToolTips() {
+  QSet<QString> names;
+  for (const ControlRow& row : controlTable) {
+    const QString name = control(row.name)->accessibleName();
+    QVERIFY2(!name.isEmpty(), row.name);
+    QVERIFY2(!names.contains(name), qPrintable(name));
+    names.insert(name);
+  }
+  QCOMPARE(control("eighty")->accessibleName(), QStringLiteral("Band 80 m"));
+  QCOMPARE(control("xmtrfreqdisplay")->accessibleName(), QStringLiteral("Transmit frequency"));
+  QCOMPARE(control("key_XU")->accessibleName(), QStringLiteral("Step transmit frequency up"));
+  QCOMPARE(control("key_XU")->toolTip(),
+           QStringLiteral("Step the transmit frequency up by the entry, in kHz"));
+  for (const char* terse :
+       {"key_XU",    "key_XD",    "key_RU",    "key_RD",    "key_SWAP",  "key_RequX",
+        "keyX_equR", "key_XandR", "key_QRP_X", "key_QRP_R", "key_Lend",  "key_middle",
+        "key_Uend",  "key_WWV",   "key_CHU",   "key_W1AW",  "Beacons",   "key_R",
+        "key_X",     "key_C",     "key_dot",   "MODE_CW",   "Mode_RTTY", "Calibrate"}) {
+    QVERIFY2(!control(terse)->toolTip().isEmpty(), terse);
+  }
+  QVERIFY(control("key_QRP_X")->toolTip() != control("key_QRP_R")->toolTip());
+  QVERIFY(control("key_XU")->toolTip() != control("key_XD")->toolTip());
+}
+
+void OperatorPanelTest::calibrationListShowsOneWholeEntry() {
+  panel_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  QListWidget* list = calibrate();
+  QVERIFY(!list->verticalScrollBar()->isVisible());
+  QVERIFY(!list->horizontalScrollBar()->isVisible());
+  QVERIFY(list->frameWidth() <= 1);
+  for (int row = 0; row < list->count(); ++row) {
+    QCOMPARE(list->visualItemRect(list->item(row)).height(), list->viewport()->height());
+    QVERIFY(list->fontMetrics().horizontalAdvance(list->item(row)->text()) <
+            list->viewport()->width() - 4);
+  }
+  QCOMPARE(list->visualItemRect(list->item(0)), list->viewport()->rect());
+}
+
+void OperatorPanelTest::bandOptionButtonsAreExclusiveAndRunTheBandSetup() {
+  showQuiet();
+  click("forty");
+  QVERIFY(control<QRadioButton>("forty")->isChecked());
+  for (const char* other : {"eighty", "thirty", "twenty", "seventeen"}) {
+    QVERIFY2(!control<QRadioButton>(other)->isChecked(), other);
+  }
+  QCOMPARE(panel_->core().state().band, 40);
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7088"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("7088"));
+  // 40 m RTTY: ((7088 + 4000) * 1000) * 134.217728 and (7088 * 1000) * 134.217728.
+  QCOMPARE(loads(), describe({rx(1488206168), tx(951335256)}));
+
+  click("twenty");
+  QVERIFY(control<QRadioButton>("twenty")->isChecked());
+  QVERIFY(!control<QRadioButton>("forty")->isChecked());
+  QCOMPARE(panel_->core().state().band, 20);
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
+}
+
+void OperatorPanelTest::clickOnSelectedBandRunsTheSetupAgain() {
+  showQuiet();
+  click("twenty");
+  control<QLineEdit>("rcvrfreqdisplay")->setText(QStringLiteral("14100"));
+  recorder_->clear();
+  click("twenty");
+  QVERIFY(control<QRadioButton>("twenty")->isChecked());
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(loads(), describe({rx(764761876), tx(1210149985)}));
+}
+
+void OperatorPanelTest::keypadThenReceiveCommit() {
+  showQuiet();
+  for (const char* key : {"key_1", "key_4", "key_0", "key_6", "key_0"}) click(key);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("14060"));
+  QVERIFY(loads().isEmpty());
+  click("key_R");
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14060"));
+  QCOMPARE(text("freqselectdisplay"), QString());
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088"));
+  // ((14060 - 5185) * 1000) * 85.89934592 = 762356695.04
+  QCOMPARE(loads(), describe({rx(762356695)}));
+}
+
+void OperatorPanelTest::combinedEntryStepAndPreset() {
+  showQuiet();
+  for (const char* key : {"key_1", "key_4", "key_0", "key_6", "key_0", "key_XandR"}) click(key);
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14060"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14060"));
+  QCOMPARE(text("freqselectdisplay"), QString());
+  // 762356695.04 and (14060 * 1000) * 85.89934592 = 1207744803.6352
+  QCOMPARE(loads(), describe({rx(762356695), tx(1207744803)}));
+
+  recorder_->clear();
+  click("key_1");
+  click("key_XU");
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral(" 14061"));
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("1"));
+  // (14060 * 1000 + 1000) * 85.89934592 = 1207830702.98112
+  QCOMPARE(loads(), describe({tx(1207830702)}));
+
+  recorder_->clear();
+  click("key_WWV");
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("14999.2"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14999.2"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral(" 14061"));
+  // ((14999.2 - 5185) * 1000) * 85.89934592 = 843033360.7280641
+  QCOMPARE(loads(), describe({rx(843033360)}));
+}
+
+void OperatorPanelTest::calibrationByClickingAnEntry() {
+  showQuiet();
+  QListWidget* list = calibrate();
+  auto* next = list->findChild<QAbstractButton*>(QStringLiteral("CalibrateNext"));
+  QVERIFY(next != nullptr);
+  QTest::mouseClick(next, Qt::LeftButton);
+  QCOMPARE(panel_->core().state().scale, 85.89934592);
+  QVERIFY(loads().isEmpty());
+
+  clickListEntry(QStringLiteral("CAL +"));
+  QCOMPARE(list->selectedItems().size(), 1);
+  QCOMPARE(list->selectedItems().front()->text(), QStringLiteral("CAL +"));
+  QCOMPARE(panel_->core().state().scale, 85.89934592 * 1.0000001);
+  // RTTY: (14088 * 1000) * scale = 1210150106.3359585, then that minus
+  // 170 * scale = 1210135503.4456918.
+  QCOMPARE(loads(), describe({tx(1210150106), rx(1210135503)}));
+
+  // Each click on the entry shown is one more step.
+  recorder_->clear();
+  clickListEntry(QStringLiteral("CAL +"));
+  QCOMPARE(panel_->core().state().scale, 85.89934592 * 1.0000001 * 1.0000001);
+  QCOMPARE(loads().size(), 2);
+}
+
+void OperatorPanelTest::calibrationListNavigationAppliesNothing() {
+  showQuiet();
+  QListWidget* list = calibrate();
+  const auto shown = [list] { return list->itemAt(list->viewport()->rect().center())->text(); };
+
+  // One entry per wheel notch, down to the last entry and no further.
+  const QStringList downward{"CAL +", "CAL -", "CAL --", "CAL --"};
+  for (const QString& expected : downward) {
+    wheel(list->viewport(), -120);
+    QCOMPARE(shown(), expected);
+    QCOMPARE(list->selectedItems().front()->text(), expected);
+  }
+  // Half notches add up.
+  wheel(list->viewport(), 60);
+  QCOMPARE(shown(), QStringLiteral("CAL --"));
+  wheel(list->viewport(), 60);
+  QCOMPARE(shown(), QStringLiteral("CAL -"));
+
+  // Arrow keys move the same way.
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Up);
+  QCOMPARE(shown(), QStringLiteral("CAL +"));
+  QTest::keyClick(list, Qt::Key_Up);
+  QCOMPARE(shown(), QStringLiteral("CAL ++"));
+  QTest::keyClick(list, Qt::Key_Down);
+  QCOMPARE(shown(), QStringLiteral("CAL +"));
+
+  auto* previous = list->findChild<QAbstractButton*>(QStringLiteral("CalibratePrevious"));
+  QVERIFY(previous != nullptr);
+  QTest::mouseClick(previous, Qt::LeftButton);
+  QCOMPARE(shown(), QStringLiteral("CAL ++"));
+
+  QCOMPARE(panel_->core().state().scale, 85.89934592);
+  QVERIFY(loads().isEmpty());
+}
+
+void OperatorPanelTest::calibrationByKeyboard() {
+  showQuiet();
+  click("MODE_CW");
+  recorder_->clear();
+  QListWidget* list = calibrate();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Down);
+  QCOMPARE(list->currentItem()->text(), QStringLiteral("CAL -"));
+  QVERIFY(loads().isEmpty());
+  QTest::keyClick(list, Qt::Key_Return);
+  QCOMPARE(panel_->core().state().scale, 85.89934592 * 0.9999999);
+  // CW reloads both registers, receive first, with the trimmed scale:
+  // (14088 - 5185) * 1000 * 85.89934592 * 0.9999999 = 764761800.2495723,
+  // 14088 * 1000 * 85.89934592 * 0.9999999 = 1210149864.3059616.
+  QCOMPARE(loads(), describe({rx(764761800), tx(1210149864)}));
+}
+
+void OperatorPanelTest::typingIntoReceiveFieldRetunesAtTheNextTick() {
+  panel_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  QLineEdit* field = control<QLineEdit>("rcvrfreqdisplay");
+  QTest::mouseClick(field, Qt::LeftButton);
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("14100"));
+  QCOMPARE(field->text(), QStringLiteral("14100"));
+  recorder_->clear();
+  // (14100 * 1000) * 85.89934592 + (-5185 * 1000) * 85.89934592 = 765792668.8768001
+  QTRY_VERIFY_WITH_TIMEOUT(!loads().isEmpty(), 1000);
+  QCOMPARE(loads().front(), describe({rx(765792668)}).front());
+}
+
+void OperatorPanelTest::typingIntoEntryFieldLoadsNothing() {
+  showQuiet();
+  QLineEdit* entry = control<QLineEdit>("freqselectdisplay");
+  QTest::mouseClick(entry, Qt::LeftButton);
+  QTest::keyClicks(entry, QStringLiteral("7000"));
+  QCOMPARE(entry->text(), QStringLiteral("7000"));
+  QVERIFY(loads().isEmpty());
+  // The tick reads the receive field only: still 14088 kHz.
+  QVERIFY(QMetaObject::invokeMethod(timer(), "timeout"));
+  QCOMPARE(loads(), describe({rx(764761876)}));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088"));
+}
+
+void OperatorPanelTest::handlerRanAfterClickAndTick() {
+  showQuiet();
+  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  click("key_7");
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7"));
+  click("seventeen");
+  QCOMPARE(spy.count(), 2);
+  QVERIFY(QMetaObject::invokeMethod(timer(), "timeout"));
+  QCOMPARE(spy.count(), 3);
+  // And from the running timer.
+  timer()->start();
+  QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 4, 1000);
+}
+
+void OperatorPanelTest::fieldTextsFromCodeRunNoHandler() {
+  showQuiet();
+  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  const std::string long_(40000, '7');
+  for (const std::string& written : {std::string(" 14061"), std::string(), std::string("7040.1.5"),
+                                     std::string("14 060 kHz \xC2\xB5"), long_}) {
+    panel_->setReceiveText(written);
+    panel_->setTransmitText(written);
+    panel_->setEntryText(written);
+    QCOMPARE(panel_->receiveText(), written);
+    QCOMPARE(panel_->transmitText(), written);
+    QCOMPARE(panel_->entryText(), written);
+  }
+  QCOMPARE(text("rcvrfreqdisplay").size(), 40000);
+  QCOMPARE(spy.count(), 0);
+  QVERIFY(loads().isEmpty());
+}
+
+QTEST_MAIN(OperatorPanelTest)
+#include "OperatorPanelTest.moc"
