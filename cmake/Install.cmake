@@ -1,5 +1,5 @@
 # What `cmake --install` puts where: the program, its menu entry and its
-# icon, and the hardware notes. Included from the top-level CMakeLists.txt
+# icon, and the README. Included from the top-level CMakeLists.txt
 # after src/app, which makes the `zarrikon` target.
 include(GNUInstallDirs)
 
@@ -10,7 +10,9 @@ install(FILES ${_zarrikon_root}/packaging/zarrikon.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_zarrikon_root}/packaging/zarrikon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${_zarrikon_root}/docs/hardware.md ${_zarrikon_root}/docs/simulator-window.png
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zarrikon)
+# The README with its pictures beside it, so that its links still hold.
+install(FILES ${_zarrikon_root}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${_zarrikon_root}/docs/operator-panel.png ${_zarrikon_root}/docs/simulator-window.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 unset(_zarrikon_root)
