@@ -1,0 +1,22 @@
+// The yardstick for the program's idle cost: an empty Qt window of the
+// operator window's size (4200 x 3270 twips, 280 x 218 pixels) with a 100 ms
+// timer that does nothing, in the same style. bench/idle/measure.sh runs it
+// side by side with zarrikon.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("zarrikon_idle_baseline"));
+  QApplication::setStyle(QStringLiteral("Fusion"));
+
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("zarrikon idle baseline"));
+  window.setFixedSize(280, 218);
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &window, [] {});
+  tick.start(100);
+  window.show();
+  return QApplication::exec();
+}

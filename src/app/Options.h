@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QStringList>
+#include <string>
+
+namespace zarrikon {
+
+// Exit codes of the program.
+inline constexpr int exitOk = 0;
+inline constexpr int exitFailure = 1;  // trace file or port device cannot be had
+inline constexpr int exitUsage = 2;    // bad command line
+
+// What the command line asks for, once it has been checked.
+struct Options {
+  // "sim" for the built-in simulated transceiver, otherwise a device path
+  // under /dev/ (a ppdev parallel port).
+  std::string port = "sim";
+  // Every port access goes to this file when it is not empty.
+  std::string traceFile;
+  // The simulated key line at start: true holds the key down (transmit).
+  bool simKeyDown = false;
+
+  bool simulated() const { return port == "sim"; }
+};
+
+struct CommandLine {
+  enum class Action { run, help, version, error };
+  Action action = Action::run;
+  Options options;
+  // One line telling what is wrong, for Action::error.
+  std::string error;
+};
+
+// Checks the arguments, program name first, without touching a display, a
+// file or the port, so that every mistake is reported before anything starts.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// The help text, ending with a newline.
+std::string usageText();
+
+// "zarrikon <major>.<minor>".
+std::string versionText();
+
+}  // namespace zarrikon
