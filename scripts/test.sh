@@ -7,9 +7,15 @@ bash scripts/deps.sh
 bash scripts/format-check.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+for preset in ci asan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs" 2>&1 | tee -a "$log"
+  status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || exit "$status"
+done
+# ctest lists skipped tests after its summary; end with the summary itself.
+echo
+grep -E '^[0-9]+% tests passed' "$log" | tail -n 1

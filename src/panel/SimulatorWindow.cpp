@@ -37,13 +37,19 @@ QLabel* indicator(QWidget* parent, const char* objectName, const QString& access
   return label;
 }
 
+// Restyling repolishes and repaints the widget, which is most of what a
+// refresh costs ten times a second; do it only when the style changes.
+void restyle(QWidget* widget, const QString& sheet) {
+  if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
 // A lamp: a label whose colours tell the state at a glance; the text says it
 // too, for screen readers and for the colour-blind.
 void setLamp(QLabel* lamp, const QString& text, const char* background, const char* foreground) {
   lamp->setText(text);
-  lamp->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; padding: 4px 10px;"
-                                     " border-radius: 4px; }")
-                          .arg(QLatin1String(background), QLatin1String(foreground)));
+  restyle(lamp, QStringLiteral("QLabel { background: %1; color: %2; padding: 4px 10px;"
+                               " border-radius: 4px; }")
+                    .arg(QLatin1String(background), QLatin1String(foreground)));
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -183,8 +189,7 @@ void SimulatorWindow::refresh() {
                                        : hexWord(synth.lastResetWord(), 4)));
   const std::uint64_t errors = synth.framingErrors();
   framingErrors_->setText(QStringLiteral("Framing errors: %1").arg(errors));
-  framingErrors_->setStyleSheet(errors == 0 ? QString()
-                                            : QStringLiteral("QLabel { color: #c62828; }"));
+  restyle(framingErrors_, errors == 0 ? QString() : QStringLiteral("QLabel { color: #c62828; }"));
 }
 
 void SimulatorWindow::hideEvent(QHideEvent* event) {
