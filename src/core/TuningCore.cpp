@@ -47,6 +47,20 @@ void TuningCore::writeModeLine(std::uint8_t data, bool high) {
   port_.writePort(lines::dataAddress(state_.portBase), value);
 }
 
+bool TuningCore::loadReceiveFromField() {
+  const auto rx = strictNumber(fields_.receiveText());
+  if (!rx) return false;
+  synthesizer().loadReceiveWord(receiveWord(*rx));
+  return true;
+}
+
+bool TuningCore::loadTransmitFromField() {
+  const auto tx = strictNumber(fields_.transmitText());
+  if (!tx) return false;
+  synthesizer().loadTransmitWord(transmitWord(*tx));
+  return true;
+}
+
 void TuningCore::startUp() {
   state_.portBase = 888;
   state_.frameStart = 213;
@@ -65,13 +79,10 @@ void TuningCore::startUp() {
 
   const std::int16_t sense = readKeyLine();
   if (sense == lines::keyUp) {
-    const auto rx = strictNumber(fields_.receiveText());
-    if (!rx) return;
-    synthesizer().loadReceiveWord(receiveWord(*rx));
+    loadReceiveFromField();
   } else if (sense == lines::keyDown) {
-    const auto tx = strictNumber(fields_.transmitText());
-    if (!tx) return;
-    synthesizer().loadTransmitWord(transmitWord(*tx));
+    if (!loadTransmitFromField()) return;
+    // The shift is taken here as 0.17 kHz below, read from the field afresh.
     const auto again = strictNumber(fields_.transmitText());
     if (!again) return;
     synthesizer().loadReceiveWord(((*again - 0.17) * 1000.0) * state_.scale);
@@ -126,13 +137,9 @@ void TuningCore::enterCw() {
   writeModeLine(d, false);
   const std::int16_t sense = readKeyLine();
   if (sense == lines::keyUp) {
-    const auto rx = strictNumber(fields_.receiveText());
-    if (!rx) return;
-    synthesizer().loadReceiveWord(receiveWord(*rx));
+    loadReceiveFromField();
   } else if (sense == lines::keyDown) {
-    const auto tx = strictNumber(fields_.transmitText());
-    if (!tx) return;
-    synthesizer().loadTransmitWord(transmitWord(*tx));
+    loadTransmitFromField();
   }
 }
 
@@ -142,9 +149,7 @@ void TuningCore::enterRtty() {
   const std::int16_t sense = readKeyLine();
   if (sense == lines::keyUp) {
     writeModeLine(d, false);
-    const auto rx = strictNumber(fields_.receiveText());
-    if (!rx) return;
-    synthesizer().loadReceiveWord(receiveWord(*rx));
+    loadReceiveFromField();
   } else if (sense == lines::keyDown) {
     writeModeLine(d, true);
     const auto tx = strictNumber(fields_.transmitText());
@@ -190,9 +195,7 @@ void TuningCore::key_QRP_X_Click() {
   const auto home = homeFrequency(state_.band, state_.mode);
   if (!home) return;
   fields_.setTransmitText(*home);
-  const auto tx = strictNumber(fields_.transmitText());
-  if (!tx) return;
-  synthesizer().loadTransmitWord(transmitWord(*tx));
+  loadTransmitFromField();
 }
 
 void TuningCore::Calibrate_Click(std::string_view selectedEntry) {

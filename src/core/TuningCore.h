@@ -75,7 +75,11 @@ class TuningCore {
  private:
   void commit(double lowerBound, bool receiveSide);
   std::int16_t readKeyLine();
-  // Reads the data register and writes it back with the mode line set or clear.
+  // Load a register with the word of its field's strict reading; false, with
+  // nothing loaded, when the field does not hold a number.
+  bool loadReceiveFromField();
+  bool loadTransmitFromField();
+  // Writes the data register back with the mode line set or clear.
   void writeModeLine(std::uint8_t data, bool high);
 
   Port& port_;
