@@ -4,15 +4,6 @@
 
 namespace zarrikon {
 
-void SynthesizerModel::dataLinesChanged(std::uint8_t dataRegister) {
-  const bool clockHigh = (dataRegister & lines::clockLine) != 0;
-  if (clockHigh_ && !clockHigh && framed_) {
-    shift_ = (shift_ << 1) | ((dataRegister & lines::dataLine) != 0 ? 1U : 0U);
-    ++bits_;
-  }
-  clockHigh_ = clockHigh;
-}
-
 void SynthesizerModel::frameLineChanged(bool framed) {
   if (framed && !framed_) {
     shift_ = 0;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <utility>
 
+#include "port/LineMap.h"
+
 namespace zarrikon {
 
 // A model of the frequency synthesizer as it sits on the port's lines. It
@@ -18,8 +20,16 @@ class SynthesizerModel {
   // Told of every applied 16-bit word, in order. Tests use it to see the loads.
   using WordListener = std::function<void(std::uint16_t word)>;
 
-  // Feed the model the new levels of the lines after every port write.
-  void dataLinesChanged(std::uint8_t dataRegister);
+  // Feed the model the new levels of the lines after every port write. The
+  // data lines change on nearly every access, so that one is inline.
+  void dataLinesChanged(std::uint8_t dataRegister) {
+    const bool clockHigh = (dataRegister & lines::clockLine) != 0;
+    if (clockHigh_ && !clockHigh && framed_) {
+      shift_ = (shift_ << 1) | ((dataRegister & lines::dataLine) != 0 ? 1U : 0U);
+      ++bits_;
+    }
+    clockHigh_ = clockHigh;
+  }
   void frameLineChanged(bool framed);
 
   std::uint32_t receiveRegister() const { return receive_; }
