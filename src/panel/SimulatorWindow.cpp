@@ -115,6 +115,9 @@ SimulatorWindow::SimulatorWindow(SimulatedPort& port, const TuningCore& core, QW
   auto* wordBox = new QGroupBox(QStringLiteral("Words received"), this);
   auto* wordRow = new QHBoxLayout(wordBox);
   wordCount_ = indicator(wordBox, "wordCount", QStringLiteral("Words loaded"), false);
+  // It changes at every tick: selectable text would rebuild a text document
+  // each time, which costs more than the rest of the window together.
+  wordCount_->setTextInteractionFlags(Qt::NoTextInteraction);
   lastResetWord_ = indicator(wordBox, "lastResetWord", QStringLiteral("Last reset word"), false);
   framingErrors_ = indicator(wordBox, "framingErrors", QStringLiteral("Framing errors"), false);
   wordRow->addWidget(wordCount_);
