@@ -10,8 +10,7 @@ std::optional<BandRow> bandRow(int band) {
 }
 
 double receiveWord(const RadioState& state, double rxKHz) {
-  const auto offsetHz = static_cast<std::int32_t>(state.ifOffset) * 1000;  // exact
-  return (rxKHz * 1000.0) * state.scale + static_cast<double>(offsetHz) * state.scale;
+  return (rxKHz * 1000.0) * state.scale + receiveOffsetHz(state) * state.scale;
 }
 
 double transmitWord(const RadioState& state, double txKHz) {

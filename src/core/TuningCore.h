@@ -70,7 +70,7 @@ class TuningCore {
   double receiveWord(double rxKHz) const { return zarrikon::receiveWord(state_, rxKHz); }
   double transmitWord(double txKHz) const { return zarrikon::transmitWord(state_, txKHz); }
   double shiftWord(double txKHz) const { return zarrikon::shiftWord(state_, txKHz); }
-  double receiveOffsetHz() const { return static_cast<double>(state_.ifOffset) * 1000.0; }
+  double receiveOffsetHz() const { return zarrikon::receiveOffsetHz(state_); }
 
  private:
   void commit(double lowerBound, bool receiveSide);
