@@ -96,8 +96,7 @@ void TuningCore::key_X_Click() { commit(transmitMinKHz, false); }
 void TuningCore::commit(double lowerBound, bool receiveSide) {
   const std::string entry = fields_.entryText();
   const double e = leadingNumber(entry);
-  const bool accepted =
-      !(e > maxEntryKHz) && resolvesToWholeHertz(e) && e >= lowerBound && e <= maxEntryKHz;
+  const bool accepted = e >= lowerBound && e <= maxEntryKHz && resolvesToWholeHertz(e);
   if (accepted) {
     if (receiveSide) {
       fields_.setReceiveText(entry);

@@ -49,20 +49,15 @@ void PanelCommands::key_XandR_Click() {
     if (fields.entryText().empty()) return;
     // The strict reading also refuses blanks only, trailing letters and a
     // second point, which the commits would let through.
-    const auto low = strictNumber(fields.entryText());
-    if (!low || *low < combinedMinKHz) return;
-    const auto high = strictNumber(fields.entryText());
-    if (!high || *high > combinedMaxKHz) return;
+    const std::string entry = fields.entryText();
+    const auto v = strictNumber(entry);
+    if (!v || *v < combinedMinKHz || *v > combinedMaxKHz) return;
 
     const double scale = core_.state().scale;
-    fields.setReceiveText(fields.entryText());
-    const auto rxKHz = strictNumber(fields.entryText());
-    if (!rxKHz) return;
-    core_.synthesizer().loadReceiveWord((*rxKHz * 1000.0 + core_.receiveOffsetHz()) * scale);
-    fields.setTransmitText(fields.entryText());
-    const auto txKHz = strictNumber(fields.entryText());
-    if (!txKHz) return;
-    core_.synthesizer().loadTransmitWord((*txKHz * 1000.0) * scale);
+    fields.setReceiveText(entry);
+    core_.synthesizer().loadReceiveWord((*v * 1000.0 + core_.receiveOffsetHz()) * scale);
+    fields.setTransmitText(entry);
+    core_.synthesizer().loadTransmitWord((*v * 1000.0) * scale);
   };
   run();
   discardEntry();
@@ -91,8 +86,7 @@ void PanelCommands::stepReceive(double sign) {
   // writing "Infinity" into the field would help nobody.
   if (!std::isfinite(word)) return;
   core_.synthesizer().loadReceiveWord(word);
-  const double stepped =
-      leadingNumber(fields.receiveText()) + sign * leadingNumber(fields.entryText());
+  const double stepped = r + sign * d;
   if (!std::isfinite(stepped)) return;
   fields.setReceiveText(spacedText(stepped));
 }
@@ -112,9 +106,11 @@ void PanelCommands::stepTransmit(double sign) {
   // stays as it is, though its lenient value has already been loaded.
   const auto t = strictNumber(fields.transmitText());
   if (!t) return;
-  const double stepped = *t + sign * leadingNumber(fields.entryText());
+  const double stepped = *t + sign * d;
   if (!std::isfinite(stepped)) return;
-  fields.setTransmitText(spacedText(leadingNumber(plainText(stepped))));
+  // spacedText rounds to 15 significant digits, as the round trip through
+  // plainText and leadingNumber would.
+  fields.setTransmitText(spacedText(stepped));
 }
 
 void PanelCommands::key_SWAP_Click() {
