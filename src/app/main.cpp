@@ -12,6 +12,9 @@
 #include "Options.h"
 #include "PortGate.h"
 #include "TerminationSignals.h"
+#include "core/FieldTexts.h"
+#include "core/RadioState.h"
+#include "core/TuningCore.h"
 #include "panel/OperatorPanel.h"
 #include "panel/SimulatorWindow.h"
 #include "port/PpdevPort.h"
@@ -64,7 +67,7 @@ int run(const Options& options, char* programName) {
     simulated->setKeyDown(options.simKeyDown);
     port = &*simulated;
   } else {
-    device = PpdevPort::open(options.port, 888, ppdevSystem, error);
+    device = PpdevPort::open(options.port, RadioState{}.portBase, ppdevSystem, error);
     if (!device) {
       std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
       return exitFailure;
@@ -100,29 +103,39 @@ int run(const Options& options, char* programName) {
     });
   }
 
+  // The tuning model, which every front end drives; the frequencies live in
+  // its field texts.
+  PlainFieldTexts fieldTexts;
+  TuningCore core(gate, fieldTexts);
+
   CloseWatch closeWatch(endRun);
-  OperatorPanel panel(gate);  // runs the start-up
+  OperatorPanel panel(core);  // runs the start-up
   panelWindow = &panel;
   panel.installEventFilter(&closeWatch);
   panel.show();
 
   std::unique_ptr<SimulatorWindow> simulator;
+  TuningCore::ListenerId simulatorListener = 0;
   if (simulated) {
-    simulator = std::make_unique<SimulatorWindow>(*simulated, panel.core());
+    simulator = std::make_unique<SimulatorWindow>(*simulated, core);
     // Closing it alone leaves the radio running; closing the operator window
     // ends the program.
     simulator->setAttribute(Qt::WA_QuitOnClose, false);
     simulator->setAttribute(Qt::WA_ShowWithoutActivating);
     const QRect frame = panel.frameGeometry();
     simulator->move(frame.x() + frame.width(), frame.y());
+    // Its counters move with every tick; what the model changes shows at once.
     QObject::connect(&panel, &OperatorPanel::handlerRan, simulator.get(),
                      &SimulatorWindow::refresh);
+    simulatorListener = core.addListener(
+        [window = simulator.get()](const TuningCore::Change&) { window->refresh(); });
     simulator->refresh();
     simulator->show();
   }
 
   const int code = QApplication::exec();
   gate.close();
+  core.removeListener(simulatorListener);
   return code;
 }
 

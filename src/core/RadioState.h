@@ -43,18 +43,4 @@ inline constexpr std::array<BandRow, 5> bandTable = {{
 // The row for a band, or nothing for a band the radio does not have.
 std::optional<BandRow> bandRow(int band);
 
-// The receive offset in Hz: ifOffset * 1000, an exact integer product.
-inline double receiveOffsetHz(const RadioState& state) {
-  return static_cast<double>(static_cast<std::int32_t>(state.ifOffset) * 1000);
-}
-
-// Tuning words, each evaluated in exactly this order: the synthesizer sees the
-// last bit, and other orders differ by a few units in the last place.
-//   receiveWord = (rxKHz * 1000) * scale + (ifOffset * 1000) * scale
-//   transmitWord = (txKHz * 1000) * scale
-//   shiftWord = transmitWord - 170 * scale   (RTTY mark/space, 170 Hz below)
-double receiveWord(const RadioState& state, double rxKHz);
-double transmitWord(const RadioState& state, double txKHz);
-double shiftWord(const RadioState& state, double txKHz);
-
 }  // namespace zarrikon

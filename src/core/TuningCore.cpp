@@ -1,7 +1,12 @@
 #include "core/TuningCore.h"
 
+#include <algorithm>
+
+#include "TuningCommand.h"
+#include "TuningWords.h"
 #include "core/FrequencyText.h"
 #include "port/LineMap.h"
+#include "synth/Synthesizer.h"
 
 namespace zarrikon {
 
@@ -18,6 +23,9 @@ constexpr HomeRow homeTable[] = {
     {40, "7040", "7088"},   {80, "3560", "3588"},
 };
 
+// What the start-up writes into both frequency fields.
+constexpr std::string_view startUpFrequency = "14088";
+
 constexpr double maxEntryKHz = 30000.0;
 constexpr double receiveMinKHz = 400.0;
 constexpr double transmitMinKHz = 0.0;
@@ -32,6 +40,56 @@ std::optional<std::string_view> homeFrequency(int band, std::string_view mode) {
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+TuningCore::ListenerId TuningCore::addListener(Listener listener) {
+  const ListenerId id = nextListenerId_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void TuningCore::removeListener(ListenerId id) {
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::optional<bool> TuningCore::keyDown() const {
+  if (state_.keySense == lines::keyDown) return true;
+  if (state_.keySense == lines::keyUp) return false;
+  return std::nullopt;
+}
+
+Synthesizer TuningCore::synthesizer() {
+  return Synthesizer(port_, state_.portBase, state_.frameStart, state_.frameEnd);
+}
+
+void TuningCore::writeEntry(std::string_view text) {
+  if (fields_.entryText() != text) fieldsChanged_ = true;
+  fields_.setEntryText(text);
+}
+
+void TuningCore::writeReceive(std::string_view text) {
+  if (fields_.receiveText() != text) fieldsChanged_ = true;
+  fields_.setReceiveText(text);
+}
+
+void TuningCore::writeTransmit(std::string_view text) {
+  if (fields_.transmitText() != text) fieldsChanged_ = true;
+  fields_.setTransmitText(text);
+}
+
+void TuningCore::setEntryText(std::string_view text) {
+  const Command command(*this);
+  writeEntry(text);
+}
+
+void TuningCore::setReceiveText(std::string_view text) {
+  const Command command(*this);
+  writeReceive(text);
+}
+
+void TuningCore::setTransmitText(std::string_view text) {
+  const Command command(*this);
+  writeTransmit(text);
 }
 
 std::int16_t TuningCore::readKeyLine() {
@@ -50,32 +108,26 @@ void TuningCore::writeModeLine(std::uint8_t data, bool high) {
 bool TuningCore::loadReceiveFromField() {
   const auto rx = strictNumber(fields_.receiveText());
   if (!rx) return false;
-  synthesizer().loadReceiveWord(receiveWord(*rx));
+  synthesizer().loadReceiveWord(words::receiveWord(state_, *rx));
   return true;
 }
 
 bool TuningCore::loadTransmitFromField() {
   const auto tx = strictNumber(fields_.transmitText());
   if (!tx) return false;
-  synthesizer().loadTransmitWord(transmitWord(*tx));
+  synthesizer().loadTransmitWord(words::transmitWord(state_, *tx));
   return true;
 }
 
 void TuningCore::startUp() {
-  state_.portBase = 888;
-  state_.frameStart = 213;
-  state_.frameEnd = 212;
-  state_.band = 20;
-  state_.ifOffset = -5185;
-  state_.scale = 85.89934592;
-  state_.mode = modeRtty;
-  state_.keySense.reset();
+  const Command command(*this);
+  state_ = RadioState{};
 
   bandSetup();
   enterRtty();
 
-  fields_.setReceiveText(plainText(14088));
-  fields_.setTransmitText(plainText(14088));
+  writeReceive(startUpFrequency);
+  writeTransmit(startUpFrequency);
 
   const std::int16_t sense = readKeyLine();
   if (sense == lines::keyUp) {
@@ -85,43 +137,66 @@ void TuningCore::startUp() {
     // The shift is taken here as 0.17 kHz below, read from the field afresh.
     const auto again = strictNumber(fields_.transmitText());
     if (!again) return;
-    synthesizer().loadReceiveWord(((*again - 0.17) * 1000.0) * state_.scale);
+    synthesizer().loadReceiveWord(words::startUpShiftWord(state_, *again));
   }
 }
 
-void TuningCore::key_R_Click() { commit(receiveMinKHz, true); }
+void TuningCore::key_R_Click() {
+  const Command command(*this);
+  commitText(fields_.entryText(), receiveMinKHz, true);
+  writeEntry("");
+}
 
-void TuningCore::key_X_Click() { commit(transmitMinKHz, false); }
+void TuningCore::key_X_Click() {
+  const Command command(*this);
+  commitText(fields_.entryText(), transmitMinKHz, false);
+  writeEntry("");
+}
 
-void TuningCore::commit(double lowerBound, bool receiveSide) {
-  const std::string entry = fields_.entryText();
+bool TuningCore::commitReceive(std::string_view text) {
+  const Command command(*this);
+  return commitText(text, receiveMinKHz, true);
+}
+
+bool TuningCore::commitTransmit(std::string_view text) {
+  const Command command(*this);
+  return commitText(text, transmitMinKHz, false);
+}
+
+bool TuningCore::commitText(std::string_view text, double lowerBound, bool receiveSide) {
+  // The field may be the entry itself: keep the text before writing fields.
+  const std::string entry(text);
   const double e = leadingNumber(entry);
   const bool accepted = e >= lowerBound && e <= maxEntryKHz && resolvesToWholeHertz(e);
-  if (accepted) {
-    if (receiveSide) {
-      fields_.setReceiveText(entry);
-    } else {
-      fields_.setTransmitText(entry);
-    }
-    applyEntry(receiveSide);
+  if (!accepted) return false;
+  if (receiveSide) {
+    writeReceive(entry);
+  } else {
+    writeTransmit(entry);
   }
-  fields_.setEntryText("");
+  applyText(entry, receiveSide);
+  return true;
 }
 
 void TuningCore::applyEntry(bool receiveSide) {
-  const double e = leadingNumber(fields_.entryText());
+  const Command command(*this);
+  applyText(fields_.entryText(), receiveSide);
+}
+
+void TuningCore::applyText(std::string_view text, bool receiveSide) {
+  const double e = leadingNumber(text);
   if (receiveSide) {
-    synthesizer().loadReceiveWord(((e + state_.ifOffset) * 1000.0) * state_.scale);
+    synthesizer().loadReceiveWord(words::appliedReceiveWord(state_, e));
     return;
   }
-  const double w = (e * 1000.0) * state_.scale;
+  const double w = words::transmitWord(state_, e);
   if (state_.mode == modeCw) {
     synthesizer().loadTransmitWord(w);
   } else if (state_.mode == modeRtty) {
     const std::int16_t sense = readKeyLine();
     if (sense == lines::keyDown) {
       synthesizer().loadTransmitWord(w);
-      synthesizer().loadReceiveWord(w - 170.0 * state_.scale);
+      synthesizer().loadReceiveWord(words::shiftedWord(state_, w));
     } else if (sense == lines::keyUp) {
       // The receiver is in use while the key is up, so leave it alone; the
       // transmitter then already holds the new frequency when the key goes down.
@@ -131,6 +206,7 @@ void TuningCore::applyEntry(bool receiveSide) {
 }
 
 void TuningCore::enterCw() {
+  const Command command(*this);
   state_.mode = modeCw;
   const std::uint8_t d = port_.readPort(lines::dataAddress(state_.portBase));
   writeModeLine(d, false);
@@ -143,6 +219,7 @@ void TuningCore::enterCw() {
 }
 
 void TuningCore::enterRtty() {
+  const Command command(*this);
   state_.mode = modeRtty;
   const std::uint8_t d = port_.readPort(lines::dataAddress(state_.portBase));
   const std::int16_t sense = readKeyLine();
@@ -153,13 +230,14 @@ void TuningCore::enterRtty() {
     writeModeLine(d, true);
     const auto tx = strictNumber(fields_.transmitText());
     if (!tx) return;
-    const double tw = transmitWord(*tx);
+    const double tw = words::transmitWord(state_, *tx);
     synthesizer().loadTransmitWord(tw);
-    synthesizer().loadReceiveWord(tw - 170.0 * state_.scale);
+    synthesizer().loadReceiveWord(words::shiftedWord(state_, tw));
   }
 }
 
 void TuningCore::modeTick() {
+  const Command command(*this);
   if (state_.mode == modeCw) {
     enterCw();
   } else if (state_.mode == modeRtty) {
@@ -168,6 +246,7 @@ void TuningCore::modeTick() {
 }
 
 void TuningCore::selectBand(int band) {
+  const Command command(*this);
   const auto row = bandRow(band);
   if (!row) return;
   state_.band = row->band;
@@ -177,6 +256,7 @@ void TuningCore::selectBand(int band) {
 }
 
 void TuningCore::bandSetup() {
+  const Command command(*this);
   synthesizer().sendControlWord(Synthesizer::resetAll);
   key_QRP_R_Click();
   key_QRP_X_Click();
@@ -184,20 +264,23 @@ void TuningCore::bandSetup() {
 }
 
 void TuningCore::key_QRP_R_Click() {
+  const Command command(*this);
   const auto home = homeFrequency(state_.band, state_.mode);
   if (!home) return;
-  fields_.setEntryText(*home);
+  writeEntry(*home);
   key_R_Click();
 }
 
 void TuningCore::key_QRP_X_Click() {
+  const Command command(*this);
   const auto home = homeFrequency(state_.band, state_.mode);
   if (!home) return;
-  fields_.setTransmitText(*home);
+  writeTransmit(*home);
   loadTransmitFromField();
 }
 
 void TuningCore::Calibrate_Click(std::string_view selectedEntry) {
+  const Command command(*this);
   for (const CalibrationStep& step : calibrationSteps) {
     if (selectedEntry == step.entry) {
       state_.scale = state_.scale * step.factor;
@@ -207,16 +290,16 @@ void TuningCore::Calibrate_Click(std::string_view selectedEntry) {
   if (state_.mode == modeCw) {
     const auto r = strictNumber(fields_.receiveText());
     if (!r) return;
-    synthesizer().loadReceiveWord(((*r * 1000.0) + receiveOffsetHz()) * state_.scale);
+    synthesizer().loadReceiveWord(words::summedReceiveWord(state_, *r));
     const auto x = strictNumber(fields_.transmitText());
     if (!x) return;
-    synthesizer().loadTransmitWord((*x * 1000.0) * state_.scale);
+    synthesizer().loadTransmitWord(words::transmitWord(state_, *x));
   } else if (state_.mode == modeRtty) {
     const auto x = strictNumber(fields_.transmitText());
     if (!x) return;
-    const double w = (*x * 1000.0) * state_.scale;
+    const double w = words::transmitWord(state_, *x);
     synthesizer().loadTransmitWord(w);
-    synthesizer().loadReceiveWord(w - state_.scale * 170.0);
+    synthesizer().loadReceiveWord(words::shiftedWord(state_, w));
   }
 }
 

@@ -57,39 +57,39 @@ const ButtonRow bandButtons[] = {
 };
 
 const ButtonRow pushButtons[] = {
-  {"key_SWAP", "<SWAP>", {1560, 360, 975, 255}, 35, [](P& p) { p.commands().key_SWAP_Click(); }, "Exchange receive and transmit frequencies", "Exchange the receive and transmit frequencies"},
-  {"key_Uend", "U.End", {120, 1080, 615, 255}, 21, [](P& p) { p.commands().key_Uend_Click(); }, "Transmit on the upper band edge", "Send the upper edge of the band to the transmitter"},
+  {"key_SWAP", "<SWAP>", {1560, 360, 975, 255}, 35, [](P& p) { p.core().key_SWAP_Click(); }, "Exchange receive and transmit frequencies", "Exchange the receive and transmit frequencies"},
+  {"key_Uend", "U.End", {120, 1080, 615, 255}, 21, [](P& p) { p.core().key_Uend_Click(); }, "Transmit on the upper band edge", "Send the upper edge of the band to the transmitter"},
   {"Mode_RTTY", "RTTY", {840, 1080, 615, 255}, 37, [](P& p) { p.core().Mode_RTTY_Click(); }, "RTTY mode", "RTTY mode: while keyed, the receiver sits 170 Hz below the transmitter"},
   {"MODE_CW", "CW", {2640, 1080, 495, 255}, 38, [](P& p) { p.core().MODE_CW_Click(); }, "CW mode", "CW mode"},
-  {"key_CHU", "CHU", {3360, 1080, 735, 255}, 27, [](P& p) { p.commands().key_CHU_Click(); }, "Receive time signal CHU", "Tune the receiver to the time-signal station CHU"},
-  {"key_middle", "MID", {120, 1440, 615, 255}, 22, [](P& p) { p.commands().key_middle_Click(); }, "Transmit in the middle of the band", "Send the middle of the band to the transmitter"},
-  {"key_XU", "XU", {1080, 1440, 255, 495}, 28, [](P& p) { p.commands().key_XU_Click(); }, "Step transmit frequency up", "Step the transmit frequency up by the entry, in kHz"},
-  {"key_7", "7", {1440, 1440, 255, 255}, 17, [](P& p) { p.commands().key_7_Click(); }, "Key 7", nullptr},
-  {"key_8", "8", {1920, 1440, 255, 255}, 18, [](P& p) { p.commands().key_8_Click(); }, "Key 8", nullptr},
-  {"key_9", "9", {2400, 1440, 255, 255}, 19, [](P& p) { p.commands().key_9_Click(); }, "Key 9", nullptr},
-  {"key_RU", "RU", {2760, 1440, 255, 495}, 30, [](P& p) { p.commands().key_RU_Click(); }, "Step receive frequency up", "Step the receive frequency up by the entry, in kHz"},
-  {"key_W1AW", "W1AW", {3360, 1440, 735, 255}, 26, [](P& p) { p.commands().key_W1AW_Click(); }, "Receive W1AW bulletins", "Tune the receiver to the W1AW bulletin frequency of the band"},
+  {"key_CHU", "CHU", {3360, 1080, 735, 255}, 27, [](P& p) { p.core().key_CHU_Click(); }, "Receive time signal CHU", "Tune the receiver to the time-signal station CHU"},
+  {"key_middle", "MID", {120, 1440, 615, 255}, 22, [](P& p) { p.core().key_middle_Click(); }, "Transmit in the middle of the band", "Send the middle of the band to the transmitter"},
+  {"key_XU", "XU", {1080, 1440, 255, 495}, 28, [](P& p) { p.core().key_XU_Click(); }, "Step transmit frequency up", "Step the transmit frequency up by the entry, in kHz"},
+  {"key_7", "7", {1440, 1440, 255, 255}, 17, [](P& p) { p.core().key_7_Click(); }, "Key 7", nullptr},
+  {"key_8", "8", {1920, 1440, 255, 255}, 18, [](P& p) { p.core().key_8_Click(); }, "Key 8", nullptr},
+  {"key_9", "9", {2400, 1440, 255, 255}, 19, [](P& p) { p.core().key_9_Click(); }, "Key 9", nullptr},
+  {"key_RU", "RU", {2760, 1440, 255, 495}, 30, [](P& p) { p.core().key_RU_Click(); }, "Step receive frequency up", "Step the receive frequency up by the entry, in kHz"},
+  {"key_W1AW", "W1AW", {3360, 1440, 735, 255}, 26, [](P& p) { p.core().key_W1AW_Click(); }, "Receive W1AW bulletins", "Tune the receiver to the W1AW bulletin frequency of the band"},
   {"key_QRP_X", "QRP", {120, 1800, 615, 255}, 20, [](P& p) { p.core().key_QRP_X_Click(); }, "Transmit on the QRP home frequency", "Put the transmitter on the home frequency of the band and mode"},
-  {"key_4", "4", {1440, 1800, 255, 255}, 14, [](P& p) { p.commands().key_4_Click(); }, "Key 4", nullptr},
-  {"key_5", "5", {1920, 1800, 255, 255}, 15, [](P& p) { p.commands().key_5_Click(); }, "Key 5", nullptr},
-  {"key_6", "6", {2400, 1800, 255, 255}, 16, [](P& p) { p.commands().key_6_Click(); }, "Key 6", nullptr},
+  {"key_4", "4", {1440, 1800, 255, 255}, 14, [](P& p) { p.core().key_4_Click(); }, "Key 4", nullptr},
+  {"key_5", "5", {1920, 1800, 255, 255}, 15, [](P& p) { p.core().key_5_Click(); }, "Key 5", nullptr},
+  {"key_6", "6", {2400, 1800, 255, 255}, 16, [](P& p) { p.core().key_6_Click(); }, "Key 6", nullptr},
   {"key_QRP_R", "QRP", {3360, 1800, 735, 255}, 6, [](P& p) { p.core().key_QRP_R_Click(); }, "Receive on the QRP home frequency", "Put the receiver on the home frequency of the band and mode"},
-  {"key_Lend", "L.End", {120, 2160, 615, 255}, 23, [](P& p) { p.commands().key_Lend_Click(); }, "Transmit on the lower band edge", "Send the lower edge of the band to the transmitter"},
-  {"key_1", "1", {1440, 2160, 255, 255}, 11, [](P& p) { p.commands().key_1_Click(); }, "Key 1", nullptr},
-  {"key_2", "2", {1920, 2160, 255, 255}, 12, [](P& p) { p.commands().key_2_Click(); }, "Key 2", nullptr},
-  {"key_3", "3", {2400, 2160, 255, 255}, 13, [](P& p) { p.commands().key_3_Click(); }, "Key 3", nullptr},
-  {"key_WWV", "WWV", {3360, 2160, 735, 255}, 5, [](P& p) { p.commands().key_WWV_click(); }, "Receive time signal WWV", "Tune the receiver to the time-signal station WWV"},
-  {"key_XD", "XD", {1080, 2280, 255, 495}, 29, [](P& p) { p.commands().key_XD_Click(); }, "Step transmit frequency down", "Step the transmit frequency down by the entry, in kHz"},
-  {"key_RD", "RD", {2760, 2280, 255, 495}, 31, [](P& p) { p.commands().key_RD_Click(); }, "Step receive frequency down", "Step the receive frequency down by the entry, in kHz"},
-  {"keyX_equR", "X=R", {120, 2520, 615, 255}, 32, [](P& p) { p.commands().keyX_equR_Click(); }, "Copy receive frequency to transmitter", "Set the transmit frequency to the receive frequency"},
+  {"key_Lend", "L.End", {120, 2160, 615, 255}, 23, [](P& p) { p.core().key_Lend_Click(); }, "Transmit on the lower band edge", "Send the lower edge of the band to the transmitter"},
+  {"key_1", "1", {1440, 2160, 255, 255}, 11, [](P& p) { p.core().key_1_Click(); }, "Key 1", nullptr},
+  {"key_2", "2", {1920, 2160, 255, 255}, 12, [](P& p) { p.core().key_2_Click(); }, "Key 2", nullptr},
+  {"key_3", "3", {2400, 2160, 255, 255}, 13, [](P& p) { p.core().key_3_Click(); }, "Key 3", nullptr},
+  {"key_WWV", "WWV", {3360, 2160, 735, 255}, 5, [](P& p) { p.core().key_WWV_click(); }, "Receive time signal WWV", "Tune the receiver to the time-signal station WWV"},
+  {"key_XD", "XD", {1080, 2280, 255, 495}, 29, [](P& p) { p.core().key_XD_Click(); }, "Step transmit frequency down", "Step the transmit frequency down by the entry, in kHz"},
+  {"key_RD", "RD", {2760, 2280, 255, 495}, 31, [](P& p) { p.core().key_RD_Click(); }, "Step receive frequency down", "Step the receive frequency down by the entry, in kHz"},
+  {"keyX_equR", "X=R", {120, 2520, 615, 255}, 32, [](P& p) { p.core().keyX_equR_Click(); }, "Copy receive frequency to transmitter", "Set the transmit frequency to the receive frequency"},
   {"key_X", "X", {1440, 2520, 255, 255}, 9, [](P& p) { p.core().key_X_Click(); }, "Send entry to transmitter", "Send the entry to the transmitter"},
-  {"key_0", "0", {1920, 2520, 255, 255}, 10, [](P& p) { p.commands().key_0_Click(); }, "Key 0", nullptr},
+  {"key_0", "0", {1920, 2520, 255, 255}, 10, [](P& p) { p.core().key_0_Click(); }, "Key 0", nullptr},
   {"key_R", "R", {2400, 2520, 255, 255}, 8, [](P& p) { p.core().key_R_Click(); }, "Send entry to receiver", "Send the entry to the receiver"},
-  {"key_RequX", "R=X", {3360, 2520, 735, 255}, 33, [](P& p) { p.commands().key_RequX_Click(); }, "Copy transmit frequency to receiver", "Set the receive frequency to the transmit frequency"},
-  {"key_dot", ".", {1440, 2880, 255, 255}, 7, [](P& p) { p.commands().key_dot_Click(); }, "Decimal point", "Decimal point"},
-  {"key_XandR", "X,R", {1800, 2880, 495, 255}, 34, [](P& p) { p.commands().key_XandR_Click(); }, "Send entry to transmitter and receiver", "Send the entry to both the transmitter and the receiver (1 to 25000 kHz)"},
-  {"key_C", "C", {2400, 2880, 255, 255}, 24, [](P& p) { p.commands().key_C_Click(); }, "Clear entry", "Clear the entry"},
-  {"Beacons", "Beacons", {3240, 2880, 855, 255}, 39, [](P& p) { p.commands().Beacons_Click(); }, "Receive beacons", "Tune the receiver to the beacons: 18110 kHz on 17 m, 14100 kHz on 20 m"},
+  {"key_RequX", "R=X", {3360, 2520, 735, 255}, 33, [](P& p) { p.core().key_RequX_Click(); }, "Copy transmit frequency to receiver", "Set the receive frequency to the transmit frequency"},
+  {"key_dot", ".", {1440, 2880, 255, 255}, 7, [](P& p) { p.core().key_dot_Click(); }, "Decimal point", "Decimal point"},
+  {"key_XandR", "X,R", {1800, 2880, 495, 255}, 34, [](P& p) { p.core().key_XandR_Click(); }, "Send entry to transmitter and receiver", "Send the entry to both the transmitter and the receiver (1 to 25000 kHz)"},
+  {"key_C", "C", {2400, 2880, 255, 255}, 24, [](P& p) { p.core().key_C_Click(); }, "Clear entry", "Clear the entry"},
+  {"Beacons", "Beacons", {3240, 2880, 855, 255}, 39, [](P& p) { p.core().Beacons_Click(); }, "Receive beacons", "Tune the receiver to the beacons: 18110 kHz on 17 m, 14100 kHz on 20 m"},
 };
 // clang-format on
 
@@ -117,7 +117,6 @@ const LabelRow labels[] = {
 
 constexpr Place calibratePlace{120, 2880, 855, 255};
 constexpr int calibrateTabOrder = 36;
-constexpr int timerIntervalMs = 100;
 
 // Makes the small fixed boxes work: no padding around button captions, and a
 // radio indicator that fits the 13-pixel-high option buttons.
@@ -165,8 +164,7 @@ bool captionFits(const QWidget* widget) {
 
 }  // namespace
 
-OperatorPanel::OperatorPanel(Port& port, QWidget* parent)
-    : QWidget(parent), core_(port, *this), commands_(core_) {
+OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent), core_(core) {
   setObjectName(QStringLiteral("OperatorPanel"));
   setWindowTitle(QStringLiteral("ZARRIKON v0.76 by wembrin"));
   setFixedSize(pixels(clientWidthTwips), pixels(clientHeightTwips));
@@ -175,10 +173,11 @@ OperatorPanel::OperatorPanel(Port& port, QWidget* parent)
   fitFont();
   // Keys typed before any click go to the transmit field.
   xmtrfreqdisplay_->setFocus(Qt::OtherFocusReason);
+  listener_ = core_.addListener([this](const TuningCore::Change& change) { follow(change); });
   Form_Load();
 }
 
-OperatorPanel::~OperatorPanel() = default;
+OperatorPanel::~OperatorPanel() { core_.removeListener(listener_); }
 
 void OperatorPanel::buildControls() {
   std::map<int, QWidget*> tabChain;
@@ -198,11 +197,13 @@ void OperatorPanel::buildControls() {
   auto* bands = new QButtonGroup(this);
   bands->setObjectName(QStringLiteral("bands"));
   bands->setExclusive(true);
+  bands_ = bands;
   for (const ButtonRow& row : bandButtons) {
     auto* button = new QRadioButton(QString::fromLatin1(row.caption), this);
     place(button, row.name, row.place, row.tabOrder, row.accessibleName);
     button->setToolTip(tr(row.toolTip));
-    bands->addButton(button);
+    // The button's id in the group is its band in metres, its caption.
+    bands->addButton(button, QString::fromLatin1(row.caption).toInt());
     wire(button, row.handler);
   }
 
@@ -231,6 +232,14 @@ void OperatorPanel::buildControls() {
     field->setMaxLength(std::numeric_limits<int>::max());
     this->*row.field = field;
   }
+  // The operator's typing goes to the model as it happens, so that the tick
+  // and every other front end see the text on the screen.
+  connect(freqselectdisplay_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { core_.setEntryText(text.toStdString()); });
+  connect(rcvrfreqdisplay_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { core_.setReceiveText(text.toStdString()); });
+  connect(xmtrfreqdisplay_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { core_.setTransmitText(text.toStdString()); });
 
   for (const ButtonRow& row : pushButtons) {
     auto* button = new QPushButton(QString::fromLatin1(row.caption), this);
@@ -264,7 +273,7 @@ void OperatorPanel::buildControls() {
   // interval once more.
   Timer1_ = new QTimer(this);
   Timer1_->setObjectName(QStringLiteral("Timer1"));
-  Timer1_->setInterval(timerIntervalMs);
+  Timer1_->setInterval(TuningCore::tickIntervalMs);
   connect(Timer1_, &QTimer::timeout, this, &OperatorPanel::Timer1_Timer);
   Timer1_->start();
 
@@ -313,17 +322,21 @@ void OperatorPanel::Calibrate_Click() {
   emit handlerRan();
 }
 
-std::string OperatorPanel::entryText() const { return freqselectdisplay_->text().toStdString(); }
-std::string OperatorPanel::receiveText() const { return rcvrfreqdisplay_->text().toStdString(); }
-std::string OperatorPanel::transmitText() const { return xmtrfreqdisplay_->text().toStdString(); }
-void OperatorPanel::setEntryText(std::string_view text) {
-  freqselectdisplay_->setText(fromUtf8(text));
-}
-void OperatorPanel::setReceiveText(std::string_view text) {
-  rcvrfreqdisplay_->setText(fromUtf8(text));
-}
-void OperatorPanel::setTransmitText(std::string_view text) {
-  xmtrfreqdisplay_->setText(fromUtf8(text));
+void OperatorPanel::follow(const TuningCore::Change& change) {
+  if (change.fields) {
+    // Only a text that differs is set: setText would move the cursor of a
+    // field the operator is typing into.
+    const auto show = [](QLineEdit* field, const std::string& text) {
+      const QString shown = fromUtf8(text);
+      if (field->text() != shown) field->setText(shown);
+    };
+    show(freqselectdisplay_, core_.entryText());
+    show(rcvrfreqdisplay_, core_.receiveText());
+    show(xmtrfreqdisplay_, core_.transmitText());
+  }
+  if (change.band) {
+    if (QAbstractButton* button = bands_->button(core_.state().band)) button->setChecked(true);
+  }
 }
 
 }  // namespace zarrikon

@@ -2,41 +2,30 @@
 
 #include <QString>
 #include <QWidget>
-#include <string>
-#include <string_view>
 
-#include "core/FieldTexts.h"
 #include "core/TuningCore.h"
-#include "panel/PanelCommands.h"
-#include "port/Port.h"
 
+class QButtonGroup;
 class QLineEdit;
 class QListWidget;
 class QTimer;
 
 namespace zarrikon {
 
-// The operator's window. Its three text fields are the only record of the
-// entry, receive and transmit frequencies: the tuning core reads and writes
-// them through FieldTexts. Every control runs the handler of its name.
-class OperatorPanel final : public QWidget, public FieldTexts {
+// The operator's window, a front end of the tuning model. Every control runs
+// the model's handler of its name; the three text fields show the model's
+// texts and hand the operator's typing to it, and the window follows every
+// change the model announces, whoever made it.
+class OperatorPanel final : public QWidget {
   Q_OBJECT
  public:
   // Builds the controls, then runs the load event (the start-up), so the
-  // radio is set up before the window is first shown.
-  explicit OperatorPanel(Port& port, QWidget* parent = nullptr);
+  // radio is set up before the window is first shown. The model must outlive
+  // the window.
+  explicit OperatorPanel(TuningCore& core, QWidget* parent = nullptr);
   ~OperatorPanel() override;
 
   TuningCore& core() { return core_; }
-  PanelCommands& commands() { return commands_; }
-
-  // FieldTexts, on the window's own text fields.
-  std::string entryText() const override;
-  std::string receiveText() const override;
-  std::string transmitText() const override;
-  void setEntryText(std::string_view text) override;
-  void setReceiveText(std::string_view text) override;
-  void setTransmitText(std::string_view text) override;
 
   // One control handler, as the control tables hold it.
   using Handler = void (*)(OperatorPanel&);
@@ -53,9 +42,12 @@ class OperatorPanel final : public QWidget, public FieldTexts {
   void Form_Load();
   void Timer1_Timer();
   void Calibrate_Click();
+  // Shows what the model changed.
+  void follow(const TuningCore::Change& change);
 
-  TuningCore core_;
-  PanelCommands commands_;
+  TuningCore& core_;
+  TuningCore::ListenerId listener_ = 0;
+  QButtonGroup* bands_ = nullptr;
   QLineEdit* freqselectdisplay_ = nullptr;
   QLineEdit* rcvrfreqdisplay_ = nullptr;
   QLineEdit* xmtrfreqdisplay_ = nullptr;

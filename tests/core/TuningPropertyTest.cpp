@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CoreFixture.h"
+#include "TuningWords.h"
 #include "core/FrequencyText.h"
 #include "core/RadioState.h"
 #include "synth/Synthesizer.h"
@@ -184,7 +185,7 @@ class Session {
       ASSERT_EQ(txNow, txBefore) << "key up: transmit register must be left alone";
       const auto r = strictNumber(fields_.receive);
       if (r) {
-        ASSERT_EQ(rxNow, registerValue(receiveWord(model_, *r)))
+        ASSERT_EQ(rxNow, registerValue(words::receiveWord(model_, *r)))
             << "receive field '" << fields_.receive << "'";
       } else {
         ASSERT_EQ(rxNow, rxBefore) << "rejected receive field '" << fields_.receive << "'";
@@ -197,10 +198,10 @@ class Session {
       ASSERT_EQ(rxNow, rxBefore) << "rejected transmit field '" << fields_.transmit << "'";
       return;
     }
-    ASSERT_EQ(txNow, registerValue(transmitWord(model_, *t)))
+    ASSERT_EQ(txNow, registerValue(words::transmitWord(model_, *t)))
         << "transmit field '" << fields_.transmit << "'";
     if (rtty) {
-      ASSERT_EQ(rxNow, registerValue(shiftWord(model_, *t)))
+      ASSERT_EQ(rxNow, registerValue(words::shiftWord(model_, *t)))
           << "transmit field '" << fields_.transmit << "'";
     } else {
       ASSERT_EQ(rxNow, rxBefore) << "cw key down: receive register must be left alone";

@@ -20,12 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "core/FieldTexts.h"
+#include "core/TuningCore.h"
 #include "panel/OperatorPanel.h"
 #include "port/SimulatedPort.h"
 #include "support/Recorders.h"
 
 using zarrikon::OperatorPanel;
+using zarrikon::PlainFieldTexts;
 using zarrikon::SimulatedPort;
+using zarrikon::TuningCore;
 using zarrikon::testing::Load;
 using zarrikon::testing::rx;
 using zarrikon::testing::toString;
@@ -154,7 +158,8 @@ class OperatorPanelTest : public QObject {
   void typingIntoReceiveFieldRetunesAtTheNextTick();
   void typingIntoEntryFieldLoadsNothing();
   void handlerRanAfterClickAndTick();
-  void fieldTextsFromCodeRunNoHandler();
+  void modelTextsShowAndTypingReachesTheModel();
+  void bandButtonsFollowTheModel();
 
  private:
   template <typename T = QWidget>
@@ -175,17 +180,23 @@ class OperatorPanelTest : public QObject {
 
   std::unique_ptr<SimulatedPort> port_;
   std::unique_ptr<WordRecorder> recorder_;
+  std::unique_ptr<PlainFieldTexts> fields_;
+  std::unique_ptr<TuningCore> core_;
   std::unique_ptr<OperatorPanel> panel_;
 };
 
 void OperatorPanelTest::init() {
   port_ = std::make_unique<SimulatedPort>();
   recorder_ = std::make_unique<WordRecorder>(*port_);
-  panel_ = std::make_unique<OperatorPanel>(*port_);
+  fields_ = std::make_unique<PlainFieldTexts>();
+  core_ = std::make_unique<TuningCore>(*port_, *fields_);
+  panel_ = std::make_unique<OperatorPanel>(*core_);
 }
 
 void OperatorPanelTest::cleanup() {
   panel_.reset();
+  core_.reset();
+  fields_.reset();
   recorder_.reset();
   port_.reset();
 }
@@ -582,22 +593,46 @@ void OperatorPanelTest::handlerRanAfterClickAndTick() {
   QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 4, 1000);
 }
 
-void OperatorPanelTest::fieldTextsFromCodeRunNoHandler() {
+void OperatorPanelTest::modelTextsShowAndTypingReachesTheModel() {
   showQuiet();
   QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
   const std::string long_(40000, '7');
   for (const std::string& written : {std::string(" 14061"), std::string(), std::string("7040.1.5"),
                                      std::string("14 060 kHz \xC2\xB5"), long_}) {
-    panel_->setReceiveText(written);
-    panel_->setTransmitText(written);
-    panel_->setEntryText(written);
-    QCOMPARE(panel_->receiveText(), written);
-    QCOMPARE(panel_->transmitText(), written);
-    QCOMPARE(panel_->entryText(), written);
+    core_->setReceiveText(written);
+    core_->setTransmitText(written);
+    core_->setEntryText(written);
+    const QString shown = QString::fromStdString(written);
+    QCOMPARE(text("rcvrfreqdisplay"), shown);
+    QCOMPARE(text("xmtrfreqdisplay"), shown);
+    QCOMPARE(text("freqselectdisplay"), shown);
   }
   QCOMPARE(text("rcvrfreqdisplay").size(), 40000);
+
+  // What the operator types is the model's text at once, before any tick.
+  control<QLineEdit>("rcvrfreqdisplay")->clear();
+  QTest::keyClicks(control<QLineEdit>("rcvrfreqdisplay"), QStringLiteral("7030.5"));
+  QCOMPARE(QString::fromStdString(fields_->receive), QStringLiteral("7030.5"));
+  QTest::keyClicks(control<QLineEdit>("freqselectdisplay"), QStringLiteral("1"));
+  QCOMPARE(fields_->entry.size(), std::size_t{40001});
+
   QCOMPARE(spy.count(), 0);
   QVERIFY(loads().isEmpty());
+}
+
+void OperatorPanelTest::bandButtonsFollowTheModel() {
+  showQuiet();
+  // A band changed by another front end shows as the operator's click would.
+  core_->selectBand(40);
+  QVERIFY(control<QRadioButton>("forty")->isChecked());
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7088"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("7088"));
+  core_->MODE_CW_Click();
+  core_->key_QRP_R_Click();
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7040"));
+  click("seventeen");
+  QVERIFY(!control<QRadioButton>("forty")->isChecked());
+  QCOMPARE(core_->state().band, 17);
 }
 
 QTEST_MAIN(OperatorPanelTest)

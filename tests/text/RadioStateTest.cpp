@@ -2,6 +2,7 @@
 
 #include <iomanip>
 
+#include "TuningWords.h"
 #include "core/RadioState.h"
 
 namespace zarrikon {
@@ -67,9 +68,9 @@ RadioState onBand(int band) {
 TEST(TuningWords, StartUpWordsOnTwentyMetres) {
   const RadioState s;
   // The start-up figures, each an exact double.
-  EXPECT_EQ(receiveWord(s, 14088), 764761876.72576);
-  EXPECT_EQ(transmitWord(s, 14088), 1210149985.32096);
-  EXPECT_EQ(shiftWord(s, 14088), 1210135382.4321537);
+  EXPECT_EQ(words::receiveWord(s, 14088), 764761876.72576);
+  EXPECT_EQ(words::transmitWord(s, 14088), 1210149985.32096);
+  EXPECT_EQ(words::shiftWord(s, 14088), 1210135382.4321537);
   // The shifted word taken as 0.17 kHz below gives the same double here.
   EXPECT_EQ(((14088 - 0.17) * 1000) * s.scale, 1210135382.4321537);
 }
@@ -91,29 +92,29 @@ TEST(TuningWords, EvaluatedInTheirStatedOrder) {
     volatile double offsetHz = s.ifOffset * 1000.0;
     const double tx = (c.kHz * 1000) * scale;
     const double rx = tx + offsetHz * scale;
-    EXPECT_EQ(receiveWord(s, c.kHz), rx);
-    EXPECT_EQ(transmitWord(s, c.kHz), tx);
-    EXPECT_EQ(shiftWord(s, c.kHz), tx - 170 * scale);
+    EXPECT_EQ(words::receiveWord(s, c.kHz), rx);
+    EXPECT_EQ(words::transmitWord(s, c.kHz), tx);
+    EXPECT_EQ(words::shiftWord(s, c.kHz), tx - 170 * scale);
   }
 }
 
 TEST(TuningWords, FiguresAtTheEdges) {
   // Worked out in Python with the same order of operations.
-  EXPECT_EQ(receiveWord(onBand(20), 400), -411028370.22720003);
-  EXPECT_EQ(receiveWord(onBand(80), 19815), 4294967295.0);
-  EXPECT_EQ(receiveWord(onBand(80), 19816), 4295139093.6918);
-  EXPECT_EQ(receiveWord(onBand(40), 7040), 1481763717.12);
-  EXPECT_EQ(receiveWord(onBand(30), 10106), 819533447.168);
+  EXPECT_EQ(words::receiveWord(onBand(20), 400), -411028370.22720003);
+  EXPECT_EQ(words::receiveWord(onBand(80), 19815), 4294967295.0);
+  EXPECT_EQ(words::receiveWord(onBand(80), 19816), 4295139093.6918);
+  EXPECT_EQ(words::receiveWord(onBand(40), 7040), 1481763717.12);
+  EXPECT_EQ(words::receiveWord(onBand(30), 10106), 819533447.168);
 }
 
 TEST(TuningWords, ReadScaleAndOffsetWhenComputed) {
   RadioState s;
-  const double before = transmitWord(s, 14088);
+  const double before = words::transmitWord(s, 14088);
   s.scale *= 1.0001;  // a calibration trim
-  EXPECT_EQ(transmitWord(s, 14088), (14088 * 1000.0) * (85.89934592 * 1.0001));
-  EXPECT_NE(transmitWord(s, 14088), before);
+  EXPECT_EQ(words::transmitWord(s, 14088), (14088 * 1000.0) * (85.89934592 * 1.0001));
+  EXPECT_NE(words::transmitWord(s, 14088), before);
   s.ifOffset = 4000;
-  EXPECT_EQ(receiveWord(s, 7000), (7000 * 1000.0) * s.scale + (4000 * 1000.0) * s.scale);
+  EXPECT_EQ(words::receiveWord(s, 7000), (7000 * 1000.0) * s.scale + (4000 * 1000.0) * s.scale);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
-#include "panel/PanelCommands.h"
 #include "port/SimulatedPort.h"
 #include "support/Recorders.h"
 
@@ -130,7 +129,8 @@ class PanelCommandsTest : public ::testing::Test {
   testing::WordRecorder recorder{port};
   PlainFieldTexts fields;
   TuningCore core{port, fields};
-  PanelCommands panel{core};
+  // The panel's commands are the model's own.
+  TuningCore& panel = core;
 };
 
 // --- Keypad ---------------------------------------------------------------

@@ -1,0 +1,16 @@
+# zarrikon_public_headers(<target> <folder> <header>...)
+#
+# Each layer's library exposes only the headers it lists, as <folder>/<header>,
+# through an include folder of its own in the build tree. A target sees the
+# headers of the libraries it links and nothing else, so an include against
+# the direction of the layers does not build, and a layer's private headers
+# (included by its own sources by their bare name) stay private.
+function(zarrikon_public_headers target folder)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  foreach(header IN LISTS ARGN)
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
