@@ -33,7 +33,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("port"));
   const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("file"));
   const QCommandLineOption simKey(QStringLiteral("sim-key"), QString(), QStringLiteral("state"));
-  parser.addOptions({help, version, port, trace, simKey});
+  const QCommandLineOption rigctld(QStringLiteral("rigctld"), QString(), QStringLiteral("address"));
+  const QCommandLineOption noWindow(QStringLiteral("no-window"), QString());
+  parser.addOptions({help, version, port, trace, simKey, rigctld, noWindow});
 
   if (!parser.parse(arguments)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
@@ -43,7 +45,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   if (parser.isSet(version)) return {CommandLine::Action::version, {}, {}};
 
   // An option given twice is more likely a slip than a wish for the last one.
-  for (const QCommandLineOption* option : {&port, &trace, &simKey}) {
+  for (const QCommandLineOption* option : {&port, &trace, &simKey, &rigctld}) {
     if (parser.values(*option).size() > 1) {
       return failure("--" + text(option->names().constFirst()) + " given more than once");
     }
@@ -72,6 +74,19 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (!result.options.simulated()) return failure("--sim-key works only with --port sim");
     result.options.simKeyDown = value == QLatin1String("down");
   }
+  if (parser.isSet(rigctld)) {
+    const QString value = parser.value(rigctld);
+    result.options.rigctld = rigctl::parseListenAddress(text(value));
+    if (!result.options.rigctld) {
+      return failure("bad value for --rigctld: '" + text(value) +
+                     "' (use PORT, or ADDRESS:PORT such as 0.0.0.0:4532 or [::]:4532)");
+    }
+  }
+  if (parser.isSet(noWindow)) {
+    // Without the server nothing could reach the radio.
+    if (!result.options.rigctld) return failure("--no-window works only with --rigctld");
+    result.options.noWindow = true;
+  }
   return result;
 }
 
@@ -86,6 +101,10 @@ std::string usageText() {
          "                            \"R <address> <value>\" or \"W <address> <value>\"\n"
          "  --sim-key up|down         key line of the simulated transceiver at start\n"
          "                            (default up); only with --port sim\n"
+         "  --rigctld [ADDRESS:]PORT  answer hamlib's rigctld protocol (\"NET rigctl\") on\n"
+         "                            PORT of 127.0.0.1, or of ADDRESS (0.0.0.0, [::])\n"
+         "  --no-window               run the radio and the server without a window;\n"
+         "                            only with --rigctld\n"
          "  -h, --help                show this help and exit\n"
          "  --version                 show the version and exit\n";
 }

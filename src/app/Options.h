@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QStringList>
+#include <optional>
 #include <string>
+
+#include "net/ListenAddress.h"
 
 namespace zarrikon {
 
 // Exit codes of the program.
 inline constexpr int exitOk = 0;
-inline constexpr int exitFailure = 1;  // trace file or port device cannot be had
+inline constexpr int exitFailure = 1;  // trace file, port device or listen port cannot be had
 inline constexpr int exitUsage = 2;    // bad command line
 
 // What the command line asks for, once it has been checked.
@@ -19,6 +22,10 @@ struct Options {
   std::string traceFile;
   // The simulated key line at start: true holds the key down (transmit).
   bool simKeyDown = false;
+  // Where the rigctld server listens; no server when empty.
+  std::optional<rigctl::ListenAddress> rigctld;
+  // The radio, the tick and the server without a window (needs rigctld).
+  bool noWindow = false;
 
   bool simulated() const { return port == "sim"; }
 };

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "NetworkControl.h"
 #include "Options.h"
 #include "PortGate.h"
 #include "TerminationSignals.h"
@@ -40,6 +41,20 @@ class CloseWatch final : public QObject {
  private:
   std::function<void()> onClose_;
 };
+
+// The radio and its tick with no window: the start-up, then a tick every
+// tickIntervalMs until the run ends.
+int runWithoutWindow(TuningCore& core, PortGate& gate) {
+  core.startUp();
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(TuningCore::tickIntervalMs);
+  QObject::connect(&tick, &QTimer::timeout, [&core] { core.Timer1_Timer(); });
+  tick.start();
+  const int code = QCoreApplication::exec();
+  gate.close();
+  return code;
+}
 
 int run(const Options& options, char* programName) {
   TerminationSignals terminationSignals;
@@ -81,10 +96,13 @@ int run(const Options& options, char* programName) {
   // Qt sees no argument of ours: "--trace -reverse" must not turn the layout.
   int qtArgc = 1;
   char* qtArgv[] = {programName, nullptr};
-  QApplication app(qtArgc, qtArgv);
-  QApplication::setApplicationName(QStringLiteral("zarrikon"));
-  QApplication::setApplicationVersion(QStringLiteral(ZARRIKON_VERSION));
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  // Without a window the program opens no display at all.
+  const std::unique_ptr<QCoreApplication> app =
+      options.noWindow ? std::make_unique<QCoreApplication>(qtArgc, qtArgv)
+                       : std::make_unique<QApplication>(qtArgc, qtArgv);
+  QCoreApplication::setApplicationName(QStringLiteral("zarrikon"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ZARRIKON_VERSION));
+  if (!options.noWindow) QApplication::setStyle(QStringLiteral("Fusion"));
 
   const auto endRun = [&gate] {
     gate.close();
@@ -95,9 +113,10 @@ int run(const Options& options, char* programName) {
   OperatorPanel* panelWindow = nullptr;
   if (device) {
     // Called inside a port access: report from the event loop instead.
-    device->setFailureHandler([&app, &panelWindow](const std::string& message) {
+    device->setFailureHandler([&app, &panelWindow, &options](const std::string& message) {
       std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
-      QTimer::singleShot(0, &app, [&panelWindow, text = QString::fromStdString(message)] {
+      if (options.noWindow) return;
+      QTimer::singleShot(0, app.get(), [&panelWindow, text = QString::fromStdString(message)] {
         QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
       });
     });
@@ -107,6 +126,16 @@ int run(const Options& options, char* programName) {
   // its field texts.
   PlainFieldTexts fieldTexts;
   TuningCore core(gate, fieldTexts);
+
+  std::unique_ptr<NetworkControl> network;
+  if (options.rigctld) {
+    network = NetworkControl::start(*options.rigctld, core, error);
+    if (!network) {
+      std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
+      return exitFailure;
+    }
+  }
+  if (options.noWindow) return runWithoutWindow(core, gate);
 
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(core);  // runs the start-up

@@ -32,7 +32,10 @@ class RigctlClient final : public QObject {
     socket_->setReadBufferSize(readAheadBytes);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBufferBytes);
-    connect(socket_, &QTcpSocket::readyRead, this, &RigctlClient::serve);
+    // New bytes wait for the pass already queued, if any: one batch per pass.
+    connect(socket_, &QTcpSocket::readyRead, this, [this] {
+      if (!resumeQueued_) serve();
+    });
     connect(socket_, &QTcpSocket::disconnected, this, &RigctlClient::gone);
     connect(socket_, &QTcpSocket::errorOccurred, this, &RigctlClient::gone);
   }
@@ -56,6 +59,8 @@ class RigctlClient final : public QObject {
       }
       const rigctl::Reply reply = session_.handle(line);
       send(reply.text);
+      // The write may have found the connection gone.
+      if (closing_) return;
       if (reply.close) {
         close();
         return;

@@ -30,7 +30,7 @@ class RigctlServer final : public QObject {
  public:
   static constexpr int maxClients = 16;
   static constexpr std::size_t maxPendingAnswerBytes = 64 * 1024;
-  static constexpr int linesPerTurn = 8;
+  static constexpr int linesPerTurn = 2;
 
   explicit RigctlServer(rigctl::RigControl& rig, QObject* parent = nullptr);
   ~RigctlServer() override;

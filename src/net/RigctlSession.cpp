@@ -31,6 +31,7 @@ enum class Op {
   checkVfo,
   getPowerStatus,
   getInfo,
+  getLockMode,
   quit,
 };
 
@@ -60,6 +61,8 @@ constexpr Command commands[] = {
     {0, "chk_vfo", Op::checkVfo, 0, 0},
     {0, "get_powerstat", Op::getPowerStatus, 0, 0},
     {'_', "get_info", Op::getInfo, 0, 0},
+    // hamlib's rigctl asks before each set_mode and skips it unless unlocked.
+    {0, "get_lock_mode", Op::getLockMode, 0, 0},
     {'q', "quit", Op::quit, 0, 0},
     {'Q', "quit", Op::quit, 0, 0},
 };
@@ -369,6 +372,9 @@ Reply Session::handle(std::string_view line) {
         break;
       case Op::getInfo:
         outcome.records.push_back({"Info", rig_.info()});
+        break;
+      case Op::getLockMode:
+        outcome.records.push_back({"Locked", "0"});
         break;
       case Op::quit:
         outcome.close = true;
