@@ -4,16 +4,12 @@
 
 namespace zarrikon {
 
-NetworkControl::NetworkControl(TuningCore& core)
-    : rig_(core, "ZARRIKON " ZARRIKON_VERSION), server_(rig_) {}
-
-std::unique_ptr<NetworkControl> NetworkControl::start(const rigctl::ListenAddress& address,
-                                                      TuningCore& core, std::string& error) {
-  std::unique_ptr<NetworkControl> control(new NetworkControl(core));
-  std::string reason;
-  if (!control->server_.listen(address, reason)) {
-    error = "cannot listen on " + address.text() + ": " + reason;
-    return nullptr;
+bool openRigctldSocket(const rigctl::ListenAddress& address, rigctl::ListeningSocket& socket) {
+  std::string error;
+  if (!socket.open(address, error)) {
+    std::fprintf(stderr, "zarrikon: cannot listen on %s: %s\n", address.text().c_str(),
+                 error.c_str());
+    return false;
   }
   if (!address.loopback()) {
     std::fprintf(stderr,
@@ -21,6 +17,16 @@ std::unique_ptr<NetworkControl> NetworkControl::start(const rigctl::ListenAddres
                  "retune the radio\n",
                  address.text().c_str());
   }
+  return true;
+}
+
+NetworkControl::NetworkControl(TuningCore& core)
+    : rig_(core, "ZARRIKON " ZARRIKON_VERSION), server_(rig_) {}
+
+std::unique_ptr<NetworkControl> NetworkControl::start(rigctl::ListeningSocket& socket,
+                                                      TuningCore& core, std::string& error) {
+  std::unique_ptr<NetworkControl> control(new NetworkControl(core));
+  if (!control->server_.listen(socket, error)) return nullptr;
   return control;
 }
 

@@ -10,16 +10,20 @@
 
 namespace zarrikon {
 
-// The --rigctld front end of a run: the protocol state and the listening
-// server, beside the window and driving the same tuning model.
+// Opens the --rigctld socket before the application object, any window or
+// any port access, so that a port that cannot be had ends the run with one
+// line, as a bad port device does. Prints that line, or on success the
+// warning for an address that other hosts can reach. False on failure.
+bool openRigctldSocket(const rigctl::ListenAddress& address, rigctl::ListeningSocket& socket);
+
+// The --rigctld front end of a run: the protocol state and the server,
+// beside the window and driving the same tuning model.
 class NetworkControl {
  public:
-  // Listens on `address`, before the start-up, so that a port that cannot be
-  // had ends the run before any window or port access. Prints the warning
-  // line for an address that other hosts can reach. On failure returns
-  // nothing and the one-line reason in `error`. Needs the application object.
-  static std::unique_ptr<NetworkControl> start(const rigctl::ListenAddress& address,
-                                               TuningCore& core, std::string& error);
+  // Serves the protocol on the open socket from the event loop; needs the
+  // application object. On failure returns nothing and the reason in `error`.
+  static std::unique_ptr<NetworkControl> start(rigctl::ListeningSocket& socket, TuningCore& core,
+                                               std::string& error);
 
  private:
   explicit NetworkControl(TuningCore& core);

@@ -93,6 +93,9 @@ int run(const Options& options, char* programName) {
   if (!options.traceFile.empty()) port = &tracing.emplace(*port, traceSink);
   PortGate gate(*port);
 
+  rigctl::ListeningSocket rigctldSocket;
+  if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
+
   // Qt sees no argument of ours: "--trace -reverse" must not turn the layout.
   int qtArgc = 1;
   char* qtArgv[] = {programName, nullptr};
@@ -129,9 +132,9 @@ int run(const Options& options, char* programName) {
 
   std::unique_ptr<NetworkControl> network;
   if (options.rigctld) {
-    network = NetworkControl::start(*options.rigctld, core, error);
+    network = NetworkControl::start(rigctldSocket, core, error);
     if (!network) {
-      std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
+      std::fprintf(stderr, "zarrikon: rigctld: %s\n", error.c_str());
       return exitFailure;
     }
   }

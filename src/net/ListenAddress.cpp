@@ -1,8 +1,12 @@
 #include "net/ListenAddress.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -67,6 +71,56 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text) {
   if (!port) return std::nullopt;
   result.port = *port;
   return result;
+}
+
+ListeningSocket::~ListeningSocket() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int ListeningSocket::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool ListeningSocket::open(const ListenAddress& address, std::string& error) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (address.ipv6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(address.port);
+    if (inet_pton(AF_INET6, address.host.c_str(), &in6->sin6_addr) != 1) {
+      error = "bad address";
+      return false;
+    }
+    length = sizeof *in6;
+  } else {
+    auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+    in4->sin_family = AF_INET;
+    in4->sin_port = htons(address.port);
+    if (inet_pton(AF_INET, address.host.c_str(), &in4->sin_addr) != 1) {
+      error = "bad address";
+      return false;
+    }
+    length = sizeof *in4;
+  }
+  const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // A restarted program gets its port back while old connections linger.
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, 50) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  return true;
 }
 
 }  // namespace zarrikon::rigctl

@@ -25,4 +25,24 @@ struct ListenAddress {
 // Nothing for a text that is not of that form.
 std::optional<ListenAddress> parseListenAddress(std::string_view text);
 
+// A listening TCP socket, opened before the program sets up anything else so
+// that a port that cannot be had ends the run early; the server takes it over.
+class ListeningSocket {
+ public:
+  ListeningSocket() = default;
+  ~ListeningSocket();
+  ListeningSocket(const ListeningSocket&) = delete;
+  ListeningSocket& operator=(const ListeningSocket&) = delete;
+
+  // Binds and listens; on failure returns false with the system's reason
+  // ("Address already in use") in `error`.
+  bool open(const ListenAddress& address, std::string& error);
+  bool isOpen() const { return fd_ >= 0; }
+  // Hands the descriptor over; this object no longer closes it.
+  int release();
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace zarrikon::rigctl

@@ -19,8 +19,7 @@ std::optional<double> numberOf(std::string_view text) {
 
 }  // namespace
 
-RigControl::RigControl(TuningCore& core, std::string info)
-    : core_(core), info_(std::move(info)) {
+RigControl::RigControl(TuningCore& core, std::string info) : core_(core), info_(std::move(info)) {
   noteFields();
   listener_ = core_.addListener([this](const TuningCore::Change& change) {
     if (change.fields) noteFields();

@@ -1,6 +1,6 @@
 #include "net/RigctlServer.h"
 
-#include <QHostAddress>
+#include <unistd.h>
 #include <QTcpSocket>
 #include <algorithm>
 #include <functional>
@@ -119,8 +119,7 @@ class RigctlClient final : public QObject {
   bool goneReported_ = false;
 };
 
-RigctlServer::RigctlServer(rigctl::RigControl& rig, QObject* parent)
-    : QObject(parent), rig_(rig) {
+RigctlServer::RigctlServer(rigctl::RigControl& rig, QObject* parent) : QObject(parent), rig_(rig) {
   connect(&server_, &QTcpServer::newConnection, this, &RigctlServer::acceptPending);
 }
 
@@ -128,17 +127,23 @@ RigctlServer::~RigctlServer() {
   for (RigctlClient* client : clients_) delete client;
 }
 
-bool RigctlServer::listen(const rigctl::ListenAddress& address, std::string& error) {
-  const QHostAddress host(QString::fromStdString(address.host));
-  if (host.isNull()) {
-    error = "bad address " + address.host;
+bool RigctlServer::listen(rigctl::ListeningSocket& socket, std::string& error) {
+  if (!socket.isOpen()) {
+    error = "no listening socket";
     return false;
   }
-  if (!server_.listen(host, address.port)) {
+  const int fd = socket.release();
+  if (!server_.setSocketDescriptor(fd)) {
     error = server_.errorString().toStdString();
+    ::close(fd);
     return false;
   }
   return true;
+}
+
+bool RigctlServer::listen(const rigctl::ListenAddress& address, std::string& error) {
+  rigctl::ListeningSocket socket;
+  return socket.open(address, error) && listen(socket, error);
 }
 
 void RigctlServer::acceptPending() {

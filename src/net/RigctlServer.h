@@ -35,7 +35,10 @@ class RigctlServer final : public QObject {
   explicit RigctlServer(rigctl::RigControl& rig, QObject* parent = nullptr);
   ~RigctlServer() override;
 
-  // Starts listening; on failure returns false with the reason in `error`.
+  // Serves on a listening socket, taking it over; on failure returns false
+  // with the reason in `error`.
+  bool listen(rigctl::ListeningSocket& socket, std::string& error);
+  // Opens the socket and serves on it.
   bool listen(const rigctl::ListenAddress& address, std::string& error);
   quint16 port() const { return server_.serverPort(); }
 

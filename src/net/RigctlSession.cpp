@@ -140,9 +140,9 @@ std::string rangeLine(double startKHz, double endKHz) {
 std::vector<Record> stateDump(const std::string& info) {
   std::vector<Record> lines;
   const auto add = [&lines](std::string text) { lines.push_back({{}, std::move(text)}); };
-  add("1");  // protocol version
-  add("2");  // model: NET rigctl
-  add("0");  // ITU region: not stated
+  add("1");                        // protocol version
+  add("2");                        // model: NET rigctl
+  add("0");                        // ITU region: not stated
   add(rangeLine(400.0, 30000.0));  // receive
   add("0 0 0 0 0 0 0");
   // Transmit: the five bands; the transmitter takes no other frequency.
@@ -154,13 +154,13 @@ std::vector<Record> stateDump(const std::string& info) {
   add("0 0 0 0 0 0 0");
   add("0x12 1");  // tuning step: 1 Hz in CW and RTTY
   add("0 0");
-  add("0 0");  // filters: none that the program sets
-  add("0");    // max RIT
-  add("0");    // max XIT
-  add("0");    // max IF shift
-  add("0");    // announces
-  add("0");    // preamps
-  add("0");    // attenuators
+  add("0 0");                              // filters: none that the program sets
+  add("0");                                // max RIT
+  add("0");                                // max XIT
+  add("0");                                // max IF shift
+  add("0");                                // announces
+  add("0");                                // preamps
+  add("0");                                // attenuators
   for (int i = 0; i < 6; ++i) add("0x0");  // functions, levels, parameters
   add("vfo_ops=0x0");
   add("ptt_type=0x1");  // read from the rig (get_ptt)
@@ -272,8 +272,7 @@ Reply Session::handle(std::string_view line) {
     };
     switch (command->op) {
       case Op::getFreq:
-        frequencyAnswer("Frequency",
-                        transmitterSelected_ ? rig_.transmitKHz() : rig_.receiveKHz());
+        frequencyAnswer("Frequency", transmitterSelected_ ? rig_.transmitKHz() : rig_.receiveKHz());
         break;
       case Op::setFreq: {
         const auto text = fieldTextOfHertz(args[0]);

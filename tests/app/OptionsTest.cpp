@@ -126,5 +126,54 @@ TEST(OptionsTest, VersionAndUsageTexts) {
   EXPECT_EQ(usage.back(), '\n');
 }
 
+TEST(OptionsTest, NetworkControlOptions) {
+  EXPECT_FALSE(parse({}).options.rigctld.has_value());
+  EXPECT_FALSE(parse({}).options.noWindow);
+  struct Accepted {
+    std::vector<const char*> args;
+    std::string host;
+    int port;
+    bool noWindow;
+  };
+  const Accepted accepted[] = {
+      {{"--rigctld", "4532"}, "127.0.0.1", 4532, false},
+      {{"--rigctld=4533", "--no-window"}, "127.0.0.1", 4533, true},
+      {{"--no-window", "--rigctld", "0.0.0.0:4532"}, "0.0.0.0", 4532, true},
+      {{"--rigctld", "[::]:4532", "--port", "/dev/parport0"}, "::", 4532, false},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(joined(c.args));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::run) << result.error;
+    ASSERT_TRUE(result.options.rigctld.has_value());
+    EXPECT_EQ(result.options.rigctld->host, c.host);
+    EXPECT_EQ(result.options.rigctld->port, c.port);
+    EXPECT_EQ(result.options.noWindow, c.noWindow);
+  }
+  struct Rejected {
+    std::vector<const char*> args;
+    std::string named;
+  };
+  const Rejected rejected[] = {
+      {{"--no-window"}, "--rigctld"},
+      {{"--rigctld"}, "--rigctld"},
+      {{"--rigctld", "0"}, "'0'"},
+      {{"--rigctld", "65536"}, "65536"},
+      {{"--rigctld", "localhost:4532"}, "localhost:4532"},
+      {{"--rigctld", "::1:4532"}, "::1:4532"},
+      {{"--rigctld", "4532", "--rigctld", "4533"}, "--rigctld"},
+  };
+  for (const Rejected& c : rejected) {
+    SCOPED_TRACE(joined(c.args));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::error);
+    EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+  }
+  const std::string usage = usageText();
+  EXPECT_NE(usage.find("--rigctld"), std::string::npos);
+  EXPECT_NE(usage.find("--no-window"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zarrikon

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -7,16 +12,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/FieldTexts.h"
@@ -254,9 +254,9 @@ TEST_F(ServerTest, TickKeepsItsTimeWhileSixteenClientsFlood) {
   });
 
   QProcess flood;
-  flood.start(QStringLiteral(ZARRIKON_FLOOD_CLIENT),
-              {QString::number(server.port()), QStringLiteral("16"),
-               QString::number(floodSeconds)});
+  flood.start(
+      QStringLiteral(ZARRIKON_FLOOD_CLIENT),
+      {QString::number(server.port()), QStringLiteral("16"), QString::number(floodSeconds)});
   ASSERT_TRUE(flood.waitForStarted());
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 16; }));
   clock.start();
@@ -284,7 +284,8 @@ TEST_F(ServerTest, TickKeepsItsTimeWhileSixteenClientsFlood) {
   // Only a bound that catches starvation: a loaded machine under the
   // sanitizers is slow, but no tick may wait a whole period. The figure
   // itself is measured, not asserted: see the benchmark.
-  EXPECT_GE(lateMs.size(), static_cast<std::size_t>(floodSeconds * 1000 / TuningCore::tickIntervalMs / 2));
+  EXPECT_GE(lateMs.size(),
+            static_cast<std::size_t>(floodSeconds * 1000 / TuningCore::tickIntervalMs / 2));
   EXPECT_LT(worst, TuningCore::tickIntervalMs);
 }
 

@@ -47,44 +47,42 @@ TEST_P(ReadTest, AnswersWithoutTouchingThePort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, ReadTest,
-    ::testing::Values(ReadCase{"f", "14088000\n"}, ReadCase{"\\get_freq", "14088000\n"},
-                      ReadCase{"+f", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
-                      ReadCase{"+\\get_freq", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
-                      ReadCase{";f", "get_freq:;Frequency: 14088000;RPRT 0\n"},
-                      ReadCase{"i", "14088000\n"},
-                      ReadCase{"+i", "get_split_freq:\nTX Frequency: 14088000\nRPRT 0\n"},
-                      ReadCase{"m", "RTTY\n0\n"},
-                      ReadCase{"|m", "get_mode:|Mode: RTTY|Passband: 0|RPRT 0\n"},
-                      ReadCase{"s", "0\nVFOA\n"},
-                      ReadCase{",s", "get_split_vfo:,Split: 0,TX VFO: VFOA,RPRT 0\n"},
-                      ReadCase{"v", "VFOA\n"}, ReadCase{"+v", "get_vfo:\nVFO: VFOA\nRPRT 0\n"},
-                      ReadCase{"t", "0\n"}, ReadCase{"+t", "get_ptt:\nPTT: 0\nRPRT 0\n"},
-                      ReadCase{"\\chk_vfo", "0\n"}, ReadCase{"\\get_powerstat", "1\n"},
-                      ReadCase{"\\get_lock_mode", "0\n"}, ReadCase{"_", "ZARRIKON test\n"},
-                      ReadCase{"\\get_info", "ZARRIKON test\n"},
-                      ReadCase{"+_", "get_info:\nInfo: ZARRIKON test\nRPRT 0\n"},
-                      // Blanks around and between words do not matter.
-                      ReadCase{"  f\t", "14088000\n"}, ReadCase{"+ f", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
-                      // The PTT is the operator's key: refused whatever the value.
-                      ReadCase{"T 1", "RPRT -11\n"}, ReadCase{"T 0", "RPRT -11\n"},
-                      ReadCase{"+T 1", "set_ptt: 1\nRPRT -11\n"},
-                      // Unknown commands, and long names without their backslash.
-                      ReadCase{"k", "RPRT -4\n"}, ReadCase{"\\bogus", "RPRT -4\n"},
-                      ReadCase{"get_freq", "RPRT -4\n"}, ReadCase{"ff", "RPRT -4\n"},
-                      ReadCase{"\\", "RPRT -4\n"}, ReadCase{"+", "RPRT -4\n"},
-                      ReadCase{"+k", "RPRT -4\n"}, ReadCase{"\\set_ptt_x 1", "RPRT -4\n"},
-                      // Known commands with bad or missing arguments.
-                      ReadCase{"F", "RPRT -1\n"}, ReadCase{"F abc", "RPRT -1\n"},
-                      ReadCase{"F 14060000 1", "RPRT -1\n"}, ReadCase{"F 1e999", "RPRT -1\n"},
-                      ReadCase{"F 0x10", "RPRT -1\n"}, ReadCase{"f 1", "RPRT -1\n"},
-                      ReadCase{"+F abc", "set_freq: abc\nRPRT -1\n"},
-                      ReadCase{"I", "RPRT -1\n"}, ReadCase{"M", "RPRT -1\n"},
-                      ReadCase{"M USB 0", "RPRT -1\n"}, ReadCase{"M cw 0", "RPRT -1\n"},
-                      ReadCase{"M CWR 0", "RPRT -1\n"}, ReadCase{"M CW wide", "RPRT -1\n"},
-                      ReadCase{"S 1", "RPRT -1\n"}, ReadCase{"S 2 VFOB", "RPRT -1\n"},
-                      ReadCase{"S 1 VFOA", "RPRT -1\n"}, ReadCase{"S 0 VFOC", "RPRT -1\n"},
-                      ReadCase{"V VFOC", "RPRT -1\n"}, ReadCase{"V", "RPRT -1\n"},
-                      ReadCase{"T", "RPRT -1\n"}));
+    ::testing::Values(
+        ReadCase{"f", "14088000\n"}, ReadCase{"\\get_freq", "14088000\n"},
+        ReadCase{"+f", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
+        ReadCase{"+\\get_freq", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
+        ReadCase{";f", "get_freq:;Frequency: 14088000;RPRT 0\n"}, ReadCase{"i", "14088000\n"},
+        ReadCase{"+i", "get_split_freq:\nTX Frequency: 14088000\nRPRT 0\n"},
+        ReadCase{"m", "RTTY\n0\n"}, ReadCase{"|m", "get_mode:|Mode: RTTY|Passband: 0|RPRT 0\n"},
+        ReadCase{"s", "0\nVFOA\n"}, ReadCase{",s", "get_split_vfo:,Split: 0,TX VFO: VFOA,RPRT 0\n"},
+        ReadCase{"v", "VFOA\n"}, ReadCase{"+v", "get_vfo:\nVFO: VFOA\nRPRT 0\n"},
+        ReadCase{"t", "0\n"}, ReadCase{"+t", "get_ptt:\nPTT: 0\nRPRT 0\n"},
+        ReadCase{"\\chk_vfo", "0\n"}, ReadCase{"\\get_powerstat", "1\n"},
+        ReadCase{"\\get_lock_mode", "0\n"}, ReadCase{"_", "ZARRIKON test\n"},
+        ReadCase{"\\get_info", "ZARRIKON test\n"},
+        ReadCase{"+_", "get_info:\nInfo: ZARRIKON test\nRPRT 0\n"},
+        // Blanks around and between words do not matter.
+        ReadCase{"  f\t", "14088000\n"},
+        ReadCase{"+ f", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
+        // The PTT is the operator's key: refused whatever the value.
+        ReadCase{"T 1", "RPRT -11\n"}, ReadCase{"T 0", "RPRT -11\n"},
+        ReadCase{"+T 1", "set_ptt: 1\nRPRT -11\n"},
+        // Unknown commands, and long names without their backslash.
+        ReadCase{"k", "RPRT -4\n"}, ReadCase{"\\bogus", "RPRT -4\n"},
+        ReadCase{"get_freq", "RPRT -4\n"}, ReadCase{"ff", "RPRT -4\n"}, ReadCase{"\\", "RPRT -4\n"},
+        ReadCase{"+", "RPRT -4\n"}, ReadCase{"+k", "RPRT -4\n"},
+        ReadCase{"\\set_ptt_x 1", "RPRT -4\n"},
+        // Known commands with bad or missing arguments.
+        ReadCase{"F", "RPRT -1\n"}, ReadCase{"F abc", "RPRT -1\n"},
+        ReadCase{"F 14060000 1", "RPRT -1\n"}, ReadCase{"F 1e999", "RPRT -1\n"},
+        ReadCase{"F 0x10", "RPRT -1\n"}, ReadCase{"f 1", "RPRT -1\n"},
+        ReadCase{"+F abc", "set_freq: abc\nRPRT -1\n"}, ReadCase{"I", "RPRT -1\n"},
+        ReadCase{"M", "RPRT -1\n"}, ReadCase{"M USB 0", "RPRT -1\n"},
+        ReadCase{"M cw 0", "RPRT -1\n"}, ReadCase{"M CWR 0", "RPRT -1\n"},
+        ReadCase{"M CW wide", "RPRT -1\n"}, ReadCase{"S 1", "RPRT -1\n"},
+        ReadCase{"S 2 VFOB", "RPRT -1\n"}, ReadCase{"S 1 VFOA", "RPRT -1\n"},
+        ReadCase{"S 0 VFOC", "RPRT -1\n"}, ReadCase{"V VFOC", "RPRT -1\n"},
+        ReadCase{"V", "RPRT -1\n"}, ReadCase{"T", "RPRT -1\n"}));
 
 TEST_F(RigTest, BlankLinesAnswerNothing) {
   startUp();
@@ -188,11 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "7030.5",
                 "rtty",
                 {rx(rx7030500), tx(tx7030500)}},
-        SetCase{"ExponentForm", {"F 1.406e7"}, "RPRT 0\n", "14060", "14060", "rtty",
+        SetCase{"ExponentForm",
+                {"F 1.406e7"},
+                "RPRT 0\n",
+                "14060",
+                "14060",
+                "rtty",
                 {rx(rx14060), tx(tx14060)}},
         // The combined entry takes 1 to 25000 kHz.
-        SetCase{"CombinedRefusesAbove25MHz", {"F 25000001"}, "RPRT -1\n", "14088", "14088", "rtty",
-                {}},
+        SetCase{
+            "CombinedRefusesAbove25MHz", {"F 25000001"}, "RPRT -1\n", "14088", "14088", "rtty", {}},
         SetCase{"CombinedRefusesBelow1kHz", {"F 999"}, "RPRT -1\n", "14088", "14088", "rtty", {}},
         // Split on: the receive commit, 400 to 30000 kHz.
         SetCase{"SplitOnMovesTheReceiverOnly",
@@ -226,13 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "rtty",
                 {tx(tx14070)}},
         SetCase{"TransmitTakesZero", {"I 0"}, "RPRT 0\n", "14088", "0", "rtty", {tx(0)}},
-        SetCase{"TransmitRefusesAbove30MHz",
-                {"I 30000001"},
-                "RPRT -1\n",
-                "14088",
-                "14088",
-                "rtty",
-                {}},
+        SetCase{
+            "TransmitRefusesAbove30MHz", {"I 30000001"}, "RPRT -1\n", "14088", "14088", "rtty", {}},
         // VFOB selected: F is the transmit commit.
         SetCase{"FrequencyOfVfoB",
                 {"V VFOB", "F 14050000"},
@@ -241,7 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "14050",
                 "rtty",
                 {tx(tx14050)}},
-        SetCase{"SubIsVfoB", {"V Sub", "F 14050000"}, "RPRT 0\n", "14088", "14050", "rtty",
+        SetCase{"SubIsVfoB",
+                {"V Sub", "F 14050000"},
+                "RPRT 0\n",
+                "14088",
+                "14050",
+                "rtty",
                 {tx(tx14050)}},
         SetCase{"BackToVfoA",
                 {"V VFOB", "V VFOA", "F 14060000"},
@@ -252,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {rx(rx14060), tx(tx14060)}},
         // CW with the key up loads the receiver from its field.
         SetCase{"ModeCw", {"M CW 0"}, "RPRT 0\n", "14088", "14088", "cw", {rx(rx14088)}},
-        SetCase{"ModeCwAnyPassband", {"M CW 500"}, "RPRT 0\n", "14088", "14088", "cw",
-                {rx(rx14088)}},
+        SetCase{
+            "ModeCwAnyPassband", {"M CW 500"}, "RPRT 0\n", "14088", "14088", "cw", {rx(rx14088)}},
         SetCase{"ModeWithoutPassband",
                 {"M CW 0", "M RTTY"},
                 "RPRT 0\n",
@@ -362,11 +365,21 @@ struct HertzCase {
 
 TEST(FieldTextOfHertz, RoundsToWholeHertzThenWritesKilohertz) {
   const HertzCase cases[] = {
-      {"14060000", "14060"},   {"7030500", "7030.5"},      {"7030500.4", "7030.5"},
-      {"7030500.5", "7030.501"}, {"14060000.000000", "14060"}, {"1.406e7", "14060"},
-      {" 14060000 ", "14060"},   {"-0.4", "0"},               {"0", "0"},
-      {"-1000", "-1"},         {"abc", std::nullopt},      {"", std::nullopt},
-      {"14060000x", std::nullopt}, {"1e999", std::nullopt},   {"inf", std::nullopt},
+      {"14060000", "14060"},
+      {"7030500", "7030.5"},
+      {"7030500.4", "7030.5"},
+      {"7030500.5", "7030.501"},
+      {"14060000.000000", "14060"},
+      {"1.406e7", "14060"},
+      {" 14060000 ", "14060"},
+      {"-0.4", "0"},
+      {"0", "0"},
+      {"-1000", "-1"},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {"14060000x", std::nullopt},
+      {"1e999", std::nullopt},
+      {"inf", std::nullopt},
       {"nan", std::nullopt},
   };
   for (const HertzCase& c : cases) {

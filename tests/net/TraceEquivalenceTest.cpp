@@ -45,36 +45,49 @@ void typeAndPress(TuningCore& core, const char* text, void (TuningCore::*key)())
 }
 
 const Equivalence equivalences[] = {
-    {"SetFrequencySplitOff", {}, {"F 14060000"},
+    {"SetFrequencySplitOff",
+     {},
+     {"F 14060000"},
      [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::key_XandR_Click); }},
-    {"SetFrequencySplitOffHalfHertz", {}, {"F 7030500.4"},
+    {"SetFrequencySplitOffHalfHertz",
+     {},
+     {"F 7030500.4"},
      [](TuningCore& c) { typeAndPress(c, "7030.5", &TuningCore::key_XandR_Click); }},
-    {"SetFrequencySplitOn", {}, {"S 1 VFOB", "F 14060000"},
+    {"SetFrequencySplitOn",
+     {},
+     {"S 1 VFOB", "F 14060000"},
      [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::key_R_Click); }},
     {"SetFrequencyTransmitterDiffers",
      [](TuningCore& c) { typeAndPress(c, "10120", &TuningCore::key_X_Click); },
      {"F 10110000"},
      [](TuningCore& c) { typeAndPress(c, "10110", &TuningCore::key_R_Click); }},
-    {"SetSplitFrequency", {}, {"I 14070000"},
+    {"SetSplitFrequency",
+     {},
+     {"I 14070000"},
      [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::key_X_Click); }},
-    {"SetFrequencyOfVfoB", {}, {"V VFOB", "F 14070000"},
+    {"SetFrequencyOfVfoB",
+     {},
+     {"V VFOB", "F 14070000"},
      [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::key_X_Click); }},
     {"SetModeCw", {}, {"M CW 0"}, [](TuningCore& c) { c.MODE_CW_Click(); }},
-    {"SetModeRtty", [](TuningCore& c) { c.MODE_CW_Click(); }, {"M RTTY 0"},
+    {"SetModeRtty",
+     [](TuningCore& c) { c.MODE_CW_Click(); },
+     {"M RTTY 0"},
      [](TuningCore& c) { c.Mode_RTTY_Click(); }},
     {"SplitOff",
      [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::key_X_Click); },
-     {"S 0 VFOA"}, [](TuningCore& c) { c.keyX_equR_Click(); }},
+     {"S 0 VFOA"},
+     [](TuningCore& c) { c.keyX_equR_Click(); }},
     {"SplitOffOnFortyMetres",
      [](TuningCore& c) {
        c.forty_Click();
        typeAndPress(c, "7010.5", &TuningCore::key_X_Click);
      },
-     {"S 0 VFOA"}, [](TuningCore& c) { c.keyX_equR_Click(); }},
+     {"S 0 VFOA"},
+     [](TuningCore& c) { c.keyX_equR_Click(); }},
 };
 
-class TraceEquivalenceTest
-    : public ::testing::TestWithParam<std::tuple<Equivalence, bool>> {};
+class TraceEquivalenceTest : public ::testing::TestWithParam<std::tuple<Equivalence, bool>> {};
 
 TEST_P(TraceEquivalenceTest, NetworkCommandMovesTheRadioAsThePanelDoes) {
   const auto& [eq, keyDown] = GetParam();
@@ -111,13 +124,12 @@ TEST_P(TraceEquivalenceTest, NetworkCommandMovesTheRadioAsThePanelDoes) {
   EXPECT_EQ(network.recording.accesses, panel.recording.accesses);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, TraceEquivalenceTest,
-    ::testing::Combine(::testing::ValuesIn(equivalences), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<Equivalence, bool>>& param) {
-      return std::string(std::get<0>(param.param).name) +
-             (std::get<1>(param.param) ? "KeyDown" : "KeyUp");
-    });
+INSTANTIATE_TEST_SUITE_P(Commands, TraceEquivalenceTest,
+                         ::testing::Combine(::testing::ValuesIn(equivalences), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Equivalence, bool>>& param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) ? "KeyDown" : "KeyUp");
+                         });
 
 }  // namespace
 }  // namespace zarrikon::testing
