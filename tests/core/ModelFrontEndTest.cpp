@@ -1,0 +1,169 @@
+// What the model offers every front end beyond the panel's handlers: the
+// change listeners, and the commits of a text given directly.
+
+#include <string>
+#include <vector>
+
+#include "CoreFixture.h"
+
+namespace zarrikon::testing {
+namespace {
+
+using Change = TuningCore::Change;
+
+class Listeners : public CoreTest {
+ protected:
+  std::vector<Change> heard;
+  TuningCore::ListenerId id = core.addListener([this](const Change& c) { heard.push_back(c); });
+};
+
+bool same(const Change& a, const Change& b) {
+  return a.fields == b.fields && a.band == b.band && a.mode == b.mode && a.keyLine == b.keyLine;
+}
+
+TEST_F(Listeners, EachCommandThatChangesSomethingIsHeardOnceWithWhatChanged) {
+  core.startUp();  // fields written, key line read for the first time
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_TRUE(same(heard[0], {true, false, false, true}));
+
+  struct Step {
+    const char* what;
+    void (TuningCore::*command)();
+    Change expected;
+  };
+  const Step steps[] = {
+      {"band change: setup, commits, home texts",
+       &TuningCore::forty_Click,
+       {true, true, false, false}},
+      {"CW: the mode only", &TuningCore::MODE_CW_Click, {false, false, true, false}},
+      {"keypad", &TuningCore::key_7_Click, {true, false, false, false}},
+      {"R: receive text and entry", &TuningCore::key_R_Click, {true, false, false, false}},
+  };
+  for (const Step& step : steps) {
+    heard.clear();
+    (core.*step.command)();
+    ASSERT_EQ(heard.size(), 1u) << step.what;
+    EXPECT_TRUE(same(heard[0], step.expected)) << step.what;
+  }
+}
+
+TEST_F(Listeners, NothingIsHeardWhenNothingChanged) {
+  core.startUp();
+  heard.clear();
+  core.Timer1_Timer();           // same key, same fields
+  core.key_C_Click();            // entry already empty
+  core.setReceiveText("14088");  // the text it already holds
+  core.key_XandR_Click();        // refused empty entry
+  EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(Listeners, TheKeyLineChangeIsHeardAtTheTickThatReadsIt) {
+  core.startUp();
+  heard.clear();
+  port.setKeyDown(true);
+  EXPECT_TRUE(heard.empty());
+  core.Timer1_Timer();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_TRUE(same(heard[0], {false, false, false, true}));
+  EXPECT_EQ(core.keyDown(), true);
+}
+
+TEST_F(Listeners, ListenersHearTheStateAfterTheCommandAndCanLeave) {
+  std::string receiveSeen;
+  const auto second = core.addListener([&](const Change&) { receiveSeen = core.receiveText(); });
+  core.startUp();
+  EXPECT_EQ(receiveSeen, "14088");
+  core.removeListener(second);
+  core.forty_Click();
+  EXPECT_EQ(receiveSeen, "14088");
+  EXPECT_EQ(heard.size(), 2u);
+
+  // One that leaves while being told, and one that joins, disturb nobody.
+  TuningCore::ListenerId self = 0;
+  int selfHeard = 0;
+  self = core.addListener([&](const Change&) {
+    ++selfHeard;
+    core.removeListener(self);
+    core.addListener([](const Change&) {});
+  });
+  core.key_1_Click();
+  core.key_2_Click();
+  EXPECT_EQ(selfHeard, 1);
+  EXPECT_EQ(heard.size(), 4u);
+}
+
+// A commit of a given text does to the radio exactly what the panel's commit
+// does with that text in the entry, and leaves the entry as it was.
+enum class Commit { receive, transmit, both };
+
+struct TextCase {
+  const char* text;
+  Commit commit;
+  bool keyDown;
+  bool accepted;
+};
+
+// clang-format off
+const TextCase textCases[] = {
+    {"14060", Commit::receive, false, true},
+    {" 7030.5", Commit::receive, false, true},
+    {"399.999", Commit::receive, false, false},  // below the receiver's range
+    {"14060.0001", Commit::receive, false, false},  // finer than 1 Hz
+    {"12", Commit::transmit, false, true},
+    {"14061", Commit::transmit, true, true},  // RTTY, key down: transmit and shift
+    {"30000.001", Commit::transmit, false, false},
+    {"14060", Commit::both, false, true},
+    {"25000.001", Commit::both, false, false},
+    {"14060x", Commit::both, false, false},  // the strict reading refuses it
+};
+// clang-format on
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class TextCommit : public ::testing::TestWithParam<TextCase> {};
+
+struct Radio {
+  SimulatedPort port;
+  RecordingPort recording{port};
+  PlainFieldTexts fields;
+  TuningCore core{recording, fields};
+  explicit Radio(bool keyDown) {
+    port.setKeyDown(keyDown);
+    core.startUp();
+    recording.accesses.clear();
+  }
+};
+
+TEST_P(TextCommit, SameAccessesAsThePanelCommitAndTheEntryIsLeftAlone) {
+  const TextCase& c = GetParam();
+  Radio panel(c.keyDown);
+  Radio remote(c.keyDown);
+  panel.fields.entry = c.text;
+  remote.fields.entry = "7";  // the operator is typing
+  bool accepted = false;
+  switch (c.commit) {
+    case Commit::receive:
+      panel.core.key_R_Click();
+      accepted = remote.core.commitReceive(c.text);
+      break;
+    case Commit::transmit:
+      panel.core.key_X_Click();
+      accepted = remote.core.commitTransmit(c.text);
+      break;
+    case Commit::both:
+      panel.core.key_XandR_Click();
+      accepted = remote.core.commitBoth(c.text);
+      break;
+  }
+  EXPECT_EQ(accepted, c.accepted) << c.text;
+  EXPECT_EQ(remote.recording.accesses, panel.recording.accesses) << c.text;
+  EXPECT_EQ(remote.fields.receive, panel.fields.receive);
+  EXPECT_EQ(remote.fields.transmit, panel.fields.transmit);
+  EXPECT_EQ(remote.fields.entry, "7");
+  EXPECT_EQ(panel.recording.accesses.empty(), !c.accepted) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextCommit, ::testing::ValuesIn(textCases));
+
+}  // namespace
+}  // namespace zarrikon::testing

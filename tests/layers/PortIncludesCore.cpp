@@ -1,0 +1,2 @@
+// Must not build: the port layer sees nothing above it.
+#include "core/TuningCore.h"
