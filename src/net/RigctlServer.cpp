@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -19,6 +20,9 @@ constexpr int sendBufferBytes = 16 * 1024;
 // Requests the socket reads ahead of the parser; more wait in the system,
 // which then slows the sender down.
 constexpr qint64 readAheadBytes = 16 * 1024;
+// How long a closing connection may take to hand over its last answers
+// before it is cut, so that a peer that reads nothing cannot hold its place.
+constexpr int closeGraceMs = 5000;
 
 }  // namespace
 
@@ -100,7 +104,13 @@ class RigctlClient final : public QObject {
   void close() {
     closing_ = true;
     socket_->disconnectFromHost();
-    if (socket_->state() == QAbstractSocket::UnconnectedState) gone();
+    if (socket_->state() == QAbstractSocket::UnconnectedState) {
+      gone();
+      return;
+    }
+    QTimer::singleShot(closeGraceMs, this, [this] {
+      if (!goneReported_) drop();
+    });
   }
 
   void gone() {
