@@ -33,6 +33,8 @@ struct CommandLine {
 
 // Checks the arguments, program name first, without touching a display, a
 // file or the port, so that every mistake is reported before anything starts.
+// Make each argument with argumentFromBytes() (ArgumentBytes.h): the paths
+// in Options are then the bytes given.
 CommandLine parseCommandLine(const QStringList& arguments);
 
 // The help text, ending with a newline.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "ArgumentBytes.h"
 #include "Options.h"
 #include "PortGate.h"
 #include "TerminationSignals.h"
@@ -130,7 +131,7 @@ int run(const Options& options, char* programName) {
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 0; i < argc; ++i) arguments << argumentFromBytes(argv[i]);
   const CommandLine commandLine = parseCommandLine(arguments);
   switch (commandLine.action) {
     case CommandLine::Action::help:
