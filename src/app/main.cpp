@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "Options.h"
 #include "PortGate.h"
 #include "TerminationSignals.h"
+#include "TraceDrain.h"
 #include "panel/OperatorPanel.h"
 #include "panel/SimulatorWindow.h"
 #include "port/PpdevPort.h"
@@ -47,6 +49,7 @@ int run(const Options& options, char* programName) {
     return exitFailure;
   }
 
+  ignoreTraceWriteSignals();
   FileTraceSink traceSink;
   if (!options.traceFile.empty() && !traceSink.open(options.traceFile, error)) {
     std::fprintf(stderr, "zarrikon: cannot write trace file %s: %s\n", options.traceFile.c_str(),
@@ -91,15 +94,16 @@ int run(const Options& options, char* programName) {
   terminationSignals.watch([&endRun](int) { endRun(); });
 
   OperatorPanel* panelWindow = nullptr;
-  if (device) {
-    // Called inside a port access: report from the event loop instead.
-    device->setFailureHandler([&app, &panelWindow](const std::string& message) {
-      std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
-      QTimer::singleShot(0, &app, [&panelWindow, text = QString::fromStdString(message)] {
-        QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
-      });
+  // Called inside a port access: report from the event loop instead.
+  const auto report = [&app, &panelWindow](const std::string& message) {
+    std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
+    QTimer::singleShot(0, &app, [&panelWindow, text = QString::fromStdString(message)] {
+      QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
     });
-  }
+  };
+  if (device) device->setFailureHandler(report);
+  traceSink.setStopHandler(report);
+  const TraceDrain traceDrain(traceSink);
 
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(gate);  // runs the start-up
@@ -124,6 +128,12 @@ int run(const Options& options, char* programName) {
 
   const int code = QApplication::exec();
   gate.close();
+  // Bounded, so that the run still ends at once whatever the trace file does;
+  // a script must know when the trace is incomplete.
+  if (!traceSink.finish(std::chrono::milliseconds(250))) {
+    std::fprintf(stderr, "zarrikon: %s\n", traceSink.shortfall().c_str());
+    return exitFailure;
+  }
   return code;
 }
 
