@@ -7,7 +7,7 @@ namespace zarrikon {
 
 // Exit codes of the program.
 inline constexpr int exitOk = 0;
-inline constexpr int exitFailure = 1;  // trace file or port device cannot be had
+inline constexpr int exitFailure = 1;  // trace or port cannot be had, or the trace was cut short
 inline constexpr int exitUsage = 2;    // bad command line
 
 // What the command line asks for, once it has been checked.
