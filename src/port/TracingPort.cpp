@@ -63,7 +63,9 @@ void FileTraceSink::writeLine(std::string_view line) {
     ++untraced_;
     // The lines already waiting are whole and still go out if the reader
     // catches up; nothing after them does.
-    stop("the reader is not keeping up (" + std::to_string(waiting) + " bytes waiting)", false);
+    stop("the reader is not keeping up (" + std::to_string((waiting + 1023) / 1024) +
+             " KiB waiting)",
+         false);
     return;
   }
   buffer_.append(line);
