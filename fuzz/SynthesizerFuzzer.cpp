@@ -88,8 +88,10 @@ struct Reference {
   }
 };
 
+// `checkedWords` counts the words already compared, so that a step costs
+// only its own words.
 void checkSame(const SimulatedPort& port, const Reference& ref,
-               const std::vector<std::uint16_t>& heard) {
+               const std::vector<std::uint16_t>& heard, std::size_t& checkedWords) {
   const SynthesizerModel& m = port.synthesizer();
   check(port.dataRegister() == ref.data, "data register");
   check(port.controlRegister() == ref.control, "control register");
@@ -105,7 +107,10 @@ void checkSame(const SimulatedPort& port, const Reference& ref,
   check(m.framingErrors() == ref.framingErrors, "framing errors");
   check(m.resetWordCount() == ref.resetWords, "reset words");
   check(m.lastResetWord() == ref.lastResetWord, "last reset word");
-  check(heard == ref.applied, "words told to the listener");
+  check(heard.size() == ref.applied.size(), "count of words told to the listener");
+  for (; checkedWords < heard.size(); ++checkedWords) {
+    check(heard[checkedWords] == ref.applied[checkedWords], "word told to the listener");
+  }
 }
 
 // Addresses around the port and far from it.
@@ -137,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ref.base = bases[in.byte() % 6];
   SimulatedPort port(static_cast<std::int16_t>(ref.base));
   std::vector<std::uint16_t> heard;
+  std::size_t checkedWords = 0;
   port.synthesizer().setWordListener([&heard](std::uint16_t w) { heard.push_back(w); });
 
   // Bounded: long inputs add nothing but time.
@@ -212,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
     }
-    checkSame(port, ref, heard);
+    checkSame(port, ref, heard, checkedWords);
   }
   return 0;
 }
