@@ -145,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t checkedWords = 0;
   port.synthesizer().setWordListener([&heard](std::uint16_t w) { heard.push_back(w); });
 
-  // Bounded: long inputs add nothing but time.
+  // Bounded: long inputs add nothing but time. A load is 392 accesses, so
+  // only the first few of an input are made.
+  int loads = 0;
   for (int step = 0; step < 4096 && !in.empty(); ++step) {
     const std::uint8_t op = in.byte();
     switch (op % 8) {
@@ -180,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         port.setKeyDown(ref.keyDown);
         break;
       default: {  // a clean load through the program's synthesizer code
+        if (++loads > 8) break;
         const bool transmit = (op & 0x08) != 0;
         const std::uint32_t word = in.u32();
         const bool wasFramed = ref.framed;
