@@ -3,11 +3,14 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include "ArgumentBytes.h"
+
 namespace zarrikon {
 
 namespace {
 
-std::string text(const QString& s) { return s.toLocal8Bit().toStdString(); }
+// Back to the bytes given: a path is opened as named, UTF-8 or not.
+std::string text(const QString& s) { return argumentBytes(s); }
 
 // A device path: under /dev/, naming something, and not climbing out of /dev
 // with "..", since the program opens it and issues ioctls on it.

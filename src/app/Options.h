@@ -10,7 +10,8 @@ namespace zarrikon {
 
 // Exit codes of the program.
 inline constexpr int exitOk = 0;
-inline constexpr int exitFailure = 1;  // trace file, port device or listen port cannot be had
+inline constexpr int exitFailure = 1;  // trace, port or listen port cannot be had, or the trace
+                                       // was cut short
 inline constexpr int exitUsage = 2;    // bad command line
 
 // What the command line asks for, once it has been checked.
@@ -40,6 +41,8 @@ struct CommandLine {
 
 // Checks the arguments, program name first, without touching a display, a
 // file or the port, so that every mistake is reported before anything starts.
+// Make each argument with argumentFromBytes() (ArgumentBytes.h): the paths
+// in Options are then the bytes given.
 CommandLine parseCommandLine(const QStringList& arguments);
 
 // The help text, ending with a newline.

@@ -3,16 +3,19 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "ArgumentBytes.h"
 #include "NetworkControl.h"
 #include "Options.h"
 #include "PortGate.h"
 #include "TerminationSignals.h"
+#include "TraceDrain.h"
 #include "core/FieldTexts.h"
 #include "core/RadioState.h"
 #include "core/TuningCore.h"
@@ -44,15 +47,48 @@ class CloseWatch final : public QObject {
 
 // The radio and its tick with no window: the start-up, then a tick every
 // tickIntervalMs until the run ends.
-int runWithoutWindow(TuningCore& core, PortGate& gate) {
+int runWithoutWindow(TuningCore& core) {
   core.startUp();
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   tick.setInterval(TuningCore::tickIntervalMs);
   QObject::connect(&tick, &QTimer::timeout, [&core] { core.Timer1_Timer(); });
   tick.start();
-  const int code = QCoreApplication::exec();
-  gate.close();
+  return QCoreApplication::exec();
+}
+
+// The operator window on the model (its load event runs the start-up), and
+// beside it the simulated transceiver's window when there is one.
+int runWithWindows(TuningCore& core, SimulatedPort* simulated, const std::function<void()>& endRun,
+                   OperatorPanel*& panelWindow) {
+  CloseWatch closeWatch(endRun);
+  OperatorPanel panel(core);  // runs the start-up
+  panelWindow = &panel;
+  panel.installEventFilter(&closeWatch);
+  panel.show();
+
+  std::unique_ptr<SimulatorWindow> simulator;
+  TuningCore::ListenerId simulatorListener = 0;
+  if (simulated != nullptr) {
+    simulator = std::make_unique<SimulatorWindow>(*simulated, core);
+    // Closing it alone leaves the radio running; closing the operator window
+    // ends the program.
+    simulator->setAttribute(Qt::WA_QuitOnClose, false);
+    simulator->setAttribute(Qt::WA_ShowWithoutActivating);
+    const QRect frame = panel.frameGeometry();
+    simulator->move(frame.x() + frame.width(), frame.y());
+    // Its counters move with every tick; what the model changes shows at once.
+    QObject::connect(&panel, &OperatorPanel::handlerRan, simulator.get(),
+                     &SimulatorWindow::refresh);
+    simulatorListener = core.addListener(
+        [window = simulator.get()](const TuningCore::Change&) { window->refresh(); });
+    simulator->refresh();
+    simulator->show();
+  }
+
+  const int code = QApplication::exec();
+  core.removeListener(simulatorListener);
+  panelWindow = nullptr;
   return code;
 }
 
@@ -64,6 +100,7 @@ int run(const Options& options, char* programName) {
     return exitFailure;
   }
 
+  ignoreTraceWriteSignals();
   FileTraceSink traceSink;
   if (!options.traceFile.empty() && !traceSink.open(options.traceFile, error)) {
     std::fprintf(stderr, "zarrikon: cannot write trace file %s: %s\n", options.traceFile.c_str(),
@@ -114,16 +151,17 @@ int run(const Options& options, char* programName) {
   terminationSignals.watch([&endRun](int) { endRun(); });
 
   OperatorPanel* panelWindow = nullptr;
-  if (device) {
-    // Called inside a port access: report from the event loop instead.
-    device->setFailureHandler([&app, &panelWindow, &options](const std::string& message) {
-      std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
-      if (options.noWindow) return;
-      QTimer::singleShot(0, app.get(), [&panelWindow, text = QString::fromStdString(message)] {
-        QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
-      });
+  // Called inside a port access: report from the event loop instead.
+  const auto report = [&app, &panelWindow, &options](const std::string& message) {
+    std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
+    if (options.noWindow) return;
+    QTimer::singleShot(0, app.get(), [&panelWindow, text = QString::fromStdString(message)] {
+      QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
     });
-  }
+  };
+  if (device) device->setFailureHandler(report);
+  traceSink.setStopHandler(report);
+  const TraceDrain traceDrain(traceSink);
 
   // The tuning model, which every front end drives; the frequencies live in
   // its field texts.
@@ -138,36 +176,16 @@ int run(const Options& options, char* programName) {
       return exitFailure;
     }
   }
-  if (options.noWindow) return runWithoutWindow(core, gate);
-
-  CloseWatch closeWatch(endRun);
-  OperatorPanel panel(core);  // runs the start-up
-  panelWindow = &panel;
-  panel.installEventFilter(&closeWatch);
-  panel.show();
-
-  std::unique_ptr<SimulatorWindow> simulator;
-  TuningCore::ListenerId simulatorListener = 0;
-  if (simulated) {
-    simulator = std::make_unique<SimulatorWindow>(*simulated, core);
-    // Closing it alone leaves the radio running; closing the operator window
-    // ends the program.
-    simulator->setAttribute(Qt::WA_QuitOnClose, false);
-    simulator->setAttribute(Qt::WA_ShowWithoutActivating);
-    const QRect frame = panel.frameGeometry();
-    simulator->move(frame.x() + frame.width(), frame.y());
-    // Its counters move with every tick; what the model changes shows at once.
-    QObject::connect(&panel, &OperatorPanel::handlerRan, simulator.get(),
-                     &SimulatorWindow::refresh);
-    simulatorListener = core.addListener(
-        [window = simulator.get()](const TuningCore::Change&) { window->refresh(); });
-    simulator->refresh();
-    simulator->show();
-  }
-
-  const int code = QApplication::exec();
+  const int code = options.noWindow ? runWithoutWindow(core)
+                                    : runWithWindows(core, simulated ? &*simulated : nullptr,
+                                                     endRun, panelWindow);
   gate.close();
-  core.removeListener(simulatorListener);
+  // Bounded, so that the run still ends at once whatever the trace file does;
+  // a script must know when the trace is incomplete.
+  if (!traceSink.finish(std::chrono::milliseconds(250))) {
+    std::fprintf(stderr, "zarrikon: %s\n", traceSink.shortfall().c_str());
+    return exitFailure;
+  }
   return code;
 }
 
@@ -175,7 +193,7 @@ int run(const Options& options, char* programName) {
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 0; i < argc; ++i) arguments << argumentFromBytes(argv[i]);
   const CommandLine commandLine = parseCommandLine(arguments);
   switch (commandLine.action) {
     case CommandLine::Action::help:
