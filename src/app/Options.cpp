@@ -38,7 +38,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   const QCommandLineOption simKey(QStringLiteral("sim-key"), QString(), QStringLiteral("state"));
   const QCommandLineOption rigctld(QStringLiteral("rigctld"), QString(), QStringLiteral("address"));
   const QCommandLineOption noWindow(QStringLiteral("no-window"), QString());
-  parser.addOptions({help, version, port, trace, simKey, rigctld, noWindow});
+  const QCommandLineOption stats(QStringLiteral("stats"), QString(), QStringLiteral("file"));
+  parser.addOptions({help, version, port, trace, simKey, rigctld, noWindow, stats});
 
   if (!parser.parse(arguments)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
@@ -48,7 +49,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   if (parser.isSet(version)) return {CommandLine::Action::version, {}, {}};
 
   // An option given twice is more likely a slip than a wish for the last one.
-  for (const QCommandLineOption* option : {&port, &trace, &simKey, &rigctld}) {
+  for (const QCommandLineOption* option : {&port, &trace, &simKey, &rigctld, &stats}) {
     if (parser.values(*option).size() > 1) {
       return failure("--" + text(option->names().constFirst()) + " given more than once");
     }
@@ -70,12 +71,19 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   }
   if (parser.isSet(simKey)) {
     const QString value = parser.value(simKey);
-    if (value != QLatin1String("up") && value != QLatin1String("down")) {
-      return failure("bad value for --sim-key: '" + text(value) + "' (use up or down)");
+    if (value != QLatin1String("up") && value != QLatin1String("down") &&
+        value != QLatin1String("random")) {
+      return failure("bad value for --sim-key: '" + text(value) + "' (use up, down or random)");
     }
     // A real transceiver's key line is the operator's, not ours to set.
     if (!result.options.simulated()) return failure("--sim-key works only with --port sim");
     result.options.simKeyDown = value == QLatin1String("down");
+    result.options.simKeyRandom = value == QLatin1String("random");
+  }
+  if (parser.isSet(stats)) {
+    const QString value = parser.value(stats);
+    if (value.isEmpty()) return failure("--stats needs a file name");
+    result.options.statsFile = text(value);
   }
   if (parser.isSet(rigctld)) {
     const QString value = parser.value(rigctld);
@@ -102,12 +110,16 @@ std::string usageText() {
          "                            (default), or a parallel port device (ppdev)\n"
          "  --trace FILE              write every port access to FILE, one line each:\n"
          "                            \"R <address> <value>\" or \"W <address> <value>\"\n"
-         "  --sim-key up|down         key line of the simulated transceiver at start\n"
-         "                            (default up); only with --port sim\n"
+         "  --sim-key up|down|random  key line of the simulated transceiver at start\n"
+         "                            (default up), or going up and down at random;\n"
+         "                            only with --port sim\n"
          "  --rigctld [ADDRESS:]PORT  answer hamlib's rigctld protocol (\"NET rigctl\") on\n"
          "                            PORT of 127.0.0.1, or of ADDRESS (0.0.0.0, [::])\n"
          "  --no-window               run the radio and the server without a window;\n"
          "                            only with --rigctld\n"
+         "  --stats FILE              at the end, write the number of ticks, the longest\n"
+         "                            gap between two, and the simulated transceiver's\n"
+         "                            words and framing errors to FILE\n"
          "  -h, --help                show this help and exit\n"
          "  --version                 show the version and exit\n";
 }

@@ -23,6 +23,10 @@ struct Options {
   std::string traceFile;
   // The simulated key line at start: true holds the key down (transmit).
   bool simKeyDown = false;
+  // The simulated key goes up and down at random, as an operator's would.
+  bool simKeyRandom = false;
+  // The run's figures go to this file at its end when it is not empty.
+  std::string statsFile;
   // Where the rigctld server listens; no server when empty.
   std::optional<rigctl::ListenAddress> rigctld;
   // The radio, the tick and the server without a window (needs rigctld).

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "ArgumentBytes.h"
 #include "NetworkControl.h"
 #include "Options.h"
 #include "PortGate.h"
+#include "RunStats.h"
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
 #include "core/FieldTexts.h"
@@ -47,12 +49,15 @@ class CloseWatch final : public QObject {
 
 // The radio and its tick with no window: the start-up, then a tick every
 // tickIntervalMs until the run ends.
-int runWithoutWindow(TuningCore& core) {
+int runWithoutWindow(TuningCore& core, RunStats& stats) {
   core.startUp();
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   tick.setInterval(TuningCore::tickIntervalMs);
-  QObject::connect(&tick, &QTimer::timeout, [&core] { core.Timer1_Timer(); });
+  QObject::connect(&tick, &QTimer::timeout, [&core, &stats] {
+    stats.tick();
+    core.Timer1_Timer();
+  });
   tick.start();
   return QCoreApplication::exec();
 }
@@ -60,10 +65,13 @@ int runWithoutWindow(TuningCore& core) {
 // The operator window on the model (its load event runs the start-up), and
 // beside it the simulated transceiver's window when there is one.
 int runWithWindows(TuningCore& core, SimulatedPort* simulated, const std::function<void()>& endRun,
-                   OperatorPanel*& panelWindow) {
+                   OperatorPanel*& panelWindow, RunStats& stats) {
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(core);  // runs the start-up
   panelWindow = &panel;
+  if (auto* tick = panel.findChild<QTimer*>(QStringLiteral("Timer1"))) {
+    QObject::connect(tick, &QTimer::timeout, [&stats] { stats.tick(); });
+  }
   panel.installEventFilter(&closeWatch);
   panel.show();
 
@@ -104,6 +112,13 @@ int run(const Options& options, char* programName) {
   FileTraceSink traceSink;
   if (!options.traceFile.empty() && !traceSink.open(options.traceFile, error)) {
     std::fprintf(stderr, "zarrikon: cannot write trace file %s: %s\n", options.traceFile.c_str(),
+                 error.c_str());
+    return exitFailure;
+  }
+
+  RunStats stats;
+  if (!options.statsFile.empty() && !stats.open(options.statsFile, error)) {
+    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
                  error.c_str());
     return exitFailure;
   }
@@ -176,10 +191,30 @@ int run(const Options& options, char* programName) {
       return exitFailure;
     }
   }
-  const int code = options.noWindow ? runWithoutWindow(core)
+  // The simulated key going up and down at random, every 0.1 to 2 s.
+  QTimer randomKey;
+  std::minstd_rand random(std::random_device{}());
+  if (simulated && options.simKeyRandom) {
+    randomKey.setSingleShot(true);
+    const auto again = [&randomKey, &random] {
+      randomKey.start(static_cast<int>(100 + random() % 1900));
+    };
+    QObject::connect(&randomKey, &QTimer::timeout, [&simulated, again] {
+      simulated->setKeyDown(!simulated->keyDown());
+      again();
+    });
+    again();
+  }
+
+  const int code = options.noWindow ? runWithoutWindow(core, stats)
                                     : runWithWindows(core, simulated ? &*simulated : nullptr,
-                                                     endRun, panelWindow);
+                                                     endRun, panelWindow, stats);
   gate.close();
+  if (!stats.finish(simulated ? &*simulated : nullptr, error)) {
+    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
+                 error.c_str());
+    return exitFailure;
+  }
   // Bounded, so that the run still ends at once whatever the trace file does;
   // a script must know when the trace is incomplete.
   if (!traceSink.finish(std::chrono::milliseconds(250))) {

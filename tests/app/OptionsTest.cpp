@@ -106,6 +106,10 @@ TEST(OptionsTest, RejectedCommandLinesSayWhatIsWrong) {
       {{"--sim-key", "down", "--port", "/dev/parport0"}, "--sim-key"},
       {{"--port", "sim", "--port", "/dev/parport0"}, "--port"},
       {{"--trace", "a", "--trace", "b"}, "--trace"},
+      {{"--sim-key", "Random"}, "Random"},
+      {{"--port", "/dev/parport0", "--sim-key", "random"}, "--sim-key"},
+      {{"--stats", ""}, "--stats"},
+      {{"--stats", "a", "--stats", "b"}, "--stats"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.args));
@@ -114,6 +118,19 @@ TEST(OptionsTest, RejectedCommandLinesSayWhatIsWrong) {
     EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
   }
+}
+
+TEST(OptionsTest, SoakOptions) {
+  const CommandLine plain = parse({});
+  EXPECT_FALSE(plain.options.simKeyRandom);
+  EXPECT_EQ(plain.options.statsFile, "");
+  const CommandLine soak = parse({"--sim-key", "random", "--stats", "run.stats"});
+  ASSERT_EQ(soak.action, Action::run) << soak.error;
+  EXPECT_TRUE(soak.options.simKeyRandom);
+  EXPECT_FALSE(soak.options.simKeyDown);
+  EXPECT_EQ(soak.options.statsFile, "run.stats");
+  const CommandLine down = parse({"--sim-key", "down"});
+  EXPECT_FALSE(down.options.simKeyRandom);
 }
 
 TEST(OptionsTest, VersionAndUsageTexts) {
