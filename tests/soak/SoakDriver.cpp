@@ -5,7 +5,13 @@
 // program's own count and in a replay of the trace), that the tick kept its
 // period, and that the trace holds only whole lines.
 //
-// Usage: zarrikon_soak PROGRAM SECONDS [WORK_DIR]
+// Usage: zarrikon_soak PROGRAM SECONDS [WORK_DIR [MAX_TICK_GAP_MS]]
+//
+// The tick's bound is 105 ms. The load here runs on the same machine as the
+// program and takes its share of the cores; where that machine is small and
+// shared (a CI runner) the bound can be given wider, so that the run still
+// catches a tick that stalls without failing on the scheduler's noise. The
+// longest gap is printed either way.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -44,7 +50,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int clientCount = 16;
-constexpr double maxTickGapMs = 105.0;
+constexpr double defaultMaxTickGapMs = 105.0;
 constexpr long maxGrowthKiB = 1024;
 
 int freeLoopbackPort() {
@@ -195,12 +201,13 @@ Replay replayTrace(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: zarrikon_soak PROGRAM SECONDS [WORK_DIR]\n");
+    std::fprintf(stderr, "usage: zarrikon_soak PROGRAM SECONDS [WORK_DIR [MAX_TICK_GAP_MS]]\n");
     return 2;
   }
   const std::string program = argv[1];
   const int seconds = std::atoi(argv[2]);
   std::string work = argc > 3 ? argv[3] : "";
+  const double maxTickGapMs = argc > 4 ? std::atof(argv[4]) : defaultMaxTickGapMs;
   if (work.empty()) {
     char pattern[] = "/tmp/zarrikon-soak-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 2;
@@ -222,7 +229,8 @@ int main(int argc, char** argv) {
     std::perror("zarrikon_soak: cannot start the program");
     return 2;
   }
-  std::printf("soak: %s, %d s, trace %s\n", listen.c_str(), seconds, trace.c_str());
+  std::printf("soak: %s, %d s, trace %s, longest tick gap allowed %.0f ms\n", listen.c_str(),
+              seconds, trace.c_str(), maxTickGapMs);
   std::fflush(stdout);
 
   std::mt19937 random(20261213);
@@ -340,7 +348,7 @@ int main(int argc, char** argv) {
         "resident memory grows by under 1 MiB after the warm-up");
   check(stat("framing_errors") == "0", "the simulated synthesizer saw no framing error");
   check(stat("ticks") != "?" && longestGap > 0 && longestGap <= maxTickGapMs,
-        "the tick keeps its period (no gap over 105 ms)");
+        "the tick keeps its period (no gap over the bound)");
   check(replay.lines > 0 && replay.badLines == 0 && replay.endsWithNewline,
         "the trace holds only whole lines");
   check(replay.framingErrors == 0, "every word in the trace is framed");
