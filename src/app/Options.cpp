@@ -33,7 +33,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("port"));
   const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("file"));
   const QCommandLineOption simKey(QStringLiteral("sim-key"), QString(), QStringLiteral("state"));
-  parser.addOptions({help, version, port, trace, simKey});
+  const QCommandLineOption monitor(QStringLiteral("monitor"), QString());
+  const QCommandLineOption noMonitor(QStringLiteral("no-monitor"), QString());
+  parser.addOptions({help, version, port, trace, simKey, monitor, noMonitor});
 
   if (!parser.parse(arguments)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
@@ -72,6 +74,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (!result.options.simulated()) return failure("--sim-key works only with --port sim");
     result.options.simKeyDown = value == QLatin1String("down");
   }
+  if (parser.isSet(monitor) && parser.isSet(noMonitor)) {
+    return failure("--monitor and --no-monitor given together");
+  }
+  if (parser.isSet(monitor)) result.options.monitor = true;
+  if (parser.isSet(noMonitor)) result.options.monitor = false;
   return result;
 }
 
@@ -86,6 +93,9 @@ std::string usageText() {
          "                            \"R <address> <value>\" or \"W <address> <value>\"\n"
          "  --sim-key up|down         key line of the simulated transceiver at start\n"
          "                            (default up); only with --port sim\n"
+         "  --monitor, --no-monitor   show or hide the link monitor at start (default:\n"
+         "                            shown with sim, hidden with a device); Ctrl+M in\n"
+         "                            the operator window shows it\n"
          "  -h, --help                show this help and exit\n"
          "  --version                 show the version and exit\n";
 }

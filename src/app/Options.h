@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <optional>
 #include <string>
 
 namespace zarrikon {
@@ -19,8 +20,12 @@ struct Options {
   std::string traceFile;
   // The simulated key line at start: true holds the key down (transmit).
   bool simKeyDown = false;
+  // --monitor or --no-monitor; unset, the link monitor shows with the
+  // simulated transceiver and not with a device.
+  std::optional<bool> monitor;
 
   bool simulated() const { return port == "sim"; }
+  bool showMonitor() const { return monitor.value_or(simulated()); }
 };
 
 struct CommandLine {

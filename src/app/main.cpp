@@ -15,8 +15,9 @@
 #include "core/FieldTexts.h"
 #include "core/RadioState.h"
 #include "core/TuningCore.h"
+#include "panel/LinkMonitor.h"
 #include "panel/OperatorPanel.h"
-#include "panel/SimulatorWindow.h"
+#include "port/LinkTap.h"
 #include "port/PpdevPort.h"
 #include "port/SimulatedPort.h"
 #include "port/TracingPort.h"
@@ -56,8 +57,8 @@ int run(const Options& options, char* programName) {
     return exitFailure;
   }
 
-  // The port stack, innermost first: the transceiver, the trace, and the gate
-  // that shuts when the run ends.
+  // The port stack, innermost first: the transceiver, the trace, the link
+  // monitor's tap, and the gate that shuts when the run ends.
   std::optional<SimulatedPort> simulated;
   RealPpdevSystem ppdevSystem;  // outlives the device that uses it
   std::unique_ptr<PpdevPort> device;
@@ -76,7 +77,8 @@ int run(const Options& options, char* programName) {
   }
   std::optional<TracingPort> tracing;
   if (!options.traceFile.empty()) port = &tracing.emplace(*port, traceSink);
-  PortGate gate(*port);
+  LinkTap tap(*port, RadioState{}.portBase);
+  PortGate gate(tap);
 
   // Qt sees no argument of ours: "--trace -reverse" must not turn the layout.
   int qtArgc = 1;
@@ -108,34 +110,20 @@ int run(const Options& options, char* programName) {
   PlainFieldTexts fieldTexts;
   TuningCore core(gate, fieldTexts);
 
+  // The monitor watches from the start-up on, shown or not.
+  LinkMonitor monitor(tap, core, simulated ? &*simulated : nullptr);
+
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(core);  // runs the start-up
   panelWindow = &panel;
   panel.installEventFilter(&closeWatch);
   panel.show();
 
-  std::unique_ptr<SimulatorWindow> simulator;
-  TuningCore::ListenerId simulatorListener = 0;
-  if (simulated) {
-    simulator = std::make_unique<SimulatorWindow>(*simulated, core);
-    // Closing it alone leaves the radio running; closing the operator window
-    // ends the program.
-    simulator->setAttribute(Qt::WA_QuitOnClose, false);
-    simulator->setAttribute(Qt::WA_ShowWithoutActivating);
-    const QRect frame = panel.frameGeometry();
-    simulator->move(frame.x() + frame.width(), frame.y());
-    // Its counters move with every tick; what the model changes shows at once.
-    QObject::connect(&panel, &OperatorPanel::handlerRan, simulator.get(),
-                     &SimulatorWindow::refresh);
-    simulatorListener = core.addListener(
-        [window = simulator.get()](const TuningCore::Change&) { window->refresh(); });
-    simulator->refresh();
-    simulator->show();
-  }
+  monitor.attach(&panel);  // Ctrl+M
+  if (options.showMonitor()) monitor.showBeside(&panel);
 
   const int code = QApplication::exec();
   gate.close();
-  core.removeListener(simulatorListener);
   return code;
 }
 

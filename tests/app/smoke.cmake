@@ -7,7 +7,8 @@
 #   trace-fail           an unwritable trace file: exit 1, one line on stderr
 #   device-fail          a device that is not there: exit 1, one line on stderr
 #   run-up, run-down     a second under the simulated transceiver with the key
-#                        up or down, ended by SIGINT; the trace is checked
+#                        up or down (and ARGS), ended by SIGINT; the trace is
+#                        checked
 #   run-term             the same, key up, ended by SIGTERM
 cmake_minimum_required(VERSION 3.25)
 
@@ -223,7 +224,7 @@ elseif(CASE MATCHES "^run-(up|down|term)$")
   # --preserve-status: the exit code is the program's own; -k: a program that
   # ignores the signal is killed and fails the test.
   run_program(timeout --preserve-status -k 20 -s ${signal} 1
-              ${PROGRAM} --sim-key ${key} --trace "${trace}")
+              ${PROGRAM} --sim-key ${key} --trace "${trace}" ${args})
   expect_rc(0)
   check_run_trace("${trace}" ${key})
 else()

@@ -1,44 +1,45 @@
-// Shows the simulator window after a start-up with the key held down, as on
-// the air in RTTY, and saves what the screen shows of it:
+// Shows the operator window with the link monitor beside it, as the program
+// opens them with the simulated transceiver, and saves what the screen shows
+// of the two:
 //   Xvfb :98 -screen 0 1280x800x24 &
-//   DISPLAY=:98 simwin_screenshot docs/simulator-window.png
+//   DISPLAY=:98 monitor_screenshot docs/operator-window-and-monitor.png
 #include <QApplication>
 #include <QPixmap>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
-#include "panel/SimulatorWindow.h"
+#include "panel/LinkMonitor.h"
+#include "panel/OperatorPanel.h"
+#include "port/LinkTap.h"
 #include "port/SimulatedPort.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: simwin_screenshot FILE.png\n");
+    std::fprintf(stderr, "usage: monitor_screenshot FILE.png\n");
     return 2;
   }
   QApplication app(argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   zarrikon::SimulatedPort port;
+  zarrikon::LinkTap tap(port, zarrikon::RadioState{}.portBase);
   zarrikon::PlainFieldTexts fields;
-  zarrikon::TuningCore core(port, fields);
-  core.startUp();
-  port.setKeyDown(true);
-  core.modeTick();
-  zarrikon::SimulatorWindow window(port, core);
-  window.refresh();
-  // Drawn held, as the key line is.
-  if (auto* key = window.findChild<QPushButton*>(QStringLiteral("keyButton"))) key->setDown(true);
-  window.move(20, 20);
-  window.show();
+  zarrikon::TuningCore core(tap, fields);
+  zarrikon::LinkMonitor monitor(tap, core, &port);
+  zarrikon::OperatorPanel panel(core);
+  panel.move(20, 20);
+  panel.show();
+  monitor.showBeside(&panel);
   const QString file = QString::fromLocal8Bit(argv[1]);
   int code = 1;
-  QTimer::singleShot(800, &app, [&] {
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
+  QTimer::singleShot(1500, &app, [&] {
+    const QRect both = panel.frameGeometry().united(monitor.frameGeometry()).adjusted(-8, -8, 8, 8);
+    const QPixmap shot =
+        panel.screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
     code = shot.save(file) ? 0 : 1;
-    if (code != 0) std::fprintf(stderr, "simwin_screenshot: cannot save %s\n", argv[1]);
+    if (code != 0) std::fprintf(stderr, "monitor_screenshot: cannot save %s\n", argv[1]);
     QApplication::quit();
   });
   QApplication::exec();
