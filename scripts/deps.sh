@@ -6,4 +6,4 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   g++ make cmake ninja-build pkg-config clang-format \
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  xvfb xauth x11-utils fonts-dejavu-core time >/dev/null
+  xvfb xauth x11-utils openbox fonts-dejavu-core time >/dev/null

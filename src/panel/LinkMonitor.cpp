@@ -352,7 +352,6 @@ QPoint placeBeside(const QRect& anchor, const QSize& frame, const QRect& availab
   const auto clampY = [&](int y) {
     return std::max(available.top(), std::min(y, available.bottom() + 1 - frame.height()));
   };
-  const auto fits = [&](QPoint p) { return available.contains(QRect(p, frame)); };
   const QPoint candidates[] = {
       {anchor.right() + 1, clampY(anchor.top())},
       {anchor.left() - frame.width(), clampY(anchor.top())},
@@ -360,9 +359,22 @@ QPoint placeBeside(const QRect& anchor, const QSize& frame, const QRect& availab
       {clampX(anchor.left()), anchor.top() - frame.height()},
   };
   for (const QPoint& p : candidates) {
-    if (fits(p)) return p;
+    if (available.contains(QRect(p, frame))) return p;
   }
-  return {clampX(anchor.right() + 1), clampY(anchor.top())};
+  // No side has room: each place pushed inside, and the one that covers the
+  // least of the anchor wins.
+  QPoint best;
+  qint64 bestCover = -1;
+  for (const QPoint& p : candidates) {
+    const QPoint inside(clampX(p.x()), clampY(p.y()));
+    const QRect cover = QRect(inside, frame).intersected(anchor);
+    const qint64 area = cover.isEmpty() ? 0 : qint64{cover.width()} * cover.height();
+    if (bestCover < 0 || area < bestCover) {
+      best = inside;
+      bestCover = area;
+    }
+  }
+  return best;
 }
 
 }  // namespace zarrikon

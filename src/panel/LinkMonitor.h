@@ -124,9 +124,10 @@ class LinkMonitor final : public QWidget {
 // Where a window whose frame is `frame` big goes beside a window whose frame
 // is `anchor`, within `available` (the screen less its panels): the top-left
 // corner of its frame. To the right of the anchor, else to its left, else
-// below, else above, top-aligned with it; where it fits nowhere whole, as
-// near the right of the anchor as `available` allows, its top-left corner,
-// where the title bar is, always inside.
+// below, else above, top-aligned with it; where it fits nowhere whole beside
+// it, the one of those places pushed inside `available` that covers the
+// least of the anchor. Its top-left corner, where the title bar is, is always
+// inside.
 QPoint placeBeside(const QRect& anchor, const QSize& frame, const QRect& available);
 
 }  // namespace zarrikon

@@ -392,7 +392,8 @@ TEST(PlaceBeside, RightElseLeftElseBelowElseAboveElseTheTitleBarOnScreen) {
       {"below at the right edge: moved left", {280, 0, 200, 200}, {400, 250}, {0, 0, 640, 512}, {240, 200}},
       {"neither side nor below: above", {200, 262, 282, 250}, {300, 250}, {0, 0, 640, 512}, {200, 12}},
       {"a top panel: never above the available area", {0, 0, 282, 240}, {300, 330}, {0, 30, 640, 482}, {282, 30}},
-      {"no room anywhere: overlapping, inside", {100, 100, 282, 240}, {400, 400}, {0, 0, 640, 512}, {240, 100}},
+      {"no room beside: inside, covering the least", {100, 100, 282, 240}, {400, 400}, {0, 0, 640, 512}, {240, 100}},
+      {"scale 2, a centred anchor: the left covers less", {180, 141, 282, 229}, {299, 317}, {0, 0, 640, 512}, {0, 141}},
       {"bigger than the screen: the title bar inside", {0, 0, 282, 240}, {700, 600}, {0, 0, 640, 512}, {0, 0}},
       {"a second screen to the left", {-1280, 0, 282, 240}, {300, 330}, {-1280, 0, 1280, 1024}, {-998, 0}},
   };
