@@ -12,7 +12,7 @@ install(FILES ${_zarrikon_root}/packaging/zarrikon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The README with its pictures beside it, so that its links still hold.
 install(FILES ${_zarrikon_root}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${_zarrikon_root}/docs/operator-panel.png ${_zarrikon_root}/docs/simulator-window.png
+install(FILES ${_zarrikon_root}/docs/operator-window-and-monitor.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 unset(_zarrikon_root)

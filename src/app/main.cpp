@@ -119,7 +119,7 @@ int run(const Options& options, char* programName) {
   panel.installEventFilter(&closeWatch);
   panel.show();
 
-  monitor.attach(&panel);  // Ctrl+M
+  monitor.attach(&panel);  // its ticks, and Ctrl+M
   if (options.showMonitor()) monitor.showBeside(&panel);
 
   const int code = QApplication::exec();

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "ValueField.h"
+#include "panel/OperatorPanel.h"
 
 namespace zarrikon {
 
@@ -131,11 +132,9 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulato
     grid->addWidget(keyButton_, row++, 0, 1, 2);
   }
 
-  counterTimer_.setSingleShot(true);
-  connect(&counterTimer_, &QTimer::timeout, this, &LinkMonitor::showCounters);
-
   tap_.setWordListener([this](std::uint16_t word) { wordDecoded(word); });
-  listener_ = core_.addListener([this](const TuningCore::Change&) { scheduleRefresh(); });
+  // After every command of any front end, once it has run to its end.
+  listener_ = core_.addListener([this](const TuningCore::Change&) { refresh(); });
 }
 
 LinkMonitor::~LinkMonitor() {
@@ -144,8 +143,8 @@ LinkMonitor::~LinkMonitor() {
 }
 
 void LinkMonitor::wordDecoded(std::uint16_t word) {
-  // Inside a port access, in the middle of a command: note what the word was
-  // loaded for, and show it once the command is over.
+  // Inside a port access, in the middle of a command: only note what the word
+  // was loaded for; it shows at the end of the command or tick.
   const auto target = SynthesizerModel::registerOf(word);
   if (!target) return;
   const RadioState& state = core_.state();
@@ -154,23 +153,11 @@ void LinkMonitor::wordDecoded(std::uint16_t word) {
   loaded.scale = state.scale;
   loaded.ifOffset = state.ifOffset;
   loaded.shift = *target == Register::receive && tap_.modeLineHigh();
-  scheduleRefresh();
-}
-
-void LinkMonitor::scheduleRefresh() {
-  // A hidden monitor catches up when it is shown.
-  if (refreshPending_ || !isVisible()) return;
-  refreshPending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        refreshPending_ = false;
-        refresh();
-      },
-      Qt::QueuedConnection);
 }
 
 void LinkMonitor::refresh() {
+  // A hidden monitor catches up when it is shown.
+  if (!isVisible()) return;
   const RadioState& state = core_.state();
   const bool all = !shown_.valid;
   shown_.valid = true;
@@ -225,32 +212,22 @@ void LinkMonitor::refresh() {
     (receive ? receiveKHz_ : transmitKHz_)->setText(frequency);
   }
 
-  if (all) {
-    showCounters();
-  } else {
-    refreshCounters();
+  // The counters move at every tick: shown at most every counterIntervalMs,
+  // at the first refresh after it, and painted there and then rather than in
+  // a pass of the event loop of their own. The tick brings that refresh.
+  const bool countersMoved =
+      sent.wordCount() != shownWords_ || sent.framingErrors() != shownErrors_;
+  if (all || (countersMoved && sinceCounters_.elapsed() >= counterIntervalMs)) {
+    showCounters(!all);
   }
 }
 
-void LinkMonitor::refreshCounters() {
-  const SynthesizerModel& sent = tap_.synthesizer();
-  if (sent.wordCount() == shownWords_ && sent.framingErrors() == shownErrors_) return;
-  if (counterTimer_.isActive()) return;
-  const qint64 since = sinceCounters_.isValid() ? sinceCounters_.elapsed() : counterIntervalMs;
-  if (since >= counterIntervalMs) {
-    showCounters();
-  } else {
-    counterTimer_.start(static_cast<int>(counterIntervalMs - since));
-  }
-}
-
-void LinkMonitor::showCounters() {
-  counterTimer_.stop();
+void LinkMonitor::showCounters(bool now) {
   const SynthesizerModel& sent = tap_.synthesizer();
   shownWords_ = sent.wordCount();
   shownErrors_ = sent.framingErrors();
-  wordCount_->setText(QString::number(shownWords_));
-  framingErrors_->setText(QString::number(shownErrors_));
+  wordCount_->setText(QString::number(shownWords_), now);
+  framingErrors_->setText(QString::number(shownErrors_), now);
   framingErrors_->setColors({}, shownErrors_ == 0 ? QColor() : transmitLamp);
   sinceCounters_.start();
 }
@@ -263,7 +240,6 @@ void LinkMonitor::showEvent(QShowEvent* event) {
 }
 
 void LinkMonitor::hideEvent(QHideEvent* event) {
-  counterTimer_.stop();
   if (keyButton_ != nullptr && keyButton_->isDown()) {
     keyButton_->setDown(false);
     setKeyDown(false);
@@ -293,7 +269,10 @@ void LinkMonitor::showBeside(QWidget* anchor) {
   }
 }
 
-void LinkMonitor::attach(QWidget* operatorWindow) {
+void LinkMonitor::attach(OperatorPanel* operatorWindow) {
+  // The tick runs with no change to announce; the registers and counters
+  // are looked at after each.
+  connect(operatorWindow, &OperatorPanel::handlerRan, this, &LinkMonitor::refresh);
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), operatorWindow);
   shortcut->setObjectName(QStringLiteral("showLinkMonitor"));
   connect(shortcut, &QShortcut::activated, this,

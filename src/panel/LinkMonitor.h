@@ -4,7 +4,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -17,6 +16,7 @@ class QPushButton;
 
 namespace zarrikon {
 
+class OperatorPanel;
 class ValueField;
 
 // A window beside the operator window that shows, in words, what the radio
@@ -31,7 +31,9 @@ class ValueField;
 // tick, as it would the radio's.
 //
 // What changes is repainted alone and at once; the counters, which move at
-// every tick, at most every counterIntervalMs. Closing it only hides it.
+// every tick, at most every counterIntervalMs. Nothing runs while it is
+// hidden but the note of what each register was loaded for. Closing it only
+// hides it.
 class LinkMonitor final : public QWidget {
   Q_OBJECT
  public:
@@ -47,11 +49,13 @@ class LinkMonitor final : public QWidget {
   // Shows the monitor beside `anchor`'s window, wholly on that window's
   // screen, once that window is on the screen; raises it if already shown.
   void showBeside(QWidget* anchor);
-  // Ctrl+M in `operatorWindow` shows the monitor beside it again.
-  void attach(QWidget* operatorWindow);
+  // Follows the ticks of `operatorWindow`, and Ctrl+M there shows the
+  // monitor beside it again.
+  void attach(OperatorPanel* operatorWindow);
 
  public slots:
-  // Shows what changed since the last call.
+  // Shows what changed since the last call: at the end of every command
+  // (the model's listener) and of every tick (attach()).
   void refresh();
 
  protected:
@@ -84,9 +88,8 @@ class LinkMonitor final : public QWidget {
   };
 
   void wordDecoded(std::uint16_t word);
-  void scheduleRefresh();
-  void refreshCounters();
-  void showCounters();
+  // `now` paints them at once, in the current pass of the event loop.
+  void showCounters(bool now);
   void place();
   void setKeyDown(bool down);
 
@@ -97,12 +100,9 @@ class LinkMonitor final : public QWidget {
 
   std::array<LoadedFor, 2> loaded_{};
   Shown shown_;
-  bool refreshPending_ = false;
   std::uint64_t shownWords_ = 0;
   std::uint64_t shownErrors_ = 0;
-  bool countersShown_ = false;
   QElapsedTimer sinceCounters_;
-  QTimer counterTimer_;
 
   QWidget* anchor_ = nullptr;
   bool awaitingAnchor_ = false;

@@ -78,15 +78,22 @@ ValueField::ValueField(const QString& accessibleName, const QString& widest, boo
   QAccessible::installFactory(&valueFieldAccessible);
   setAccessibleName(accessibleName);
   setFocusPolicy(Qt::TabFocus);
+  // It paints every pixel of its box, so a new value repaints the box alone,
+  // not the window behind it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   if (fixedPitch) setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   fitSize();
 }
 
-void ValueField::setText(const QString& text) {
+void ValueField::setText(const QString& text, bool now) {
   if (text == text_) return;
   const QString old = text_;
   text_ = text;
-  update();
+  if (now) {
+    repaint();
+  } else {
+    update();
+  }
   if (QAccessible::isActive()) {
     QAccessibleTextUpdateEvent event(this, 0, old, text_);
     QAccessible::updateAccessibility(&event);
@@ -102,6 +109,7 @@ void ValueField::setColors(const QColor& background, const QColor& foreground) {
 
 void ValueField::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.fillRect(rect(), palette().color(backgroundRole()));
   if (background_.isValid()) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

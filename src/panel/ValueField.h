@@ -22,8 +22,9 @@ class ValueField final : public QWidget {
              QWidget* parent = nullptr);
 
   const QString& text() const { return text_; }
-  // Repaints only when the text differs from what is shown.
-  void setText(const QString& text);
+  // Repaints only when the text differs from what is shown: later, in the
+  // event loop's next paint, or with `now` at once.
+  void setText(const QString& text, bool now = false);
   // An invalid colour leaves the background to the window.
   void setColors(const QColor& background, const QColor& foreground);
 

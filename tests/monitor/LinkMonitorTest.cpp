@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <memory>
@@ -106,12 +107,21 @@ class LinkMonitorTest : public ::testing::TestWithParam<Kind> {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     return iface != nullptr ? iface->text(QAccessible::Value) : QStringLiteral("(no interface)");
   }
-  // Lets the monitor catch up as the event loop would after the command; the
-  // counters may take up to their interval.
+  // A tick as the operator window runs it: the model's tick, then the
+  // monitor's look at what it sent.
+  void tick() {
+    core.modeTick();
+    monitor->refresh();
+  }
+  // Lets the paints happen; the counters show at a refresh once their
+  // interval has passed, which the ticks bring.
   void settle(const char* wordCount) {
-    QCoreApplication::processEvents();
-    QTest::qWaitFor([&] { return value("wordCount") == QLatin1String(wordCount); },
-                    4 * LinkMonitor::counterIntervalMs);
+    QTest::qWaitFor(
+        [&] {
+          monitor->refresh();
+          return value("wordCount") == QLatin1String(wordCount);
+        },
+        4 * LinkMonitor::counterIntervalMs);
   }
   void expectShown(const Shown& e) {
     EXPECT_EQ(value("band"), QLatin1String(e.band));
@@ -183,13 +193,13 @@ TEST_P(LinkMonitorTest, ShowsWhatEachStepSentInWords) {
        {"40 m", "RTTY", "Receive (key up)", "3087.830 kHz", "7088.000 kHz", "+1.0 ppm",
         "0x38B3E3EE", "0x38B43D0F", "36"}},
       {"tick, key up",
-       [&] { core.modeTick(); },
+       [&] { tick(); },
        {"40 m", "RTTY", "Receive (key up)", "7088.000 kHz", "7088.000 kHz", "+1.0 ppm",
         "0x58B43F28", "0x38B43D0F", "40"}},
       {"key down, tick",
        [&] {
          backend->setKeyDown(true);
-         core.modeTick();
+         tick();
        },
        {"40 m", "RTTY", "Transmit (key down)", "7087.830 kHz (shift)", "7088.000 kHz", "+1.0 ppm",
         "0x38B3E3EE", "0x38B43D0F", "48"}},
@@ -217,10 +227,13 @@ TEST_P(LinkMonitorTest, BeforeAnyWordAndAfterABrokenFrame) {
   // A frame opened and closed with no bit in it is a framing error.
   tap.writePort(890, 213);
   tap.writePort(890, 212);
-  core.MODE_CW_Click();  // something for the monitor to hear of
-  QCoreApplication::processEvents();
-  QTest::qWaitFor([&] { return value("framingErrors") == QLatin1String("1"); },
-                  4 * LinkMonitor::counterIntervalMs);
+  settle("0");
+  QTest::qWaitFor(
+      [&] {
+        monitor->refresh();
+        return value("framingErrors") == QLatin1String("1");
+      },
+      4 * LinkMonitor::counterIntervalMs);
   EXPECT_EQ(value("framingErrors"), QStringLiteral("1"));
 }
 
@@ -246,10 +259,9 @@ TEST_P(LinkMonitorTest, TheKeyButtonOnlyWithTheSimulator) {
   QTest::mousePress(key, Qt::LeftButton);
   EXPECT_TRUE(backend->simulator()->keyDown());
   // The lamp is the model's reading: it follows at the next tick.
-  QCoreApplication::processEvents();
+  monitor->refresh();
   EXPECT_EQ(value("keyLine"), QStringLiteral("Receive (key up)"));
-  core.modeTick();
-  QCoreApplication::processEvents();
+  tick();
   EXPECT_EQ(value("keyLine"), QStringLiteral("Transmit (key down)"));
   QTest::mouseRelease(key, Qt::LeftButton);
   EXPECT_FALSE(backend->simulator()->keyDown());
@@ -318,8 +330,9 @@ TEST_P(LinkMonitorTest, ANewValueNeitherResizesAFieldNorTheWindow) {
   core.key_XandR_Click();  // refused: nothing changes
   core.selectBand(80);
   core.Calibrate_Click("CAL ++");
-  for (int i = 0; i < 3; ++i) core.modeTick();
+  for (int i = 0; i < 3; ++i) tick();
   QTest::qWait(LinkMonitor::counterIntervalMs + 100);
+  tick();
   QCoreApplication::processEvents();
   EXPECT_EQ(monitor->size(), window);
   EXPECT_EQ(field("transmitKHz")->size(), transmit);
@@ -337,7 +350,7 @@ TEST_P(LinkMonitorTest, CountersRepaintAtMostTwiceASecondUnderTicks) {
   clock.start();
   // Ticks for about 1.2 s, as the operator window's timer gives them.
   while (clock.elapsed() < 1200) {
-    core.modeTick();
+    tick();
     QTest::qWait(TuningCore::tickIntervalMs);
     const QString now = value("wordCount");
     if (now != last) ++changes;
@@ -348,7 +361,6 @@ TEST_P(LinkMonitorTest, CountersRepaintAtMostTwiceASecondUnderTicks) {
   EXPECT_GE(changes, 1);
   // The frequencies, unlike the counters, change at once.
   core.selectBand(80);
-  QCoreApplication::processEvents();
   EXPECT_NE(value("receiveKHz"), lastReceive);
   EXPECT_EQ(value("band"), QStringLiteral("80 m"));
 }
@@ -435,6 +447,33 @@ TEST_F(WithOperatorWindow, OpensBesideTheOperatorWindowAndInsideTheScreen) {
   if (panel.frameGeometry().width() + frame.width() <= available.width()) {
     EXPECT_FALSE(frame.intersects(panel.frameGeometry()));
   }
+}
+
+TEST_F(WithOperatorWindow, FollowsTheTicksOfTheOperatorWindow) {
+  monitor.attach(&panel);
+  panel.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+  monitor.show();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(
+                monitor.findChild<QWidget*>(QStringLiteral("receiveKHz")))
+                ->text(QAccessible::Value),
+            QStringLiteral("14088.000 kHz"));
+  // Typed into the receive field: the model hears of it at once, the
+  // receiver is loaded at the tick. 14100 kHz on 20 m: (14100 - 5185) *
+  // 1000 * 85.89934592 = 765792668.877 = 0x2DA5119C.
+  auto* receive = panel.findChild<QLineEdit*>(QStringLiteral("rcvrfreqdisplay"));
+  receive->setFocus();
+  receive->selectAll();
+  QTest::keyClicks(receive, QStringLiteral("14100"));
+  const auto shown = [this](const char* name) {
+    return QAccessible::queryAccessibleInterface(
+               monitor.findChild<QWidget*>(QString::fromLatin1(name)))
+        ->text(QAccessible::Value);
+  };
+  EXPECT_EQ(shown("receiveHex"), QStringLiteral("0x2D955714"));
+  ASSERT_TRUE(
+      QMetaObject::invokeMethod(panel.findChild<QTimer*>(QStringLiteral("Timer1")), "timeout"));
+  EXPECT_EQ(shown("receiveHex"), QStringLiteral("0x2DA5119C"));
+  EXPECT_EQ(shown("receiveKHz"), QStringLiteral("14100.000 kHz"));
 }
 
 TEST_F(WithOperatorWindow, CtrlMInTheOperatorWindowShowsItAgain) {

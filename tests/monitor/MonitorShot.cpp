@@ -1,7 +1,7 @@
 // Shows the operator window with the link monitor beside it, as the program
 // opens them with the simulated transceiver, and saves what the screen shows
-// of the two:
-//   Xvfb :98 -screen 0 1280x800x24 &
+// of the two, window frames included:
+//   Xvfb :98 -screen 0 1280x800x24 & DISPLAY=:98 openbox &
 //   DISPLAY=:98 monitor_screenshot docs/operator-window-and-monitor.png
 #include <QApplication>
 #include <QPixmap>
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   zarrikon::OperatorPanel panel(core);
   panel.move(20, 20);
   panel.show();
+  monitor.attach(&panel);
   monitor.showBeside(&panel);
   const QString file = QString::fromLocal8Bit(argv[1]);
   int code = 1;
