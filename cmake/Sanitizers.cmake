@@ -4,4 +4,11 @@ if(ZARRIKON_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(zarrikon_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+if(ZARRIKON_FUZZ)
+  # Coverage for libFuzzer in every library; only the fuzz targets link its
+  # main (-fsanitize=fuzzer).
+  target_compile_options(zarrikon_sanitizers INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(zarrikon_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
 target_link_libraries(zarrikon_options INTERFACE zarrikon_sanitizers)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the format check, the
-# CI build (warnings are errors) and the AddressSanitizer+UBSan build.
+# CI build (warnings are errors), the AddressSanitizer+UBSan build, and a
+# short run of each fuzz target (scripts/fuzz.sh runs longer ones).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -16,6 +17,11 @@ for preset in ci asan; do
   status=${PIPESTATUS[0]}
   [ "$status" -eq 0 ] || exit "$status"
 done
+# Each fuzz target for 20 s, two at a time. Not in the log: the line that
+# closes the output stays the test suite's summary.
+cmake --preset fuzz -DZARRIKON_FUZZ_SECONDS=20 >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
 # ctest lists skipped tests after its summary; end with the summary itself.
 echo
 grep -E '^[0-9]+% tests passed' "$log" | tail -n 1

@@ -4,11 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "net/ListenAddress.h"
+
 namespace zarrikon {
 
 // Exit codes of the program.
 inline constexpr int exitOk = 0;
-inline constexpr int exitFailure = 1;  // trace file or port device cannot be had
+inline constexpr int exitFailure = 1;  // trace, port or listen port cannot be had, or the trace
+                                       // was cut short
 inline constexpr int exitUsage = 2;    // bad command line
 
 // What the command line asks for, once it has been checked.
@@ -20,6 +23,14 @@ struct Options {
   std::string traceFile;
   // The simulated key line at start: true holds the key down (transmit).
   bool simKeyDown = false;
+  // The simulated key goes up and down at random, as an operator's would.
+  bool simKeyRandom = false;
+  // The run's figures go to this file at its end when it is not empty.
+  std::string statsFile;
+  // Where the rigctld server listens; no server when empty.
+  std::optional<rigctl::ListenAddress> rigctld;
+  // The radio, the tick and the server without a window (needs rigctld).
+  bool noWindow = false;
   // --monitor or --no-monitor; unset, the link monitor shows with the
   // simulated transceiver and not with a device.
   std::optional<bool> monitor;
@@ -38,6 +49,8 @@ struct CommandLine {
 
 // Checks the arguments, program name first, without touching a display, a
 // file or the port, so that every mistake is reported before anything starts.
+// Make each argument with argumentFromBytes() (ArgumentBytes.h): the paths
+// in Options are then the bytes given.
 CommandLine parseCommandLine(const QStringList& arguments);
 
 // The help text, ending with a newline.

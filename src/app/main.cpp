@@ -3,15 +3,21 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
+#include "ArgumentBytes.h"
+#include "NetworkControl.h"
 #include "Options.h"
 #include "PortGate.h"
+#include "RunStats.h"
 #include "TerminationSignals.h"
+#include "TraceDrain.h"
 #include "core/FieldTexts.h"
 #include "core/RadioState.h"
 #include "core/TuningCore.h"
@@ -42,6 +48,46 @@ class CloseWatch final : public QObject {
   std::function<void()> onClose_;
 };
 
+// The radio and its tick with no window: the start-up, then a tick every
+// tickIntervalMs until the run ends.
+int runWithoutWindow(TuningCore& core, RunStats& stats) {
+  core.startUp();
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(TuningCore::tickIntervalMs);
+  QObject::connect(&tick, &QTimer::timeout, [&core, &stats] {
+    stats.tick();
+    core.Timer1_Timer();
+  });
+  tick.start();
+  return QCoreApplication::exec();
+}
+
+// The operator window on the model (its load event runs the start-up), and
+// beside it the link monitor, shown at once or on Ctrl+M.
+int runWithWindows(TuningCore& core, LinkTap& tap, SimulatedPort* simulated, bool showMonitor,
+                   const std::function<void()>& endRun, OperatorPanel*& panelWindow,
+                   RunStats& stats) {
+  // The monitor watches from the start-up on, shown or not.
+  LinkMonitor monitor(tap, core, simulated);
+
+  CloseWatch closeWatch(endRun);
+  OperatorPanel panel(core);  // runs the start-up
+  panelWindow = &panel;
+  if (auto* tick = panel.findChild<QTimer*>(QStringLiteral("Timer1"))) {
+    QObject::connect(tick, &QTimer::timeout, [&stats] { stats.tick(); });
+  }
+  panel.installEventFilter(&closeWatch);
+  panel.show();
+
+  monitor.attach(&panel);  // its ticks, and Ctrl+M
+  if (showMonitor) monitor.showBeside(&panel);
+
+  const int code = QApplication::exec();
+  panelWindow = nullptr;
+  return code;
+}
+
 int run(const Options& options, char* programName) {
   TerminationSignals terminationSignals;
   std::string error;
@@ -50,9 +96,17 @@ int run(const Options& options, char* programName) {
     return exitFailure;
   }
 
+  ignoreTraceWriteSignals();
   FileTraceSink traceSink;
   if (!options.traceFile.empty() && !traceSink.open(options.traceFile, error)) {
     std::fprintf(stderr, "zarrikon: cannot write trace file %s: %s\n", options.traceFile.c_str(),
+                 error.c_str());
+    return exitFailure;
+  }
+
+  RunStats stats;
+  if (!options.statsFile.empty() && !stats.open(options.statsFile, error)) {
+    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
                  error.c_str());
     return exitFailure;
   }
@@ -80,13 +134,19 @@ int run(const Options& options, char* programName) {
   LinkTap tap(*port, RadioState{}.portBase);
   PortGate gate(tap);
 
+  rigctl::ListeningSocket rigctldSocket;
+  if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
+
   // Qt sees no argument of ours: "--trace -reverse" must not turn the layout.
   int qtArgc = 1;
   char* qtArgv[] = {programName, nullptr};
-  QApplication app(qtArgc, qtArgv);
-  QApplication::setApplicationName(QStringLiteral("zarrikon"));
-  QApplication::setApplicationVersion(QStringLiteral(ZARRIKON_VERSION));
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  // Without a window the program opens no display at all.
+  const std::unique_ptr<QCoreApplication> app =
+      options.noWindow ? std::make_unique<QCoreApplication>(qtArgc, qtArgv)
+                       : std::make_unique<QApplication>(qtArgc, qtArgv);
+  QCoreApplication::setApplicationName(QStringLiteral("zarrikon"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ZARRIKON_VERSION));
+  if (!options.noWindow) QApplication::setStyle(QStringLiteral("Fusion"));
 
   const auto endRun = [&gate] {
     gate.close();
@@ -95,35 +155,62 @@ int run(const Options& options, char* programName) {
   terminationSignals.watch([&endRun](int) { endRun(); });
 
   OperatorPanel* panelWindow = nullptr;
-  if (device) {
-    // Called inside a port access: report from the event loop instead.
-    device->setFailureHandler([&app, &panelWindow](const std::string& message) {
-      std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
-      QTimer::singleShot(0, &app, [&panelWindow, text = QString::fromStdString(message)] {
-        QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
-      });
+  // Called inside a port access: report from the event loop instead.
+  const auto report = [&app, &panelWindow, &options](const std::string& message) {
+    std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
+    if (options.noWindow) return;
+    QTimer::singleShot(0, app.get(), [&panelWindow, text = QString::fromStdString(message)] {
+      QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
     });
-  }
+  };
+  if (device) device->setFailureHandler(report);
+  traceSink.setStopHandler(report);
+  const TraceDrain traceDrain(traceSink);
 
   // The tuning model, which every front end drives; the frequencies live in
   // its field texts.
   PlainFieldTexts fieldTexts;
   TuningCore core(gate, fieldTexts);
 
-  // The monitor watches from the start-up on, shown or not.
-  LinkMonitor monitor(tap, core, simulated ? &*simulated : nullptr);
+  std::unique_ptr<NetworkControl> network;
+  if (options.rigctld) {
+    network = NetworkControl::start(rigctldSocket, core, error);
+    if (!network) {
+      std::fprintf(stderr, "zarrikon: rigctld: %s\n", error.c_str());
+      return exitFailure;
+    }
+  }
+  // The simulated key going up and down at random, every 0.1 to 2 s.
+  QTimer randomKey;
+  std::minstd_rand random(std::random_device{}());
+  if (simulated && options.simKeyRandom) {
+    randomKey.setSingleShot(true);
+    const auto again = [&randomKey, &random] {
+      randomKey.start(static_cast<int>(100 + random() % 1900));
+    };
+    QObject::connect(&randomKey, &QTimer::timeout, [&simulated, again] {
+      simulated->setKeyDown(!simulated->keyDown());
+      again();
+    });
+    again();
+  }
 
-  CloseWatch closeWatch(endRun);
-  OperatorPanel panel(core);  // runs the start-up
-  panelWindow = &panel;
-  panel.installEventFilter(&closeWatch);
-  panel.show();
-
-  monitor.attach(&panel);  // its ticks, and Ctrl+M
-  if (options.showMonitor()) monitor.showBeside(&panel);
-
-  const int code = QApplication::exec();
+  const int code = options.noWindow
+                       ? runWithoutWindow(core, stats)
+                       : runWithWindows(core, tap, simulated ? &*simulated : nullptr,
+                                        options.showMonitor(), endRun, panelWindow, stats);
   gate.close();
+  if (!stats.finish(simulated ? &*simulated : nullptr, error)) {
+    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
+                 error.c_str());
+    return exitFailure;
+  }
+  // Bounded, so that the run still ends at once whatever the trace file does;
+  // a script must know when the trace is incomplete.
+  if (!traceSink.finish(std::chrono::milliseconds(250))) {
+    std::fprintf(stderr, "zarrikon: %s\n", traceSink.shortfall().c_str());
+    return exitFailure;
+  }
   return code;
 }
 
@@ -131,7 +218,7 @@ int run(const Options& options, char* programName) {
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 0; i < argc; ++i) arguments << argumentFromBytes(argv[i]);
   const CommandLine commandLine = parseCommandLine(arguments);
   switch (commandLine.action) {
     case CommandLine::Action::help:

@@ -91,16 +91,23 @@ double readNumber(std::string_view number) {
 }
 
 // Digits and decimal exponent of |x| rounded to 15 significant digits,
-// trailing zeros dropped: 14060.5 gives {"140605", 4}.
+// trailing zeros dropped: 14060.5 gives {"140605", 4}. The four largest
+// doubles round up past the largest double ("1.79769313486232E+308"), a text
+// that reads back as infinity; they get the shortest digits that read back as
+// themselves instead (up to 17).
 struct Decimal {
   std::string digits;
   int exponent = 0;
 };
 
-Decimal roundTo15(double magnitude) {
+Decimal decimalOf(double magnitude) {
   char buf[64];
-  const auto result =
-      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+  auto result = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+  double back = 0.0;
+  if (std::from_chars(buf, result.ptr, back, std::chars_format::scientific).ec ==
+      std::errc::result_out_of_range) {
+    result = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+  }
   const std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
   Decimal d;
   const std::size_t e = text.find('e');
@@ -117,7 +124,7 @@ std::string formatMagnitude(double magnitude, bool zeroBeforePoint) {
   if (std::isnan(magnitude)) return "NaN";
   if (std::isinf(magnitude)) return "Infinity";
   if (magnitude == 0.0) return "0";
-  const Decimal d = roundTo15(magnitude);
+  const Decimal d = decimalOf(magnitude);
   const int n = static_cast<int>(d.digits.size());
   std::string out;
   if (d.exponent >= 15 || d.exponent < -10) {

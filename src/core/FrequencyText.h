@@ -24,7 +24,10 @@ std::optional<double> strictNumber(std::string_view text);
 // decimal, trailing zeros and a bare point dropped. spacedText puts a blank
 // before a value that is not negative and no zero before the point (" .5",
 // " 0"); plainText does neither ("0.5", "0"). Magnitudes of 10^15 and more,
-// or below 10^-10, are written with an exponent ("1.5E+15").
+// or below 10^-10, are written with an exponent ("1.5E+15"). Every finite
+// double reads back as a finite value: the four largest of each sign, whose
+// 15 digits round past the largest double, keep as many digits as they need
+// ("1.7976931348623157E+308").
 std::string spacedText(double x);
 std::string plainText(double x);
 

@@ -4,7 +4,9 @@
 #include <sys/ioctl.h>  // first: the ppdev request numbers are built with _IO*
 #include <unistd.h>
 
+#include <linux/major.h>
 #include <linux/ppdev.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,13 +36,30 @@ int RealPpdevSystem::ioctl(int fd, unsigned long request, void* argument) {
 // Not retried on EINTR: on Linux the descriptor is gone either way.
 int RealPpdevSystem::close(int fd) { return ::close(fd); }
 
+int RealPpdevSystem::stat(const char* path, struct stat* info) { return ::stat(path, info); }
+
 namespace {
 
 enum class Step { open, exclusive, claim };
 
+// Whether the path names a ppdev device (character major PP_MAJOR). ENXIO
+// and ENODEV from open mean "nothing behind this device" for any driver: only
+// for a ppdev device does that point at the parallel port or its driver.
+bool isOtherThanPpdev(PpdevSystem& system, const std::string& device) {
+  struct stat info {};
+  if (system.stat(device.c_str(), &info) != 0) return false;  // cannot tell: keep the usual fix
+  return !S_ISCHR(info.st_mode) || major(info.st_rdev) != PP_MAJOR;
+}
+
 // One line: the device, what went wrong, and what usually puts it right.
-std::string claimFailure(const std::string& device, Step step, int error) {
+std::string claimFailure(PpdevSystem& system, const std::string& device, Step step, int error) {
   const std::string head = "cannot use " + device + ": ";
+  if (step == Step::open && (error == ENXIO || error == ENODEV) &&
+      isOtherThanPpdev(system, device)) {
+    // /dev/tty without a terminal, say: not the parallel-port driver's doing.
+    return head + "not a parallel port (ppdev) device, and nothing answers behind it (" +
+           std::strerror(error) + "); give a device such as /dev/parport0";
+  }
   switch (error) {
     case ENOENT:
       return head +
@@ -84,7 +103,7 @@ std::unique_ptr<PpdevPort> PpdevPort::open(const std::string& device, std::int16
                                            PpdevSystem& system, std::string& error) {
   const int fd = system.open(device.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    error = claimFailure(device, Step::open, errno);
+    error = claimFailure(system, device, Step::open, errno);
     return nullptr;
   }
   // PPEXCL must come before the claim: it decides how the claim registers.
@@ -92,7 +111,7 @@ std::unique_ptr<PpdevPort> PpdevPort::open(const std::string& device, std::int16
   for (const Step step : steps) {
     const unsigned long request = step == Step::exclusive ? PPEXCL : PPCLAIM;
     if (system.ioctl(fd, request, nullptr) < 0) {
-      error = claimFailure(device, step, errno);
+      error = claimFailure(system, device, step, errno);
       system.close(fd);
       return nullptr;
     }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "port/Port.h"
 
 namespace zarrikon {
@@ -18,6 +20,8 @@ class PpdevSystem {
   virtual int open(const char* path, int flags) = 0;
   virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
   virtual int close(int fd) = 0;
+  // Only to name the cause when the device cannot be opened.
+  virtual int stat(const char* path, struct stat* info) = 0;
 };
 
 // The real system calls. Stateless; the program makes one and hands it to
@@ -27,6 +31,7 @@ class RealPpdevSystem final : public PpdevSystem {
   int open(const char* path, int flags) override;
   int ioctl(int fd, unsigned long request, void* argument) override;
   int close(int fd) override;
+  int stat(const char* path, struct stat* info) override;
 };
 
 // The parallel port through the Linux ppdev driver (/dev/parportN), claimed

@@ -1,10 +1,14 @@
 #include "TracingPort.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -15,33 +19,141 @@ FileTraceSink::~FileTraceSink() {
 }
 
 bool FileTraceSink::open(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader,
+  // and a device for its carrier; it also keeps every later write from
+  // waiting for a reader that has stopped reading.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                0644);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    error = std::strerror(errno);
+    const int cause = errno;
+    struct stat info {};
+    if (cause == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+      // Waiting for a reader would either hold up the radio or lose the
+      // start of its trace; the reader comes first.
+      error = "it is a FIFO that no one reads; start its reader first";
+    } else {
+      error = std::strerror(cause);
+    }
     return false;
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
-  failed_ = false;
+  struct stat info {};
+  regularFile_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  stopped_ = false;
   path_ = path;
+  buffer_.clear();
+  head_ = 0;
+  written_ = wholeEnd_ = lines_ = untraced_ = 0;
   return true;
 }
 
 void FileTraceSink::writeLine(std::string_view line) {
-  if (fd_ < 0 || failed_) return;
-  buffer_.assign(line);
+  if (fd_ < 0) return;
+  ++lines_;
+  if (stopped_) {
+    ++untraced_;
+    return;
+  }
+  const std::size_t waiting = buffer_.size() - head_;
+  if (waiting + line.size() + 1 > capacity_) {
+    ++untraced_;
+    // The lines already waiting are whole and still go out if the reader
+    // catches up; nothing after them does.
+    stop("the reader is not keeping up (" + std::to_string((waiting + 1023) / 1024) +
+             " KiB waiting)",
+         false);
+    return;
+  }
+  buffer_.append(line);
   buffer_.push_back('\n');
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  if (waiting == 0 && onWake_) onWake_();
+}
+
+void FileTraceSink::flush() {
+  while (fd_ >= 0 && pending()) {
+    // Whole lines, at most PIPE_BUF bytes unless one line is longer: a pipe
+    // takes such a write whole or not at all.
+    const std::string_view rest(buffer_.data() + head_, buffer_.size() - head_);
+    std::size_t chunk = rest.size();
+    if (chunk > PIPE_BUF) {
+      const std::size_t lastEnd = rest.rfind('\n', PIPE_BUF - 1);
+      chunk = (lastEnd != std::string_view::npos ? lastEnd : rest.find('\n')) + 1;
+    }
+    const ssize_t n = ::write(fd_, rest.data(), chunk);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) {
-      failed_ = true;
-      std::fprintf(stderr, "zarrikon: trace file %s: %s; tracing stopped\n", path_.c_str(),
-                   n < 0 ? std::strerror(errno) : "nothing written");
+      const std::string reason = n < 0 ? std::strerror(errno) : "the file takes nothing more";
+      if (stopped_) {
+        dropPending();  // already told
+      } else {
+        stop(reason, true);
+      }
       return;
     }
-    done += static_cast<std::size_t>(n);
+    const auto taken = static_cast<std::size_t>(n);
+    const std::size_t lastEnd = rest.substr(0, taken).rfind('\n');
+    if (lastEnd != std::string_view::npos) wholeEnd_ = written_ + lastEnd + 1;
+    written_ += taken;
+    head_ += taken;
+  }
+  if (head_ == buffer_.size()) {
+    buffer_.clear();
+    head_ = 0;
+  } else if (head_ >= buffer_.size() / 2) {
+    buffer_.erase(0, head_);
+    head_ = 0;
+  }
+}
+
+bool FileTraceSink::finish(std::chrono::milliseconds patience) {
+  if (fd_ < 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    flush();
+    if (!pending()) break;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0) break;
+    pollfd watch{fd_, POLLOUT, 0};
+    if (::poll(&watch, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+  }
+  dropPending();
+  return untraced_ == 0;
+}
+
+std::string FileTraceSink::shortfall() const {
+  return "trace file " + path_ + " is incomplete: " + std::to_string(untraced_) + " of " +
+         std::to_string(lines_) + " port accesses were not traced";
+}
+
+void FileTraceSink::stop(const std::string& reason, bool dropWaiting) {
+  stopped_ = true;
+  if (dropWaiting) dropPending();
+  const std::string message = "trace file " + path_ + ": " + reason +
+                              "; tracing stopped, later port accesses are not traced";
+  if (onStop_) {
+    onStop_(message);
+  } else {
+    std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
+  }
+}
+
+void FileTraceSink::dropPending() {
+  const std::string_view rest(buffer_.data() + head_, buffer_.size() - head_);
+  untraced_ += static_cast<std::uint64_t>(std::count(rest.begin(), rest.end(), '\n'));
+  buffer_.clear();
+  head_ = 0;
+  // A regular file that took part of a line loses that part: a cut line
+  // could still parse, with the wrong value. A pipe never took one.
+  if (written_ > wholeEnd_ && regularFile_ &&
+      ::ftruncate(fd_, static_cast<off_t>(wholeEnd_)) == 0) {
+    written_ = wholeEnd_;
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,29 +17,89 @@ class TraceSink {
   virtual void writeLine(std::string_view line) = 0;
 };
 
-// Appends trace lines to a file, each line in a single write() so that a
-// program that is killed leaves only whole lines behind.
+// Appends trace lines to a file without ever holding up the caller: the file
+// may be a FIFO whose reader stalls, a full disk or past the file-size limit,
+// and the radio must go on all the same.
+//
+// Lines wait in a bounded buffer and go out from the event loop (flush(),
+// when the file can take more) in non-blocking writes of whole lines, each at
+// most PIPE_BUF bytes, which a pipe takes whole or not at all. So the file
+// only ever holds whole lines: a regular file that takes part of a write (disk
+// full, file-size limit) is cut back to its last whole line when tracing
+// stops.
+//
+// Tracing stops for good when a write fails (say, no space left) or when the
+// buffer is full because the reader is not keeping up; the stop handler hears
+// of it once. From then on lines are only counted; finish() tells at the end
+// of the run whether every line reached the file.
 class FileTraceSink final : public TraceSink {
  public:
-  FileTraceSink() = default;
+  // Told once, with one line naming the file and the reason, when tracing
+  // stops. Called from writeLine(), that is inside a port access, or from
+  // flush(). Without a handler the line goes to stderr.
+  using StopHandler = std::function<void(const std::string& message)>;
+  // Told when lines start waiting in an empty buffer, so that the caller
+  // watches the file for room and calls flush().
+  using WakeHandler = std::function<void()>;
+
+  // About 5 seconds of a run with the key up, 3 with it down, on top of
+  // what a pipe holds itself (64 KiB).
+  static constexpr std::size_t defaultCapacity = 256 * 1024;
+
+  explicit FileTraceSink(std::size_t capacity = defaultCapacity) : capacity_(capacity) {}
   ~FileTraceSink() override;
   FileTraceSink(const FileTraceSink&) = delete;
   FileTraceSink& operator=(const FileTraceSink&) = delete;
 
-  // Creates or truncates the file. On failure returns the reason and leaves
-  // the sink closed.
+  // Creates or truncates the file, without waiting: a FIFO that no one reads
+  // fails at once (and says so) instead of waiting for a reader. On failure
+  // returns the reason and leaves the sink closed.
   bool open(const std::string& path, std::string& error);
+
+  // Puts the line in the buffer; makes no system call.
   void writeLine(std::string_view line) override;
 
-  // A write that fails (disk full, say) stops the trace with one message on
-  // stderr rather than failing the radio.
-  bool failed() const { return failed_; }
+  // Writes waiting lines until the buffer is empty or the file takes no more
+  // without blocking.
+  void flush();
+
+  // At the end of the run: writes what is left, waiting at most `patience`
+  // for the file to take it, then drops the rest. Returns true when every
+  // line reached the file; otherwise shortfall() tells how many did not.
+  bool finish(std::chrono::milliseconds patience);
+  std::string shortfall() const;
+
+  int fd() const { return fd_; }
+  bool pending() const { return buffer_.size() > head_; }
+  // True once tracing has stopped (a failed write or a full buffer).
+  bool failed() const { return stopped_; }
+  std::uint64_t lineCount() const { return lines_; }
+  std::uint64_t untracedCount() const { return untraced_; }
+
+  void setStopHandler(StopHandler handler) { onStop_ = std::move(handler); }
+  void setWakeHandler(WakeHandler handler) { onWake_ = std::move(handler); }
 
  private:
+  // Stops tracing and tells the handler; `dropWaiting` drops the lines still
+  // waiting too (the file failed), otherwise they still go out.
+  void stop(const std::string& reason, bool dropWaiting);
+  // Counts the lines still in the buffer as not traced and cuts a part line
+  // from the file.
+  void dropPending();
+
+  std::size_t capacity_;
   int fd_ = -1;
-  bool failed_ = false;
+  bool regularFile_ = false;
+  bool stopped_ = false;
   std::string path_;
-  std::string buffer_;
+  std::string buffer_;          // lines waiting, from head_ on
+  std::size_t head_ = 0;        // bytes of buffer_ already written
+  std::uint64_t written_ = 0;   // bytes the file took
+  std::uint64_t wholeEnd_ = 0;  // bytes up to the end of the last whole line
+  std::uint64_t lines_ = 0;     // lines given
+  std::uint64_t untraced_ = 0;  // lines that did not or will not reach the file
+  StopHandler onStop_;
+  WakeHandler onWake_;
 };
 
 // A decorator that reports every access to a sink as "R <address> <value>"

@@ -106,6 +106,10 @@ TEST(OptionsTest, RejectedCommandLinesSayWhatIsWrong) {
       {{"--sim-key", "down", "--port", "/dev/parport0"}, "--sim-key"},
       {{"--port", "sim", "--port", "/dev/parport0"}, "--port"},
       {{"--trace", "a", "--trace", "b"}, "--trace"},
+      {{"--sim-key", "Random"}, "Random"},
+      {{"--port", "/dev/parport0", "--sim-key", "random"}, "--sim-key"},
+      {{"--stats", ""}, "--stats"},
+      {{"--stats", "a", "--stats", "b"}, "--stats"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.args));
@@ -114,6 +118,19 @@ TEST(OptionsTest, RejectedCommandLinesSayWhatIsWrong) {
     EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
   }
+}
+
+TEST(OptionsTest, SoakOptions) {
+  const CommandLine plain = parse({});
+  EXPECT_FALSE(plain.options.simKeyRandom);
+  EXPECT_EQ(plain.options.statsFile, "");
+  const CommandLine soak = parse({"--sim-key", "random", "--stats", "run.stats"});
+  ASSERT_EQ(soak.action, Action::run) << soak.error;
+  EXPECT_TRUE(soak.options.simKeyRandom);
+  EXPECT_FALSE(soak.options.simKeyDown);
+  EXPECT_EQ(soak.options.statsFile, "run.stats");
+  const CommandLine down = parse({"--sim-key", "down"});
+  EXPECT_FALSE(down.options.simKeyRandom);
 }
 
 TEST(OptionsTest, VersionAndUsageTexts) {
@@ -155,10 +172,64 @@ TEST(OptionsTest, TheMonitorShowsWithTheSimulatorUnlessAskedOtherwise) {
     EXPECT_NE(result.error.find("--no-monitor"), std::string::npos) << result.error;
   }
   EXPECT_EQ(parse({"--monitor=yes"}).action, Action::error);
+  // The monitor is a window: not without one.
+  const CommandLine headless = parse({"--rigctld", "4532", "--no-window", "--monitor"});
+  ASSERT_EQ(headless.action, Action::error);
+  EXPECT_NE(headless.error.find("--no-window"), std::string::npos) << headless.error;
+  EXPECT_EQ(parse({"--rigctld", "4532", "--no-window", "--no-monitor"}).action, Action::run);
   const std::string usage = usageText();
   for (const char* option : {"--monitor", "--no-monitor", "Ctrl+M"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+}
+
+TEST(OptionsTest, NetworkControlOptions) {
+  EXPECT_FALSE(parse({}).options.rigctld.has_value());
+  EXPECT_FALSE(parse({}).options.noWindow);
+  struct Accepted {
+    std::vector<const char*> args;
+    std::string host;
+    int port;
+    bool noWindow;
+  };
+  const Accepted accepted[] = {
+      {{"--rigctld", "4532"}, "127.0.0.1", 4532, false},
+      {{"--rigctld=4533", "--no-window"}, "127.0.0.1", 4533, true},
+      {{"--no-window", "--rigctld", "0.0.0.0:4532"}, "0.0.0.0", 4532, true},
+      {{"--rigctld", "[::]:4532", "--port", "/dev/parport0"}, "::", 4532, false},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(joined(c.args));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::run) << result.error;
+    ASSERT_TRUE(result.options.rigctld.has_value());
+    EXPECT_EQ(result.options.rigctld->host, c.host);
+    EXPECT_EQ(result.options.rigctld->port, c.port);
+    EXPECT_EQ(result.options.noWindow, c.noWindow);
+  }
+  struct Rejected {
+    std::vector<const char*> args;
+    std::string named;
+  };
+  const Rejected rejected[] = {
+      {{"--no-window"}, "--rigctld"},
+      {{"--rigctld"}, "--rigctld"},
+      {{"--rigctld", "0"}, "'0'"},
+      {{"--rigctld", "65536"}, "65536"},
+      {{"--rigctld", "localhost:4532"}, "localhost:4532"},
+      {{"--rigctld", "::1:4532"}, "::1:4532"},
+      {{"--rigctld", "4532", "--rigctld", "4533"}, "--rigctld"},
+  };
+  for (const Rejected& c : rejected) {
+    SCOPED_TRACE(joined(c.args));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::error);
+    EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+  }
+  const std::string usage = usageText();
+  EXPECT_NE(usage.find("--rigctld"), std::string::npos);
+  EXPECT_NE(usage.find("--no-window"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #                        and the trace file is not created
 #   trace-fail           an unwritable trace file: exit 1, one line on stderr
 #   device-fail          a device that is not there: exit 1, one line on stderr
+#   device-tty           /dev/tty in a session without a terminal (ENXIO): exit
+#                        1, one line that does not blame the parallel-port driver
 #   run-up, run-down     a second under the simulated transceiver with the key
 #                        up or down (and ARGS), ended by SIGINT; the trace is
 #                        checked
@@ -212,6 +214,14 @@ elseif(CASE STREQUAL "device-fail")
     if(NOT content STREQUAL "")
       fail("port accesses traced without a port:\n${content}")
     endif()
+  endif()
+elseif(CASE STREQUAL "device-tty")
+  # setsid: a new session has no controlling terminal, whatever ctest had.
+  run_program(setsid -w ${PROGRAM} --port /dev/tty)
+  expect_rc(1)
+  if(NOT err MATCHES "^zarrikon: cannot use /dev/tty: not a parallel port[^\n]*\n$"
+     OR err MATCHES "driver|modprobe")
+    fail("expected one line saying /dev/tty is not a parallel port, got:\n${err}")
   endif()
 elseif(CASE MATCHES "^run-(up|down|term)$")
   set(key up)

@@ -83,8 +83,8 @@ TEST_P(EvaluationOrder, CommandLoadsTheWordOfItsOwnOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EvaluationOrder, ::testing::ValuesIn(orderCases),
-                         [](const ::testing::TestParamInfo<OrderCase>& info) {
-                           return "case" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<OrderCase>& param) {
+                           return "case" + std::to_string(param.index);
                          });
 
 }  // namespace

@@ -9,7 +9,10 @@
 
 #include <sys/ioctl.h>  // first: the ppdev request numbers are built with _IO*
 
+#include <linux/major.h>
 #include <linux/ppdev.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "port/PpdevPort.h"
 
@@ -40,6 +43,11 @@ class FakePpdev final : public PpdevSystem {
   std::uint8_t dataLatch = 0;               // what PPRDATA hands back
   std::uint8_t status = 0x7F;               // what PPRSTATUS hands back
   std::uint8_t control = 0;                 // the last PPWCONTROL
+  // What stat() tells of the path: a ppdev character device unless changed;
+  // statErrno refuses stat itself.
+  mode_t fileType = S_IFCHR;
+  unsigned deviceMajor = PP_MAJOR;
+  int statErrno = 0;
 
   int open(const char* path, int flags) override {
     openedPath = path;
@@ -76,6 +84,18 @@ class FakePpdev final : public PpdevSystem {
 
   int close(int fd) override {
     calls.push_back({"close", fd, 0, 0});
+    return 0;
+  }
+
+  // Not recorded: it touches no device.
+  int stat(const char*, struct stat* info) override {
+    if (statErrno != 0) {
+      errno = statErrno;
+      return -1;
+    }
+    *info = {};
+    info->st_mode = fileType | 0660;
+    if (S_ISCHR(fileType)) info->st_rdev = makedev(deviceMajor, 0);
     return 0;
   }
 };

@@ -167,6 +167,48 @@ TEST_F(PpdevPortTest, EachWayOfNotGettingThePortGivesOneLineWithDeviceReasonAndF
   }
 }
 
+TEST_F(PpdevPortTest, NothingBehindADeviceBlamesTheParallelPortDriverOnlyForAPpdevDevice) {
+  // /dev/tty without a terminal answers ENXIO to open; so does a ppdev device
+  // with the driver gone. Only the second is the driver's business.
+  struct Case {
+    const char* name;
+    mode_t fileType;
+    unsigned major;
+    int statErrno;
+    int openErrno;
+    bool blamesDriver;
+  };
+  const Case table[] = {
+      {"ppdev device, ENXIO", S_IFCHR, PP_MAJOR, 0, ENXIO, true},
+      {"ppdev device, ENODEV", S_IFCHR, PP_MAJOR, 0, ENODEV, true},
+      {"terminal (tty major 5), ENXIO", S_IFCHR, 5, 0, ENXIO, false},
+      {"other character device, ENODEV", S_IFCHR, 10, 0, ENODEV, false},
+      {"block device, ENXIO", S_IFBLK, 0, 0, ENXIO, false},
+      {"socket, ENXIO", S_IFSOCK, 0, 0, ENXIO, false},
+      {"cannot tell what it is, ENXIO", S_IFCHR, 5, EACCES, ENXIO, true},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    FakePpdev fresh;
+    fresh.fileType = c.fileType;
+    fresh.deviceMajor = c.major;
+    fresh.statErrno = c.statErrno;
+    fresh.openErrno = c.openErrno;
+    std::string error;
+    EXPECT_FALSE(PpdevPort::open("/dev/tty", base, fresh, error));
+    EXPECT_EQ(error.rfind("cannot use /dev/tty: ", 0), 0U) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    if (c.blamesDriver) {
+      EXPECT_NE(error.find("ppdev driver is not loaded"), std::string::npos) << error;
+    } else {
+      EXPECT_NE(error.find("not a parallel port"), std::string::npos) << error;
+      EXPECT_NE(error.find(std::strerror(c.openErrno)), std::string::npos) << error;
+      EXPECT_EQ(error.find("driver"), std::string::npos) << error;
+      EXPECT_EQ(error.find("modprobe"), std::string::npos) << error;
+    }
+  }
+}
+
 TEST_F(PpdevPortTest, AnUnknownErrorNamesTheDeviceTheSystemsReasonAndTheStep) {
   system.ioctlErrno[PPCLAIM] = EIO;
   std::string error;

@@ -161,6 +161,47 @@ TEST(FormatText, SpacedAndPlain) {
   }
 }
 
+TEST(FormatText, TheExtremeDoublesReadBackFinite) {
+  // The four largest doubles round to "1.79769313486232E+308" at 15 digits,
+  // past the largest double (1.7976931348623157E+308): they keep the shortest
+  // digits that read back exactly. The next one down has 15 digits again, and
+  // so do the smallest ones. The texts are worked out apart from this code.
+  const double max = std::numeric_limits<double>::max();
+  struct Case {
+    double x;
+    const char* text;
+    bool exact;  // reads back as x itself, not only within 15 digits
+  };
+  const Case cases[] = {
+      {max, "1.7976931348623157E+308", true},
+      {0x1.ffffffffffffep+1023, "1.7976931348623155E+308", true},
+      {0x1.ffffffffffffdp+1023, "1.7976931348623153E+308", true},
+      {0x1.ffffffffffffcp+1023, "1.7976931348623151E+308", true},
+      {0x1.ffffffffffffbp+1023, "1.79769313486231E+308", false},
+      // The smallest subnormal, where 15 digits are more than the double holds,
+      // and the smallest normal double.
+      {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324", true},
+      {std::numeric_limits<double>::min(), "2.2250738585072E-308", false},
+  };
+  for (const Case& c : cases) {
+    for (const double x : {c.x, -c.x}) {
+      SCOPED_TRACE(::testing::Message() << std::setprecision(17) << x);
+      EXPECT_EQ(plainText(x), (x < 0 ? "-" : "") + std::string(c.text));
+      EXPECT_EQ(spacedText(x), (x < 0 ? "-" : " ") + std::string(c.text));
+      for (const std::string& text : {plainText(x), spacedText(x)}) {
+        const double back = leadingNumber(text);
+        EXPECT_TRUE(std::isfinite(back)) << text;
+        EXPECT_EQ(strictNumber(text), back) << text;
+        if (c.exact) {
+          EXPECT_EQ(back, x) << text;
+        } else {
+          EXPECT_LE(std::fabs(back - x), 0.5e-14 * std::fabs(x)) << text;
+        }
+      }
+    }
+  }
+}
+
 TEST(FormatText, IntegerThroughPlainText) {
   const int kHz = 14088;
   EXPECT_EQ(plainText(kHz), "14088");

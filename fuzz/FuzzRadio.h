@@ -1,0 +1,72 @@
+#pragma once
+
+// The tuning model on the simulated transceiver, with the checks that the
+// fuzz targets driving it share.
+
+#include <cstdint>
+
+#include "FuzzInput.h"
+#include "TuningWords.h"
+#include "core/FieldTexts.h"
+#include "core/FrequencyText.h"
+#include "core/TuningCore.h"
+#include "port/SimulatedPort.h"
+#include "synth/Synthesizer.h"
+
+namespace zarrikon::fuzz {
+
+// After every command the frame line is down and no word was cut; after
+// every tick the registers hold what the mode, the key line and the fields
+// call for, worked out from the tuning words, and the mode line is high
+// exactly in RTTY with the key down.
+struct Radio {
+  SimulatedPort port;
+  PlainFieldTexts fields;
+  TuningCore core{port, fields};
+
+  std::uint32_t rx() const { return port.synthesizer().receiveRegister(); }
+  std::uint32_t tx() const { return port.synthesizer().transmitRegister(); }
+
+  void checkLink() const {
+    check((port.controlRegister() & 1U) == 0, "frame line left up");
+    check(!port.synthesizer().framed(), "a word left open");
+    check(port.synthesizer().framingErrors() == 0, "a word cut short");
+  }
+
+  // Two words that no command computes, so that a tick's loads show.
+  void mark() {
+    Synthesizer synth(port, 888, 213, 212);
+    synth.loadReceiveWord(0x13572468);
+    synth.loadTransmitWord(0x24681357);
+  }
+
+  void tickAndCheck() {
+    mark();
+    const std::uint32_t rxBefore = rx();
+    const std::uint32_t txBefore = tx();
+    core.Timer1_Timer();
+    checkLink();
+    const RadioState& s = core.state();
+    const bool down = port.keyDown();
+    const bool rtty = s.mode == modeRtty;
+    check(port.modeLineHigh() == (rtty && down), "mode line", s.mode);
+    if (!down) {
+      check(tx() == txBefore, "key up: transmit register touched");
+      const auto r = strictNumber(fields.receive);
+      check(rx() == (r ? registerValue(words::receiveWord(s, *r)) : rxBefore), "receive register",
+            fields.receive);
+      return;
+    }
+    const auto t = strictNumber(fields.transmit);
+    if (!t) {
+      check(tx() == txBefore && rx() == rxBefore, "rejected transmit field loaded",
+            fields.transmit);
+      return;
+    }
+    check(tx() == registerValue(words::transmitWord(s, *t)), "transmit register", fields.transmit);
+    check(rx() == (rtty ? registerValue(words::shiftWord(s, *t)) : rxBefore), "key down receive",
+          fields.transmit);
+  }
+};
+
+}  // namespace zarrikon::fuzz

@@ -1,0 +1,66 @@
+// The rigctld request parser and sessions fed any bytes, cut into any
+// pieces, from two connections sharing one radio. Every answer is whole
+// lines; the operator's entry field is never touched; the link stays whole
+// after every request, and a tick afterwards loads what the fields call for.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FuzzInput.h"
+#include "FuzzRadio.h"
+#include "net/RequestLines.h"
+#include "net/RigControl.h"
+#include "net/RigctlSession.h"
+
+namespace {
+
+using namespace zarrikon;
+using fuzz::check;
+
+struct Connection {
+  rigctl::RequestLines lines;
+  rigctl::Session session;
+  bool closed = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Radio radio;
+  radio.port.setKeyDown(size > 0 && data[0] % 2 == 1);
+  radio.core.startUp();
+  radio.fields.entry = "7";  // the operator is typing
+  rigctl::RigControl rig(radio.core, "ZARRIKON fuzz");
+  Connection connections[2] = {{{}, rigctl::Session(rig)}, {{}, rigctl::Session(rig)}};
+
+  // Then a head byte and a piece of request bytes, again and again: the
+  // head's low bit picks the connection, the rest the piece's length.
+  const auto* bytes = reinterpret_cast<const char*>(data);
+  std::size_t at = 1;
+  while (at < size) {
+    const std::uint8_t head = data[at++];
+    Connection& c = connections[head & 1U];
+    const std::size_t piece = std::min<std::size_t>(size - at, 1 + (head >> 2U));
+    if (!c.closed) c.lines.append(std::string_view(bytes + at, piece));
+    at += piece;
+    std::string line;
+    while (!c.closed) {
+      const auto result = c.lines.next(line);
+      if (result == rigctl::RequestLines::Result::needMore) break;
+      if (result == rigctl::RequestLines::Result::tooLong) {
+        c.closed = true;
+        break;
+      }
+      check(line.size() <= rigctl::RequestLines::maxLineBytes, "line longer than the limit");
+      const rigctl::Reply reply = c.session.handle(line);
+      check(reply.text.empty() || reply.text.back() == '\n', "answer not whole lines", reply.text);
+      radio.checkLink();
+      check(radio.fields.entry == "7", "the network touched the entry field", line);
+      if (reply.close) c.closed = true;
+    }
+  }
+  radio.tickAndCheck();
+  return 0;
+}

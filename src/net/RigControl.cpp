@@ -1,0 +1,48 @@
+#include "net/RigControl.h"
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "core/FrequencyText.h"
+
+namespace zarrikon::rigctl {
+
+namespace {
+
+// A field's number, if it holds a finite one.
+std::optional<double> numberOf(std::string_view text) {
+  const auto value = strictNumber(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+RigControl::RigControl(TuningCore& core, std::string info) : core_(core), info_(std::move(info)) {
+  noteFields();
+  listener_ = core_.addListener([this](const TuningCore::Change& change) {
+    if (change.fields) noteFields();
+  });
+}
+
+RigControl::~RigControl() { core_.removeListener(listener_); }
+
+void RigControl::noteFields() {
+  if (const auto rx = numberOf(core_.receiveText())) lastReceiveKHz_ = rx;
+  if (const auto tx = numberOf(core_.transmitText())) lastTransmitKHz_ = tx;
+}
+
+std::optional<double> RigControl::receiveKHz() const {
+  const auto now = numberOf(core_.receiveText());
+  return now ? now : lastReceiveKHz_;
+}
+
+std::optional<double> RigControl::transmitKHz() const {
+  const auto now = numberOf(core_.transmitText());
+  return now ? now : lastTransmitKHz_;
+}
+
+bool RigControl::splitOn() const { return splitFlag_ || receiveKHz() != transmitKHz(); }
+
+}  // namespace zarrikon::rigctl

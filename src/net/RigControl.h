@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/TuningCore.h"
+
+namespace zarrikon::rigctl {
+
+// What the rigctld protocol keeps of one radio, shared by every connection:
+// the split flag a client set, and the last number each frequency field held,
+// so that a read while the operator is typing into a field still answers.
+// Every command goes to the tuning model; nothing here touches the port.
+class RigControl {
+ public:
+  // `info` is the text of get_info, e.g. "ZARRIKON 0.76".
+  RigControl(TuningCore& core, std::string info);
+  ~RigControl();
+  RigControl(const RigControl&) = delete;
+  RigControl& operator=(const RigControl&) = delete;
+
+  TuningCore& core() { return core_; }
+  const TuningCore& core() const { return core_; }
+  const std::string& info() const { return info_; }
+
+  // The receive and transmit frequencies in kHz: the field's number, or the
+  // last number it held while it holds none; nothing before it ever held one.
+  std::optional<double> receiveKHz() const;
+  std::optional<double> transmitKHz() const;
+
+  // Split is on while a client has set it on or the two frequencies differ.
+  bool splitOn() const;
+  void setSplitFlag(bool on) { splitFlag_ = on; }
+
+ private:
+  void noteFields();
+
+  TuningCore& core_;
+  std::string info_;
+  TuningCore::ListenerId listener_;
+  bool splitFlag_ = false;
+  std::optional<double> lastReceiveKHz_;
+  std::optional<double> lastTransmitKHz_;
+};
+
+}  // namespace zarrikon::rigctl

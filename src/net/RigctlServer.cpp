@@ -1,0 +1,179 @@
+#include "net/RigctlServer.h"
+
+#include <unistd.h>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "net/RequestLines.h"
+#include "net/RigctlSession.h"
+
+namespace zarrikon {
+
+namespace {
+
+// What the system may hold of a client's answers beyond the program's own
+// queue: small, so that a client that stops reading is noticed early.
+constexpr int sendBufferBytes = 16 * 1024;
+// Requests the socket reads ahead of the parser; more wait in the system,
+// which then slows the sender down.
+constexpr qint64 readAheadBytes = 16 * 1024;
+// How long a closing connection may take to hand over its last answers
+// before it is cut, so that a peer that reads nothing cannot hold its place.
+constexpr int closeGraceMs = 5000;
+
+}  // namespace
+
+// One connection: its socket, its request lines and its protocol session.
+class RigctlClient final : public QObject {
+ public:
+  RigctlClient(QTcpSocket* socket, rigctl::RigControl& rig,
+               std::function<void(RigctlClient*)> onGone)
+      : socket_(socket), session_(rig), onGone_(std::move(onGone)) {
+    socket_->setParent(this);
+    socket_->setReadBufferSize(readAheadBytes);
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBufferBytes);
+    // New bytes wait for the pass already queued, if any: one batch per pass.
+    connect(socket_, &QTcpSocket::readyRead, this, [this] {
+      if (!resumeQueued_) serve();
+    });
+    connect(socket_, &QTcpSocket::disconnected, this, &RigctlClient::gone);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &RigctlClient::gone);
+  }
+
+  // Serves up to linesPerTurn requests; if more are waiting, comes back for
+  // them on the next pass of the event loop.
+  void serve() {
+    if (closing_) return;
+    for (int served = 0; served < RigctlServer::linesPerTurn; ++served) {
+      std::string line;
+      rigctl::RequestLines::Result result = lines_.next(line);
+      while (result == rigctl::RequestLines::Result::needMore && socket_->bytesAvailable() > 0) {
+        lines_.append(socket_->read(static_cast<qint64>(lines_.room())).toStdString());
+        result = lines_.next(line);
+      }
+      if (result == rigctl::RequestLines::Result::needMore) return;
+      if (result == rigctl::RequestLines::Result::tooLong) {
+        send("RPRT " + std::to_string(rigctl::invalidArgument) + "\n");
+        close();
+        return;
+      }
+      const rigctl::Reply reply = session_.handle(line);
+      send(reply.text);
+      // The write may have found the connection gone.
+      if (closing_) return;
+      if (reply.close) {
+        close();
+        return;
+      }
+      if (socket_->bytesToWrite() > static_cast<qint64>(RigctlServer::maxPendingAnswerBytes)) {
+        drop();
+        return;
+      }
+    }
+    if (!resumeQueued_) {
+      resumeQueued_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            resumeQueued_ = false;
+            serve();
+          },
+          Qt::QueuedConnection);
+    }
+  }
+
+  // Ends the connection at once, whatever is still queued for it.
+  void drop() {
+    closing_ = true;
+    socket_->abort();
+    gone();
+  }
+
+ private:
+  void send(const std::string& text) {
+    if (text.empty()) return;
+    socket_->write(text.data(), static_cast<qint64>(text.size()));
+    socket_->flush();
+  }
+
+  // Sends what is queued, then closes.
+  void close() {
+    closing_ = true;
+    socket_->disconnectFromHost();
+    if (socket_->state() == QAbstractSocket::UnconnectedState) {
+      gone();
+      return;
+    }
+    QTimer::singleShot(closeGraceMs, this, [this] {
+      if (!goneReported_) drop();
+    });
+  }
+
+  void gone() {
+    if (goneReported_) return;
+    goneReported_ = true;
+    closing_ = true;
+    onGone_(this);
+  }
+
+  QTcpSocket* socket_;
+  rigctl::Session session_;
+  rigctl::RequestLines lines_;
+  std::function<void(RigctlClient*)> onGone_;
+  bool resumeQueued_ = false;
+  bool closing_ = false;
+  bool goneReported_ = false;
+};
+
+RigctlServer::RigctlServer(rigctl::RigControl& rig, QObject* parent) : QObject(parent), rig_(rig) {
+  connect(&server_, &QTcpServer::newConnection, this, &RigctlServer::acceptPending);
+}
+
+RigctlServer::~RigctlServer() {
+  for (RigctlClient* client : clients_) delete client;
+}
+
+bool RigctlServer::listen(rigctl::ListeningSocket& socket, std::string& error) {
+  if (!socket.isOpen()) {
+    error = "no listening socket";
+    return false;
+  }
+  const int fd = socket.release();
+  if (!server_.setSocketDescriptor(fd)) {
+    error = server_.errorString().toStdString();
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool RigctlServer::listen(const rigctl::ListenAddress& address, std::string& error) {
+  rigctl::ListeningSocket socket;
+  return socket.open(address, error) && listen(socket, error);
+}
+
+void RigctlServer::acceptPending() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    if (clientCount() >= maxClients) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    clients_.push_back(
+        new RigctlClient(socket, rig_, [this](RigctlClient* client) { remove(client); }));
+  }
+}
+
+void RigctlServer::remove(RigctlClient* client) {
+  const auto it = std::find(clients_.begin(), clients_.end(), client);
+  if (it == clients_.end()) return;
+  clients_.erase(it);
+  client->deleteLater();
+  emit clientGone();
+}
+
+}  // namespace zarrikon

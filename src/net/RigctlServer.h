@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QTcpServer>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/ListenAddress.h"
+#include "net/RigControl.h"
+
+namespace zarrikon {
+
+class RigctlClient;
+
+// The rigctld protocol over TCP, on the one event thread. Each request runs to
+// its end between two events, never in the middle of a handler or a tick.
+//
+// Limits against a hostile or broken network: at most maxClients at once (one
+// more is closed as soon as it is accepted); a request line longer than 4 KiB
+// answers RPRT -1 and closes its connection; a client that lets more than
+// maxPendingAnswerBytes of answers pile up is dropped. A client handles at most
+// linesPerTurn requests per pass of the event loop and leaves the rest for the
+// next, so that a flood from any number of clients cannot hold back the tick
+// for long.
+class RigctlServer final : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int maxClients = 16;
+  static constexpr std::size_t maxPendingAnswerBytes = 64 * 1024;
+  static constexpr int linesPerTurn = 2;
+
+  explicit RigctlServer(rigctl::RigControl& rig, QObject* parent = nullptr);
+  ~RigctlServer() override;
+
+  // Serves on a listening socket, taking it over; on failure returns false
+  // with the reason in `error`.
+  bool listen(rigctl::ListeningSocket& socket, std::string& error);
+  // Opens the socket and serves on it.
+  bool listen(const rigctl::ListenAddress& address, std::string& error);
+  quint16 port() const { return server_.serverPort(); }
+
+  int clientCount() const { return static_cast<int>(clients_.size()); }
+
+ signals:
+  // A connection went away, for whatever reason.
+  void clientGone();
+
+ private:
+  void acceptPending();
+  void remove(RigctlClient* client);
+
+  rigctl::RigControl& rig_;
+  QTcpServer server_;
+  std::vector<RigctlClient*> clients_;
+};
+
+}  // namespace zarrikon

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+#include <string>
+
+namespace zarrikon::testing {
+namespace {
+
+// hamlib's own client, rigctl with the NET rigctl rig (model 2), against the
+// built program with the simulated transceiver.
+class RealClientTest : public ::testing::Test {
+ protected:
+  int argc = 1;
+  char name[5] = "test";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
+  QString rigctl = QStandardPaths::findExecutable(QStringLiteral("rigctl"));
+  quint16 port = 0;
+  QProcess program;
+
+  void TearDown() override {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(5000);
+    }
+  }
+
+  static quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+  }
+
+  // Starts the program on a free port and waits until it takes connections.
+  // A port that another program took in between is tried again.
+  bool start(const QStringList& extra) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port = freePort();
+      program.start(QStringLiteral(ZARRIKON_PROGRAM),
+                    QStringList{QStringLiteral("--rigctld"), QString::number(port)} + extra);
+      if (!program.waitForStarted(10000)) return false;
+      for (int wait = 0; wait < 200; ++wait) {
+        if (program.state() == QProcess::NotRunning) break;
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(100)) return true;
+        QThread::msleep(50);
+      }
+      program.waitForFinished(5000);
+    }
+    return false;
+  }
+
+  struct Run {
+    int exitCode;
+    std::string out;
+    std::string err;
+  };
+  Run rigctlRun(const QStringList& commands) {
+    QProcess client;
+    client.start(rigctl,
+                 QStringList{QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"),
+                             QStringLiteral("127.0.0.1:%1").arg(port)} +
+                     commands);
+    if (!client.waitForFinished(30000)) {
+      client.kill();
+      client.waitForFinished(5000);
+      return {-1, "", "rigctl did not finish"};
+    }
+    return {client.exitCode(), client.readAllStandardOutput().toStdString(),
+            client.readAllStandardError().toStdString()};
+  }
+
+  // The whole session: sets, then a fresh client reads them back (hamlib's
+  // client answers a get from its own cache right after a set).
+  void session(bool keyDown) {
+    ASSERT_FALSE(rigctl.isEmpty()) << "rigctl not found: install libhamlib-utils (scripts/deps.sh)";
+    const Run sets = rigctlRun({"F", "14060000", "M", "CW", "0", "S", "1", "VFOB", "F", "14070000",
+                                "I", "14050000", "T", "1"});
+    EXPECT_EQ(sets.exitCode, 0) << sets.err;
+    // The one refusal, reported on stdout: PTT is the operator's key.
+    EXPECT_EQ(sets.out.rfind("set_ptt: error", 0), 0U) << sets.out;
+    EXPECT_EQ(sets.out.find(": error =", sets.out.find(": error =") + 1), std::string::npos)
+        << sets.out;
+    EXPECT_NE(sets.out.find("returning(-11) Feature not available"), std::string::npos) << sets.out;
+
+    // F moved both sides to 14060 kHz, then, split on, the receiver alone to
+    // 14070 kHz; I put the transmitter on 14050 kHz.
+    const Run reads = rigctlRun({"f", "i", "m", "s", "t", "_"});
+    EXPECT_EQ(reads.exitCode, 0) << reads.err;
+    EXPECT_EQ(reads.out, std::string("14070000\n14050000\nCW\n0\n1\nVFOB\n") +
+                             (keyDown ? "1" : "0") + "\nZARRIKON " ZARRIKON_VERSION "\n\n");
+
+    // Split off copies the receiver to the transmitter.
+    const Run splitOff = rigctlRun({"S", "0", "VFOA"});
+    EXPECT_EQ(splitOff.exitCode, 0) << splitOff.err;
+    const Run after = rigctlRun({"s", "f", "i"});
+    EXPECT_EQ(after.out, "0\nVFOA\n14070000\n14070000\n");
+
+    // SIGTERM ends the program cleanly.
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  }
+};
+
+TEST_F(RealClientTest, HamlibClientDrivesTheWindowedProgram) {
+  ASSERT_TRUE(start({})) << program.readAllStandardError().toStdString();
+  session(false);
+}
+
+TEST_F(RealClientTest, HamlibClientDrivesTheProgramWithoutWindow) {
+  // No display at all: the program must not need one.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  program.setProcessEnvironment(environment);
+  ASSERT_TRUE(
+      start({QStringLiteral("--no-window"), QStringLiteral("--sim-key"), QStringLiteral("down")}))
+      << program.readAllStandardError().toStdString();
+  session(true);
+}
+
+TEST_F(RealClientTest, PortInUseEndsTheRunBeforeAnyPortAccess) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString trace = dir.filePath(QStringLiteral("run.trace"));
+  program.start(QStringLiteral(ZARRIKON_PROGRAM),
+                {QStringLiteral("--rigctld"), QString::number(holder.serverPort()),
+                 QStringLiteral("--trace"), trace});
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitCode(), 1);
+  const std::string err = program.readAllStandardError().toStdString();
+  const std::string expected =
+      "zarrikon: cannot listen on 127.0.0.1:" + std::to_string(holder.serverPort()) + ": ";
+  EXPECT_EQ(err.rfind(expected, 0), 0U) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  // The trace file is there, and empty: nothing reached the port.
+  QFile file(trace);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.size(), 0);
+}
+
+}  // namespace
+}  // namespace zarrikon::testing

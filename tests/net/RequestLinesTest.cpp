@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/RequestLines.h"
+
+namespace zarrikon::testing {
+namespace {
+
+using rigctl::RequestLines;
+
+// Feeds the pieces in order and collects the lines; a tooLong ends the list
+// with "<too long>".
+std::vector<std::string> linesOf(const std::vector<std::string>& pieces) {
+  RequestLines lines;
+  std::vector<std::string> out;
+  for (const std::string& piece : pieces) {
+    lines.append(piece);
+    for (;;) {
+      std::string line;
+      const RequestLines::Result result = lines.next(line);
+      if (result == RequestLines::Result::needMore) break;
+      if (result == RequestLines::Result::tooLong) {
+        out.emplace_back("<too long>");
+        return out;
+      }
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(RequestLines, EveryMixOfLineEnds) {
+  EXPECT_EQ(linesOf({"f\n"}), Lines{"f"});
+  EXPECT_EQ(linesOf({"f\r\nm\rs\n\rt\n"}), (Lines{"f", "m", "s", "t"}));
+  EXPECT_EQ(linesOf({"\r\n\r\n\n\rf\r\r\n"}), Lines{"f"});
+  EXPECT_EQ(linesOf({"f\r", "\nm\r", "\n"}), (Lines{"f", "m"}));
+}
+
+TEST(RequestLines, HalfLinesWaitForTheirEnd) {
+  EXPECT_EQ(linesOf({"F 140"}), Lines{});
+  EXPECT_EQ(linesOf({"F 140", "60000", "\nf"}), Lines{"F 14060000"});
+  EXPECT_EQ(linesOf({"F", " ", "1", "\n"}), Lines{"F 1"});
+}
+
+TEST(RequestLines, NulAndBinaryBelongToTheLine) {
+  const std::string withNul("f\0x\n", 4);
+  EXPECT_EQ(linesOf({withNul}), Lines{std::string("f\0x", 3)});
+  const std::string binary = "\xff\xfe\x01\x7f\n";
+  EXPECT_EQ(linesOf({binary}), Lines{"\xff\xfe\x01\x7f"});
+}
+
+TEST(RequestLines, LineLimitIsFourKibibytes) {
+  const std::string longest(RequestLines::maxLineBytes, 'a');
+  EXPECT_EQ(linesOf({longest + "\n"}), Lines{longest});
+  EXPECT_EQ(linesOf({longest + "a\n"}), Lines{"<too long>"});
+  // Found before the line ends, however it arrives.
+  EXPECT_EQ(linesOf({longest, "a"}), Lines{"<too long>"});
+  EXPECT_EQ(linesOf({"f\n" + longest, "b"}), (Lines{"f", "<too long>"}));
+  // The CR of a CR LF pair ends the line, so it does not count.
+  EXPECT_EQ(linesOf({longest + "\r\n"}), Lines{longest});
+}
+
+TEST(RequestLines, NothingAfterATooLongLine) {
+  RequestLines lines;
+  lines.append(std::string(RequestLines::maxLineBytes + 1, 'a') + "\nf\n");
+  std::string line;
+  EXPECT_EQ(lines.next(line), RequestLines::Result::tooLong);
+  lines.append("f\n");
+  EXPECT_EQ(lines.next(line), RequestLines::Result::tooLong);
+}
+
+TEST(RequestLines, RoomStopsJustPastTheLimit) {
+  RequestLines lines;
+  EXPECT_EQ(lines.room(), RequestLines::maxLineBytes + 1);
+  lines.append("F 1406");
+  std::string line;
+  EXPECT_EQ(lines.next(line), RequestLines::Result::needMore);
+  EXPECT_EQ(lines.room(), RequestLines::maxLineBytes + 1 - 6);
+  lines.append(std::string(lines.room(), '0'));
+  EXPECT_EQ(lines.next(line), RequestLines::Result::tooLong);
+}
+
+}  // namespace
+}  // namespace zarrikon::testing

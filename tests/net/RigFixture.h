@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/FieldTexts.h"
+#include "core/TuningCore.h"
+#include "net/RigControl.h"
+#include "net/RigctlSession.h"
+#include "port/SimulatedPort.h"
+#include "support/Recorders.h"
+
+namespace zarrikon::testing {
+
+// The model on the simulated transceiver after its start-up (20 m, RTTY,
+// both fields "14088"), with the protocol state and one client session.
+class RigTest : public ::testing::Test {
+ protected:
+  SimulatedPort port;
+  WordRecorder recorder{port};
+  RecordingPort recording{port};
+  PlainFieldTexts fields;
+  TuningCore core{recording, fields};
+  rigctl::RigControl rig{core, "ZARRIKON test"};
+  rigctl::Session session{rig};
+
+  void startUp(bool keyDown = false) {
+    port.setKeyDown(keyDown);
+    core.startUp();
+    recorder.clear();
+    recording.accesses.clear();
+  }
+
+  std::string ask(const std::string& line) { return session.handle(line).text; }
+};
+
+}  // namespace zarrikon::testing

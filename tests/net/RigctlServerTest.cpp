@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/FieldTexts.h"
+#include "core/TuningCore.h"
+#include "net/RigControl.h"
+#include "net/RigctlServer.h"
+#include "port/SimulatedPort.h"
+
+namespace zarrikon::testing {
+namespace {
+
+// A client in this thread: what it received, and whether the server closed it.
+class Client {
+ public:
+  explicit Client(quint16 port) {
+    QObject::connect(&socket_, &QTcpSocket::readyRead,
+                     [this] { received += socket_.readAll().toStdString(); });
+    QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed = true; });
+    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+  }
+  void send(const std::string& bytes) {
+    socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  void abort() { socket_.abort(); }
+
+  std::string received;
+  bool closed = false;
+
+ private:
+  QTcpSocket socket_;
+};
+
+// The server on the model over the simulated port, listening on a free
+// loopback port, with the event loop run by hand.
+class ServerTest : public ::testing::Test {
+ protected:
+  int argc = 1;
+  char name[5] = "test";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
+  SimulatedPort port;
+  PlainFieldTexts fields;
+  TuningCore core{port, fields};
+  rigctl::RigControl rig{core, "ZARRIKON test"};
+  RigctlServer server{rig};
+
+  void SetUp() override {
+    core.startUp();
+    std::string error;
+    ASSERT_TRUE(server.listen({"127.0.0.1", 0, false}, error)) << error;
+  }
+
+  // Runs the event loop until `done` holds or the time is up.
+  // A real event loop, blocked in the system between events as the
+  // program's is; `done` is looked at every few milliseconds.
+  static bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+    if (done()) return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer look;
+    bool result = false;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (done()) {
+        result = true;
+        loop.quit();
+      } else if (clock.elapsed() > ms) {
+        loop.quit();
+      }
+    });
+    look.start(5);
+    loop.exec();
+    return result;
+  }
+  // Runs the event loop for a while, for what must not happen.
+  static void settle(int ms = 200) {
+    waitUntil([] { return false; }, ms);
+  }
+};
+
+TEST_F(ServerTest, SeventeenthConnectionIsClosedAtOnce) {
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < RigctlServer::maxClients; ++i) {
+    clients.push_back(std::make_unique<Client>(server.port()));
+  }
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 16; }));
+  Client extra(server.port());
+  ASSERT_TRUE(waitUntil([&] { return extra.closed; }));
+  EXPECT_EQ(server.clientCount(), 16);
+
+  for (auto& client : clients) client->send("f\n");
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(clients.begin(), clients.end(),
+                       [](const auto& c) { return c->received == "14088000\n"; });
+  }));
+
+  // A place comes free when one leaves.
+  clients.front()->abort();
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 15; }));
+  Client next(server.port());
+  next.send("m\n");
+  ASSERT_TRUE(waitUntil([&] { return next.received == "RTTY\n0\n"; }));
+  EXPECT_FALSE(next.closed);
+}
+
+TEST_F(ServerTest, LineLongerThanFourKibibytesIsRefusedAndClosed) {
+  Client longest(server.port());
+  Client tooLong(server.port());
+  Client inPieces(server.port());
+  longest.send(std::string(4096, 'a') + "\nf\n");
+  tooLong.send(std::string(4097, 'a') + "\nf\n");
+  inPieces.send(std::string(3000, 'b'));
+  ASSERT_TRUE(waitUntil([&] { return tooLong.closed; }));
+  settle();
+  EXPECT_FALSE(inPieces.closed);
+  inPieces.send(std::string(1200, 'b'));
+  ASSERT_TRUE(waitUntil([&] { return tooLong.closed && inPieces.closed; }));
+  EXPECT_EQ(tooLong.received, "RPRT -1\n");
+  EXPECT_EQ(inPieces.received, "RPRT -1\n");
+  ASSERT_TRUE(waitUntil([&] { return longest.received == "RPRT -4\n14088000\n"; }));
+  settle();
+  EXPECT_FALSE(longest.closed);
+  EXPECT_EQ(server.clientCount(), 1);
+}
+
+TEST_F(ServerTest, GarbageAndHalfLinesNeverStallTheOthers) {
+  Client garbage(server.port());
+  Client steady(server.port());
+  garbage.send(std::string("\0\xff\x01\r\n", 5) + "f\r" + "\nm\n\r" + "F 1406");
+  ASSERT_TRUE(waitUntil([&] { return garbage.received == "RPRT -4\n14088000\nRTTY\n0\n"; }));
+  steady.send("f\n");
+  ASSERT_TRUE(waitUntil([&] { return steady.received == "14088000\n"; }));
+  garbage.send("0000\r\n");
+  ASSERT_TRUE(waitUntil([&] { return garbage.received.ends_with("RTTY\n0\nRPRT 0\n"); }));
+  EXPECT_EQ(fields.receive, "14060");
+  EXPECT_FALSE(garbage.closed);
+}
+
+TEST_F(ServerTest, AbruptDisconnectsLeaveTheServerWorking) {
+  {
+    Client midLine(server.port());
+    Client midFlood(server.port());
+    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+    midLine.send("F 140");
+    std::string flood;
+    for (int i = 0; i < 2000; ++i) flood += "f\n\\dump_state\n";
+    midFlood.send(flood);
+    settle(50);
+    midLine.abort();
+    midFlood.abort();
+    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+  }
+  Client after(server.port());
+  after.send("F 14060000\nf\n");
+  ASSERT_TRUE(waitUntil([&] { return after.received == "RPRT 0\n14060000\n"; }));
+}
+
+TEST_F(ServerTest, QuitClosesOnlyThatConnection) {
+  Client leaving(server.port());
+  Client staying(server.port());
+  leaving.send("f\nq\nf\n");
+  ASSERT_TRUE(waitUntil([&] { return leaving.closed; }));
+  EXPECT_EQ(leaving.received, "14088000\nRPRT 0\n");
+  staying.send("f\n");
+  ASSERT_TRUE(waitUntil([&] { return staying.received == "14088000\n"; }));
+}
+
+// A plain socket that sends and never reads.
+class SilentSocket {
+ public:
+  explicit SilentSocket(quint16 port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    const int small = 4096;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~SilentSocket() { close(fd_); }
+  SilentSocket(const SilentSocket&) = delete;
+  SilentSocket& operator=(const SilentSocket&) = delete;
+
+  bool connected() const { return connected_; }
+  // Sends what the socket takes now; false once the connection is gone.
+  bool sendSome(const std::string& bytes) {
+    const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST_F(ServerTest, ClientThatStopsReadingIsDropped) {
+  SilentSocket silent(server.port());
+  ASSERT_TRUE(silent.connected());
+  Client reader(server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+
+  // Each state dump answers with about 800 bytes.
+  std::string requests;
+  for (int i = 0; i < 64; ++i) requests += "\\dump_state\n";
+  long rounds = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        silent.sendSome(requests);
+        ++rounds;
+        return server.clientCount() == 1;
+      },
+      30000))
+      << "after " << rounds << " rounds";
+
+  // The reading client was served all along and is still there.
+  reader.send("f\n");
+  ASSERT_TRUE(waitUntil([&] { return reader.received == "14088000\n"; }));
+  EXPECT_FALSE(reader.closed);
+}
+
+// The tick on its own precise timer while the flood helper runs: how late it
+// comes after its due time.
+TEST_F(ServerTest, TickKeepsItsTimeWhileSixteenClientsFlood) {
+  constexpr int floodSeconds = 3;
+  std::vector<double> lateMs;
+  QElapsedTimer clock;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(TuningCore::tickIntervalMs);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const double due = static_cast<double>(lateMs.size() + 1) * TuningCore::tickIntervalMs;
+    lateMs.push_back(std::max(0.0, static_cast<double>(clock.nsecsElapsed()) / 1e6 - due));
+    core.Timer1_Timer();
+  });
+
+  QProcess flood;
+  flood.start(
+      QStringLiteral(ZARRIKON_FLOOD_CLIENT),
+      {QString::number(server.port()), QStringLiteral("16"), QString::number(floodSeconds)});
+  ASSERT_TRUE(flood.waitForStarted());
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 16; }));
+  clock.start();
+  tick.start();
+  ASSERT_TRUE(waitUntil([&] { return flood.state() == QProcess::NotRunning; }, 60000));
+  tick.stop();
+
+  ASSERT_EQ(flood.exitCode(), 0) << flood.readAllStandardError().toStdString();
+  const std::string report = flood.readAllStandardOutput().toStdString();
+  long answers = 0;
+  int closed = -1;
+  ASSERT_EQ(std::sscanf(report.c_str(), "answers %ld closed %d", &answers, &closed), 2) << report;
+  ASSERT_FALSE(lateMs.empty());
+  std::vector<double> sorted = lateMs;
+  std::sort(sorted.begin(), sorted.end());
+  const double worst = sorted.back();
+  std::printf("flood: %ld answers in %d s; %zu ticks late by %.3f ms (median), %.3f ms (worst)\n",
+              answers, floodSeconds, sorted.size(), sorted[sorted.size() / 2], worst);
+  RecordProperty("answers", std::to_string(answers));
+  RecordProperty("worst_tick_lateness_us", std::to_string(static_cast<long>(worst * 1000.0)));
+
+  // The flood was served and nobody was dropped: every client read its answers.
+  EXPECT_GT(answers, 1000);
+  EXPECT_EQ(closed, 0);
+  // Only a bound that catches starvation: a loaded machine under the
+  // sanitizers is slow, but no tick may wait a whole period. The figure
+  // itself is measured, not asserted: see the benchmark.
+  EXPECT_GE(lateMs.size(),
+            static_cast<std::size_t>(floodSeconds * 1000 / TuningCore::tickIntervalMs / 2));
+  EXPECT_LT(worst, TuningCore::tickIntervalMs);
+}
+
+}  // namespace
+}  // namespace zarrikon::testing

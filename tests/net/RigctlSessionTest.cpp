@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "RigFixture.h"
+
+namespace zarrikon::testing {
+namespace {
+
+// Words worked out by hand at 20 m (scale 85.89934592, offset -5185 kHz),
+// the fraction dropped:
+//   receive 14060 kHz: (14060000 - 5185000) x scale = 762356695.04
+//   transmit 14060 kHz: 14060000 x scale = 1207744803.6352
+//   receive 14088 kHz: 8903000 x scale = 764761876.72576
+//   transmit 14088 kHz: 14088000 x scale = 1210149985.32096
+//   receive 26000 kHz: 20815000 x scale = 1787994885.3248
+//   transmit 14070 kHz: 14070000 x scale = 1208603797.0944
+//   transmit 14050 kHz: 14050000 x scale = 1206885810.176
+//   receive 14060.001 kHz: 8875001 x scale = 762356780.94
+//   transmit 14060.001 kHz: 14060001 x scale = 1207744889.53
+//   receive 7030.5 kHz: 1845500 x scale = 158527242.90
+//   transmit 7030.5 kHz: 7030500 x scale = 603915351.49
+constexpr std::uint32_t rx14060 = 762356695, tx14060 = 1207744803;
+constexpr std::uint32_t rx14088 = 764761876, tx14088 = 1210149985;
+constexpr std::uint32_t rx26000 = 1787994885;
+constexpr std::uint32_t tx14070 = 1208603797, tx14050 = 1206885810;
+constexpr std::uint32_t rx14060001 = 762356780, tx14060001 = 1207744889;
+constexpr std::uint32_t rx7030500 = 158527242, tx7030500 = 603915351;
+
+// Requests that only read: the answer after the start-up, nothing sent to
+// the port.
+struct ReadCase {
+  const char* request;
+  const char* answer;
+};
+
+class ReadTest : public RigTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadTest, AnswersWithoutTouchingThePort) {
+  startUp();
+  EXPECT_EQ(ask(GetParam().request), GetParam().answer);
+  EXPECT_TRUE(recording.accesses.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ReadTest,
+    ::testing::Values(
+        ReadCase{"f", "14088000\n"}, ReadCase{"\\get_freq", "14088000\n"},
+        ReadCase{"+f", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
+        ReadCase{"+\\get_freq", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
+        ReadCase{";f", "get_freq:;Frequency: 14088000;RPRT 0\n"}, ReadCase{"i", "14088000\n"},
+        ReadCase{"+i", "get_split_freq:\nTX Frequency: 14088000\nRPRT 0\n"},
+        ReadCase{"m", "RTTY\n0\n"}, ReadCase{"|m", "get_mode:|Mode: RTTY|Passband: 0|RPRT 0\n"},
+        ReadCase{"s", "0\nVFOA\n"}, ReadCase{",s", "get_split_vfo:,Split: 0,TX VFO: VFOA,RPRT 0\n"},
+        ReadCase{"v", "VFOA\n"}, ReadCase{"+v", "get_vfo:\nVFO: VFOA\nRPRT 0\n"},
+        ReadCase{"t", "0\n"}, ReadCase{"+t", "get_ptt:\nPTT: 0\nRPRT 0\n"},
+        ReadCase{"\\chk_vfo", "0\n"}, ReadCase{"\\get_powerstat", "1\n"},
+        ReadCase{"\\get_lock_mode", "0\n"}, ReadCase{"_", "ZARRIKON test\n"},
+        ReadCase{"\\get_info", "ZARRIKON test\n"},
+        ReadCase{"+_", "get_info:\nInfo: ZARRIKON test\nRPRT 0\n"},
+        // Blanks around and between words do not matter.
+        ReadCase{"  f\t", "14088000\n"},
+        ReadCase{"+ f", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
+        // The PTT is the operator's key: refused whatever the value.
+        ReadCase{"T 1", "RPRT -11\n"}, ReadCase{"T 0", "RPRT -11\n"},
+        ReadCase{"+T 1", "set_ptt: 1\nRPRT -11\n"},
+        // Unknown commands, and long names without their backslash.
+        ReadCase{"k", "RPRT -4\n"}, ReadCase{"\\bogus", "RPRT -4\n"},
+        ReadCase{"get_freq", "RPRT -4\n"}, ReadCase{"ff", "RPRT -4\n"}, ReadCase{"\\", "RPRT -4\n"},
+        ReadCase{"+", "RPRT -4\n"}, ReadCase{"+k", "RPRT -4\n"},
+        ReadCase{"\\set_ptt_x 1", "RPRT -4\n"},
+        // Known commands with bad or missing arguments.
+        ReadCase{"F", "RPRT -1\n"}, ReadCase{"F abc", "RPRT -1\n"},
+        ReadCase{"F 14060000 1", "RPRT -1\n"}, ReadCase{"F 1e999", "RPRT -1\n"},
+        ReadCase{"F 0x10", "RPRT -1\n"}, ReadCase{"f 1", "RPRT -1\n"},
+        ReadCase{"+F abc", "set_freq: abc\nRPRT -1\n"}, ReadCase{"I", "RPRT -1\n"},
+        ReadCase{"M", "RPRT -1\n"}, ReadCase{"M USB 0", "RPRT -1\n"},
+        ReadCase{"M cw 0", "RPRT -1\n"}, ReadCase{"M CWR 0", "RPRT -1\n"},
+        ReadCase{"M CW wide", "RPRT -1\n"}, ReadCase{"S 1", "RPRT -1\n"},
+        ReadCase{"S 2 VFOB", "RPRT -1\n"}, ReadCase{"S 1 VFOA", "RPRT -1\n"},
+        ReadCase{"S 0 VFOC", "RPRT -1\n"}, ReadCase{"V VFOC", "RPRT -1\n"},
+        ReadCase{"V", "RPRT -1\n"}, ReadCase{"T", "RPRT -1\n"}));
+
+TEST_F(RigTest, BlankLinesAnswerNothing) {
+  startUp();
+  EXPECT_EQ(ask(""), "");
+  EXPECT_EQ(ask(" \t "), "");
+}
+
+TEST_F(RigTest, QuitClosesTheConnection) {
+  startUp();
+  for (const char* request : {"q", "Q", "\\quit"}) {
+    const rigctl::Reply reply = session.handle(request);
+    EXPECT_EQ(reply.text, "RPRT 0\n") << request;
+    EXPECT_TRUE(reply.close) << request;
+  }
+  EXPECT_FALSE(session.handle("f").close);
+}
+
+TEST_F(RigTest, StateDumpOpensTheRigForHamlib) {
+  startUp();
+  const std::string dump = ask("\\dump_state");
+  // Protocol 1, then the receive range and the five bands to transmit on,
+  // in Hz, for CW and RTTY (hamlib's mode bits 0x2 and 0x10), VFOA and VFOB.
+  EXPECT_EQ(dump.rfind("1\n2\n0\n400000.000000 30000000.000000 0x12 -1 -1 0x3 0x0\n0 0 0 0 0 0 0\n"
+                       "18068000.000000 18168000.000000 0x12 -1 -1 0x3 0x0\n"
+                       "14000000.000000 14350000.000000 0x12 -1 -1 0x3 0x0\n"
+                       "10100000.000000 10150000.000000 0x12 -1 -1 0x3 0x0\n"
+                       "7000000.000000 7300000.000000 0x12 -1 -1 0x3 0x0\n"
+                       "3500000.000000 4000000.000000 0x12 -1 -1 0x3 0x0\n0 0 0 0 0 0 0\n",
+                       0),
+            0U)
+      << dump;
+  EXPECT_NE(dump.find("\nptt_type=0x1\n"), std::string::npos);
+  EXPECT_NE(dump.find("\nrigctld_version=ZARRIKON test\n"), std::string::npos);
+  EXPECT_TRUE(dump.ends_with("\ndone\n"));
+  const std::string extended = ask("+\\dump_state");
+  EXPECT_TRUE(extended.starts_with("dump_state:\n1\n2\n0\n"));
+  EXPECT_TRUE(extended.ends_with("\ndone\nRPRT 0\n"));
+  EXPECT_TRUE(recording.accesses.empty());
+}
+
+// A set: the requests in order, the last answer, then the fields, the mode
+// and the register loads they leave.
+struct SetCase {
+  const char* name;
+  std::vector<std::string> requests;
+  std::string answer;
+  std::string receive;
+  std::string transmit;
+  std::string mode;
+  std::vector<Load> loads;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+
+class SetTest : public RigTest, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(SetTest, MovesTheRadio) {
+  const SetCase& c = GetParam();
+  startUp();
+  // The operator is typing: nothing from the network touches the entry.
+  core.setEntryText("7");
+  std::string answer;
+  for (const std::string& request : c.requests) answer = ask(request);
+  EXPECT_EQ(answer, c.answer);
+  EXPECT_EQ(fields.receive, c.receive);
+  EXPECT_EQ(fields.transmit, c.transmit);
+  EXPECT_EQ(core.state().mode, c.mode);
+  EXPECT_EQ(recorder.loads(), c.loads);
+  EXPECT_EQ(fields.entry, "7");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, SetTest,
+    ::testing::Values(
+        SetCase{"FrequencyMovesBothWithSplitOff",
+                {"F 14060000"},
+                "RPRT 0\n",
+                "14060",
+                "14060",
+                "rtty",
+                {rx(rx14060), tx(tx14060)}},
+        SetCase{"ExtendedSet",
+                {"+\\set_freq 14060000"},
+                "set_freq: 14060000\nRPRT 0\n",
+                "14060",
+                "14060",
+                "rtty",
+                {rx(rx14060), tx(tx14060)}},
+        // hamlib sends six decimals; the half hertz rounds up.
+        SetCase{"FractionRoundsToWholeHertz",
+                {"F 14060000.500000"},
+                "RPRT 0\n",
+                "14060.001",
+                "14060.001",
+                "rtty",
+                {rx(rx14060001), tx(tx14060001)}},
+        SetCase{"FractionBelowHalf",
+                {"F 7030500.4"},
+                "RPRT 0\n",
+                "7030.5",
+                "7030.5",
+                "rtty",
+                {rx(rx7030500), tx(tx7030500)}},
+        SetCase{"ExponentForm",
+                {"F 1.406e7"},
+                "RPRT 0\n",
+                "14060",
+                "14060",
+                "rtty",
+                {rx(rx14060), tx(tx14060)}},
+        // The combined entry takes 1 to 25000 kHz.
+        SetCase{
+            "CombinedRefusesAbove25MHz", {"F 25000001"}, "RPRT -1\n", "14088", "14088", "rtty", {}},
+        SetCase{"CombinedRefusesBelow1kHz", {"F 999"}, "RPRT -1\n", "14088", "14088", "rtty", {}},
+        // Split on: the receive commit, 400 to 30000 kHz.
+        SetCase{"SplitOnMovesTheReceiverOnly",
+                {"S 1 VFOB", "F 26000000"},
+                "RPRT 0\n",
+                "26000",
+                "14088",
+                "rtty",
+                {rx(rx26000)}},
+        SetCase{"SplitOnRefusesBelow400kHz",
+                {"S 1 VFOB", "F 399999"},
+                "RPRT -1\n",
+                "14088",
+                "14088",
+                "rtty",
+                {}},
+        // Frequencies that differ are split too, whoever set them.
+        SetCase{"DifferentFrequenciesAreSplit",
+                {"I 14070000", "F 14060000"},
+                "RPRT 0\n",
+                "14060",
+                "14070",
+                "rtty",
+                {tx(tx14070), rx(rx14060)}},
+        // The transmit commit: key up in RTTY loads the transmitter only.
+        SetCase{"TransmitFrequency",
+                {"I 14070000"},
+                "RPRT 0\n",
+                "14088",
+                "14070",
+                "rtty",
+                {tx(tx14070)}},
+        SetCase{"TransmitTakesZero", {"I 0"}, "RPRT 0\n", "14088", "0", "rtty", {tx(0)}},
+        SetCase{
+            "TransmitRefusesAbove30MHz", {"I 30000001"}, "RPRT -1\n", "14088", "14088", "rtty", {}},
+        // VFOB selected: F is the transmit commit.
+        SetCase{"FrequencyOfVfoB",
+                {"V VFOB", "F 14050000"},
+                "RPRT 0\n",
+                "14088",
+                "14050",
+                "rtty",
+                {tx(tx14050)}},
+        SetCase{"SubIsVfoB",
+                {"V Sub", "F 14050000"},
+                "RPRT 0\n",
+                "14088",
+                "14050",
+                "rtty",
+                {tx(tx14050)}},
+        SetCase{"BackToVfoA",
+                {"V VFOB", "V VFOA", "F 14060000"},
+                "RPRT 0\n",
+                "14060",
+                "14060",
+                "rtty",
+                {rx(rx14060), tx(tx14060)}},
+        // CW with the key up loads the receiver from its field.
+        SetCase{"ModeCw", {"M CW 0"}, "RPRT 0\n", "14088", "14088", "cw", {rx(rx14088)}},
+        SetCase{
+            "ModeCwAnyPassband", {"M CW 500"}, "RPRT 0\n", "14088", "14088", "cw", {rx(rx14088)}},
+        SetCase{"ModeWithoutPassband",
+                {"M CW 0", "M RTTY"},
+                "RPRT 0\n",
+                "14088",
+                "14088",
+                "rtty",
+                {rx(rx14088), rx(rx14088)}},
+        SetCase{"OtherModeRefused", {"M USB 2400"}, "RPRT -1\n", "14088", "14088", "rtty", {}},
+        // Split on changes nothing on the radio; split off runs X=R, which
+        // loads the transmitter also when the two agree.
+        SetCase{"SplitOnAlone", {"S 1 VFOB"}, "RPRT 0\n", "14088", "14088", "rtty", {}},
+        SetCase{"SplitOffCopiesReceiveToTransmit",
+                {"I 14070000", "S 0 VFOA"},
+                "RPRT 0\n",
+                "14088",
+                "14088",
+                "rtty",
+                {tx(tx14070), tx(tx14088)}},
+        SetCase{"SplitOffWhenAlreadyEqual",
+                {"S 0 VFOA"},
+                "RPRT 0\n",
+                "14088",
+                "14088",
+                "rtty",
+                {tx(tx14088)}},
+        SetCase{"SplitOffThenBothMove",
+                {"S 1 VFOB", "S 0 VFOA", "F 14060000"},
+                "RPRT 0\n",
+                "14060",
+                "14060",
+                "rtty",
+                {tx(tx14088), rx(rx14060), tx(tx14060)}}),
+    [](const ::testing::TestParamInfo<SetCase>& param) { return param.param.name; });
+
+TEST_F(RigTest, SplitReadingFollowsFlagAndFrequencies) {
+  startUp();
+  EXPECT_EQ(ask("s"), "0\nVFOA\n");
+  ask("S 1 VFOB");
+  EXPECT_EQ(ask("s"), "1\nVFOB\n");
+  EXPECT_EQ(ask("+s"), "get_split_vfo:\nSplit: 1\nTX VFO: VFOB\nRPRT 0\n");
+  ask("S 0 VFOA");
+  EXPECT_EQ(ask("s"), "0\nVFOA\n");
+  // The operator sets another transmit frequency on the panel.
+  core.setEntryText("14070");
+  core.key_X_Click();
+  EXPECT_EQ(ask("s"), "1\nVFOB\n");
+  EXPECT_EQ(ask("i"), "14070000\n");
+  core.keyX_equR_Click();
+  EXPECT_EQ(ask("s"), "0\nVFOA\n");
+}
+
+TEST_F(RigTest, SplitIsSharedAndVfoIsPerConnection) {
+  startUp();
+  rigctl::Session other(rig);
+  ask("S 1 VFOB");
+  ask("V VFOB");
+  EXPECT_EQ(other.handle("s").text, "1\nVFOB\n");
+  EXPECT_EQ(other.handle("v").text, "VFOA\n");
+  EXPECT_EQ(ask("v"), "VFOB\n");
+  EXPECT_EQ(other.handle("F 14060000").text, "RPRT 0\n");
+  // Split on for the other connection too: the receiver alone moved.
+  EXPECT_EQ(ask("f"), "14088000\n");
+  EXPECT_EQ(other.handle("f").text, "14060000\n");
+}
+
+TEST_F(RigTest, FrequencyWhileTheFieldHoldsNoNumber) {
+  startUp();
+  ask("F 14060000");
+  // The operator clears the receive field and starts typing into it.
+  core.setReceiveText("");
+  EXPECT_EQ(ask("f"), "14060000\n");
+  core.setReceiveText("14.");
+  EXPECT_EQ(ask("f"), "14000\n");
+  core.setReceiveText("14.5x");
+  EXPECT_EQ(ask("f"), "14000\n");
+  core.setTransmitText("abc");
+  EXPECT_EQ(ask("i"), "14060000\n");
+  // Both read as their last numbers, which differ: split.
+  EXPECT_EQ(ask("s"), "1\nVFOB\n");
+}
+
+TEST_F(RigTest, PttFollowsTheKeyLine) {
+  startUp(true);
+  EXPECT_EQ(ask("t"), "1\n");
+  port.setKeyDown(false);
+  core.Timer1_Timer();
+  EXPECT_EQ(ask("t"), "0\n");
+}
+
+TEST_F(RigTest, RefusedSetChangesNothing) {
+  startUp();
+  for (const char* request : {"F 26000000", "F 0", "I -1000", "I 30000000.6", "M AM 0", "F 1e300",
+                              "I 14060000.5e-300x", "S 1 Main"}) {
+    EXPECT_EQ(ask(request), "RPRT -1\n") << request;
+  }
+  EXPECT_TRUE(recording.accesses.empty());
+  EXPECT_EQ(fields.receive, "14088");
+  EXPECT_EQ(fields.transmit, "14088");
+  EXPECT_EQ(ask("s"), "0\nVFOA\n");
+}
+
+struct HertzCase {
+  const char* hertz;
+  std::optional<std::string> text;
+};
+
+TEST(FieldTextOfHertz, RoundsToWholeHertzThenWritesKilohertz) {
+  const HertzCase cases[] = {
+      {"14060000", "14060"},
+      {"7030500", "7030.5"},
+      {"7030500.4", "7030.5"},
+      {"7030500.5", "7030.501"},
+      {"14060000.000000", "14060"},
+      {"1.406e7", "14060"},
+      {" 14060000 ", "14060"},
+      {"-0.4", "0"},
+      {"0", "0"},
+      {"-1000", "-1"},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {"14060000x", std::nullopt},
+      {"1e999", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+  };
+  for (const HertzCase& c : cases) {
+    EXPECT_EQ(rigctl::fieldTextOfHertz(c.hertz), c.text) << c.hertz;
+  }
+}
+
+TEST(HertzText, WholeHertzOfKilohertz) {
+  EXPECT_EQ(rigctl::hertzText(14060), "14060000");
+  EXPECT_EQ(rigctl::hertzText(7030.5), "7030500");
+  EXPECT_EQ(rigctl::hertzText(14060.001), "14060001");
+  EXPECT_EQ(rigctl::hertzText(0.0001), "0");
+  EXPECT_EQ(rigctl::hertzText(-5), "-5000");
+  EXPECT_EQ(rigctl::hertzText(-0.0001), "0");
+  EXPECT_EQ(rigctl::hertzText(1e12), "1000000000000000");
+}
+
+}  // namespace
+}  // namespace zarrikon::testing

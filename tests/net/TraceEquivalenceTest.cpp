@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/FieldTexts.h"
+#include "core/TuningCore.h"
+#include "net/RigControl.h"
+#include "net/RigctlSession.h"
+#include "port/SimulatedPort.h"
+#include "support/Recorders.h"
+
+namespace zarrikon::testing {
+namespace {
+
+// One radio, its model and every port access it makes.
+struct Station {
+  SimulatedPort port;
+  RecordingPort recording{port};
+  PlainFieldTexts fields;
+  TuningCore core{recording, fields};
+
+  explicit Station(bool keyDown) {
+    port.setKeyDown(keyDown);
+    core.startUp();
+  }
+};
+
+// A network request sequence and the panel actions it stands for. `before`
+// runs on both stations first, unrecorded.
+struct Equivalence {
+  const char* name;
+  std::function<void(TuningCore&)> before;
+  std::vector<std::string> requests;
+  std::function<void(TuningCore&)> panel;
+};
+
+void PrintTo(const Equivalence& eq, std::ostream* os) { *os << eq.name; }
+
+void typeAndPress(TuningCore& core, const char* text, void (TuningCore::*key)()) {
+  core.setEntryText(text);
+  (core.*key)();
+}
+
+const Equivalence equivalences[] = {
+    {"SetFrequencySplitOff",
+     {},
+     {"F 14060000"},
+     [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::key_XandR_Click); }},
+    {"SetFrequencySplitOffHalfHertz",
+     {},
+     {"F 7030500.4"},
+     [](TuningCore& c) { typeAndPress(c, "7030.5", &TuningCore::key_XandR_Click); }},
+    {"SetFrequencySplitOn",
+     {},
+     {"S 1 VFOB", "F 14060000"},
+     [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::key_R_Click); }},
+    {"SetFrequencyTransmitterDiffers",
+     [](TuningCore& c) { typeAndPress(c, "10120", &TuningCore::key_X_Click); },
+     {"F 10110000"},
+     [](TuningCore& c) { typeAndPress(c, "10110", &TuningCore::key_R_Click); }},
+    {"SetSplitFrequency",
+     {},
+     {"I 14070000"},
+     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::key_X_Click); }},
+    {"SetFrequencyOfVfoB",
+     {},
+     {"V VFOB", "F 14070000"},
+     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::key_X_Click); }},
+    {"SetModeCw", {}, {"M CW 0"}, [](TuningCore& c) { c.MODE_CW_Click(); }},
+    {"SetModeRtty",
+     [](TuningCore& c) { c.MODE_CW_Click(); },
+     {"M RTTY 0"},
+     [](TuningCore& c) { c.Mode_RTTY_Click(); }},
+    {"SplitOff",
+     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::key_X_Click); },
+     {"S 0 VFOA"},
+     [](TuningCore& c) { c.keyX_equR_Click(); }},
+    {"SplitOffOnFortyMetres",
+     [](TuningCore& c) {
+       c.forty_Click();
+       typeAndPress(c, "7010.5", &TuningCore::key_X_Click);
+     },
+     {"S 0 VFOA"},
+     [](TuningCore& c) { c.keyX_equR_Click(); }},
+};
+
+class TraceEquivalenceTest : public ::testing::TestWithParam<std::tuple<Equivalence, bool>> {};
+
+TEST_P(TraceEquivalenceTest, NetworkCommandMovesTheRadioAsThePanelDoes) {
+  const auto& [eq, keyDown] = GetParam();
+  Station network(keyDown);
+  Station panel(keyDown);
+  if (eq.before) {
+    eq.before(network.core);
+    eq.before(panel.core);
+  }
+  network.recording.accesses.clear();
+  panel.recording.accesses.clear();
+
+  rigctl::RigControl rig(network.core, "ZARRIKON test");
+  rigctl::Session session(rig);
+  // What the operator is typing stays as it is.
+  network.core.setEntryText("3");
+  for (const std::string& request : eq.requests) {
+    EXPECT_EQ(session.handle(request).text, "RPRT 0\n") << request;
+  }
+  eq.panel(panel.core);
+
+  EXPECT_FALSE(panel.recording.accesses.empty());
+  EXPECT_EQ(network.recording.accesses, panel.recording.accesses);
+  EXPECT_EQ(network.fields.receive, panel.fields.receive);
+  EXPECT_EQ(network.fields.transmit, panel.fields.transmit);
+  EXPECT_EQ(network.core.state().mode, panel.core.state().mode);
+  EXPECT_EQ(network.fields.entry, "3");
+
+  // And the next tick goes on from the same fields.
+  network.recording.accesses.clear();
+  panel.recording.accesses.clear();
+  network.core.Timer1_Timer();
+  panel.core.Timer1_Timer();
+  EXPECT_EQ(network.recording.accesses, panel.recording.accesses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, TraceEquivalenceTest,
+                         ::testing::Combine(::testing::ValuesIn(equivalences), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Equivalence, bool>>& param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) ? "KeyDown" : "KeyUp");
+                         });
+
+}  // namespace
+}  // namespace zarrikon::testing
