@@ -116,7 +116,8 @@ class LinkMonitorTest : public ::testing::TestWithParam<Kind> {
   // Lets the paints happen; the counters show at a refresh once their
   // interval has passed, which the ticks bring.
   void settle(const char* wordCount) {
-    QTest::qWaitFor(
+    // The caller compares what shows; a wait that runs out fails there.
+    (void)QTest::qWaitFor(
         [&] {
           monitor->refresh();
           return value("wordCount") == QLatin1String(wordCount);
@@ -228,7 +229,7 @@ TEST_P(LinkMonitorTest, BeforeAnyWordAndAfterABrokenFrame) {
   tap.writePort(890, 213);
   tap.writePort(890, 212);
   settle("0");
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         monitor->refresh();
         return value("framingErrors") == QLatin1String("1");
@@ -366,8 +367,8 @@ TEST_P(LinkMonitorTest, CountersRepaintAtMostTwiceASecondUnderTicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LinkMonitorTest, ::testing::Values(Kind::sim, Kind::ppdev),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                           return info.param == Kind::sim ? "Simulator" : "Ppdev";
+                         [](const ::testing::TestParamInfo<Kind>& param) {
+                           return param.param == Kind::sim ? "Simulator" : "Ppdev";
                          });
 
 TEST(LinkMonitorWindow, IsAWindowOfItsOwnThatClosingOnlyHides) {
