@@ -37,7 +37,9 @@ class ValueField;
 class LinkMonitor final : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int counterIntervalMs = 500;
+  // Each repaint costs an X round trip, which on a battery counts at rest:
+  // the counters, which move at every tick, show once a second.
+  static constexpr int counterIntervalMs = 1000;
 
   // `simulator` is the simulated port, or nullptr with a real one. The tap
   // and the model must outlive the monitor; create it before the start-up so

@@ -341,7 +341,10 @@ TEST_P(LinkMonitorTest, ANewValueNeitherResizesAFieldNorTheWindow) {
   EXPECT_EQ(field("transmitKHz")->minimumSize(), field("transmitKHz")->maximumSize());
 }
 
-TEST_P(LinkMonitorTest, CountersRepaintAtMostTwiceASecondUnderTicks) {
+// At most twice a second, as the idle budget allows.
+static_assert(LinkMonitor::counterIntervalMs >= 500);
+
+TEST_P(LinkMonitorTest, CountersRepaintAtMostOncePerIntervalUnderTicks) {
   core.startUp();
   settle("18");
   int changes = 0;
@@ -349,8 +352,9 @@ TEST_P(LinkMonitorTest, CountersRepaintAtMostTwiceASecondUnderTicks) {
   QString lastReceive = value("receiveKHz");
   QElapsedTimer clock;
   clock.start();
-  // Ticks for about 1.2 s, as the operator window's timer gives them.
-  while (clock.elapsed() < 1200) {
+  // Ticks for a little over two intervals, as the operator window's timer
+  // gives them.
+  while (clock.elapsed() < 2 * LinkMonitor::counterIntervalMs + 200) {
     tick();
     QTest::qWait(TuningCore::tickIntervalMs);
     const QString now = value("wordCount");
