@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "core/TuningCore.h"
 #include "port/LinkTap.h"
@@ -82,7 +84,6 @@ class LinkMonitor final : public QWidget {
     std::int16_t band = 0;
     std::string mode;
     std::optional<bool> keyDown;
-    bool keyKnown = false;
     double scale = -1;
     std::array<std::uint32_t, 2> registers{};
     std::array<LoadedFor, 2> loaded{};
