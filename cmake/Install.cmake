@@ -32,17 +32,17 @@ add_custom_target(zarrikon_compressed_docs ALL
 install(FILES ${_zarrikon_out}/zarrikon.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # AppStream wants a screenshot as a web URL, and the project has no web home
-# to give one. Whoever publishes docs/operator-panel.png somewhere passes its
+# to give one. Whoever publishes docs/operator-window-and-monitor.png somewhere passes its
 # https URL here; without one the metadata names no screenshot.
 set(ZARRIKON_SCREENSHOT_URL "" CACHE STRING
-    "https URL of docs/operator-panel.png for the AppStream metadata (empty: none)")
+    "https URL of docs/operator-window-and-monitor.png for the AppStream metadata (empty: none)")
 set(_metainfo_source ${_zarrikon_root}/packaging/${ZARRIKON_METAINFO_ID}.metainfo.xml)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_metainfo_source})
 file(READ ${_metainfo_source} _metainfo)
 if(ZARRIKON_SCREENSHOT_URL)
   string(REPLACE "</component>" "  <screenshots>
     <screenshot type=\"default\">
-      <caption>The operator window</caption>
+      <caption>The operator window with the link monitor beside it</caption>
       <image>${ZARRIKON_SCREENSHOT_URL}</image>
     </screenshot>
   </screenshots>
@@ -57,7 +57,7 @@ install(FILES ${ZARRIKON_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/met
 install(FILES ${_zarrikon_root}/README.md ${_zarrikon_root}/packaging/copyright
               ${_zarrikon_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${_zarrikon_root}/docs/operator-panel.png ${_zarrikon_root}/docs/simulator-window.png
+install(FILES ${_zarrikon_root}/docs/operator-window-and-monitor.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 unset(_metainfo)

@@ -8,5 +8,5 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   g++ make cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev \
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  xvfb xauth x11-utils fonts-dejavu-core time \
+  xvfb xauth x11-utils openbox fonts-dejavu-core time \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils >/dev/null

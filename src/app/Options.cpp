@@ -39,7 +39,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   const QCommandLineOption rigctld(QStringLiteral("rigctld"), QString(), QStringLiteral("address"));
   const QCommandLineOption noWindow(QStringLiteral("no-window"), QString());
   const QCommandLineOption stats(QStringLiteral("stats"), QString(), QStringLiteral("file"));
-  parser.addOptions({help, version, port, trace, simKey, rigctld, noWindow, stats});
+  const QCommandLineOption monitor(QStringLiteral("monitor"), QString());
+  const QCommandLineOption noMonitor(QStringLiteral("no-monitor"), QString());
+  parser.addOptions(
+      {help, version, port, trace, simKey, rigctld, noWindow, stats, monitor, noMonitor});
 
   if (!parser.parse(arguments)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
@@ -98,6 +101,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (!result.options.rigctld) return failure("--no-window works only with --rigctld");
     result.options.noWindow = true;
   }
+  if (parser.isSet(monitor) && parser.isSet(noMonitor)) {
+    return failure("--monitor and --no-monitor given together");
+  }
+  if (parser.isSet(monitor)) {
+    // The monitor is a window beside the operator window.
+    if (result.options.noWindow) return failure("--monitor does not go with --no-window");
+    result.options.monitor = true;
+  }
+  if (parser.isSet(noMonitor)) result.options.monitor = false;
   return result;
 }
 
@@ -117,6 +129,9 @@ std::string usageText() {
          "                            PORT of 127.0.0.1, or of ADDRESS (0.0.0.0, [::])\n"
          "  --no-window               run the radio and the server without a window;\n"
          "                            only with --rigctld\n"
+         "  --monitor, --no-monitor   show or hide the link monitor at start (default:\n"
+         "                            shown with sim, hidden with a device); Ctrl+M in\n"
+         "                            the operator window shows it\n"
          "  --stats FILE              at the end, write the number of ticks, the longest\n"
          "                            gap between two, and the simulated transceiver's\n"
          "                            words and framing errors to FILE\n"

@@ -31,8 +31,12 @@ struct Options {
   std::optional<rigctl::ListenAddress> rigctld;
   // The radio, the tick and the server without a window (needs rigctld).
   bool noWindow = false;
+  // --monitor or --no-monitor; unset, the link monitor shows with the
+  // simulated transceiver and not with a device.
+  std::optional<bool> monitor;
 
   bool simulated() const { return port == "sim"; }
+  bool showMonitor() const { return monitor.value_or(simulated()); }
 };
 
 struct CommandLine {

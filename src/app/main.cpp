@@ -21,8 +21,9 @@
 #include "core/FieldTexts.h"
 #include "core/RadioState.h"
 #include "core/TuningCore.h"
+#include "panel/LinkMonitor.h"
 #include "panel/OperatorPanel.h"
-#include "panel/SimulatorWindow.h"
+#include "port/LinkTap.h"
 #include "port/PpdevPort.h"
 #include "port/SimulatedPort.h"
 #include "port/TracingPort.h"
@@ -63,9 +64,13 @@ int runWithoutWindow(TuningCore& core, RunStats& stats) {
 }
 
 // The operator window on the model (its load event runs the start-up), and
-// beside it the simulated transceiver's window when there is one.
-int runWithWindows(TuningCore& core, SimulatedPort* simulated, const std::function<void()>& endRun,
-                   OperatorPanel*& panelWindow, RunStats& stats) {
+// beside it the link monitor, shown at once or on Ctrl+M.
+int runWithWindows(TuningCore& core, LinkTap& tap, SimulatedPort* simulated, bool showMonitor,
+                   const std::function<void()>& endRun, OperatorPanel*& panelWindow,
+                   RunStats& stats) {
+  // The monitor watches from the start-up on, shown or not.
+  LinkMonitor monitor(tap, core, simulated);
+
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(core);  // runs the start-up
   panelWindow = &panel;
@@ -75,27 +80,10 @@ int runWithWindows(TuningCore& core, SimulatedPort* simulated, const std::functi
   panel.installEventFilter(&closeWatch);
   panel.show();
 
-  std::unique_ptr<SimulatorWindow> simulator;
-  TuningCore::ListenerId simulatorListener = 0;
-  if (simulated != nullptr) {
-    simulator = std::make_unique<SimulatorWindow>(*simulated, core);
-    // Closing it alone leaves the radio running; closing the operator window
-    // ends the program.
-    simulator->setAttribute(Qt::WA_QuitOnClose, false);
-    simulator->setAttribute(Qt::WA_ShowWithoutActivating);
-    const QRect frame = panel.frameGeometry();
-    simulator->move(frame.x() + frame.width(), frame.y());
-    // Its counters move with every tick; what the model changes shows at once.
-    QObject::connect(&panel, &OperatorPanel::handlerRan, simulator.get(),
-                     &SimulatorWindow::refresh);
-    simulatorListener = core.addListener(
-        [window = simulator.get()](const TuningCore::Change&) { window->refresh(); });
-    simulator->refresh();
-    simulator->show();
-  }
+  monitor.attach(&panel);  // its ticks, and Ctrl+M
+  if (showMonitor) monitor.showBeside(&panel);
 
   const int code = QApplication::exec();
-  core.removeListener(simulatorListener);
   panelWindow = nullptr;
   return code;
 }
@@ -123,8 +111,8 @@ int run(const Options& options, char* programName) {
     return exitFailure;
   }
 
-  // The port stack, innermost first: the transceiver, the trace, and the gate
-  // that shuts when the run ends.
+  // The port stack, innermost first: the transceiver, the trace, the link
+  // monitor's tap, and the gate that shuts when the run ends.
   std::optional<SimulatedPort> simulated;
   RealPpdevSystem ppdevSystem;  // outlives the device that uses it
   std::unique_ptr<PpdevPort> device;
@@ -143,7 +131,8 @@ int run(const Options& options, char* programName) {
   }
   std::optional<TracingPort> tracing;
   if (!options.traceFile.empty()) port = &tracing.emplace(*port, traceSink);
-  PortGate gate(*port);
+  LinkTap tap(*port, RadioState{}.portBase);
+  PortGate gate(tap);
 
   rigctl::ListeningSocket rigctldSocket;
   if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
@@ -206,9 +195,10 @@ int run(const Options& options, char* programName) {
     again();
   }
 
-  const int code = options.noWindow ? runWithoutWindow(core, stats)
-                                    : runWithWindows(core, simulated ? &*simulated : nullptr,
-                                                     endRun, panelWindow, stats);
+  const int code = options.noWindow
+                       ? runWithoutWindow(core, stats)
+                       : runWithWindows(core, tap, simulated ? &*simulated : nullptr,
+                                        options.showMonitor(), endRun, panelWindow, stats);
   gate.close();
   if (!stats.finish(simulated ? &*simulated : nullptr, error)) {
     std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),

@@ -20,7 +20,8 @@ class TuningCore::Command {
         outermost_(core.commandDepth_++ == 0),
         band_(core.state_.band),
         mode_(core.state_.mode),
-        keySense_(core.state_.keySense) {
+        keySense_(core.state_.keySense),
+        scale_(core.state_.scale) {
     if (outermost_) core_.fieldsChanged_ = false;
   }
   Command(const Command&) = delete;
@@ -33,6 +34,7 @@ class TuningCore::Command {
     change.band = core_.state_.band != band_;
     change.mode = core_.state_.mode != mode_;
     change.keyLine = core_.state_.keySense != keySense_;
+    change.scale = core_.state_.scale != scale_;
     if (!change.any()) return;
     // A listener may add or remove listeners; it works on a copy.
     const auto listeners = core_.listeners_;
@@ -45,6 +47,7 @@ class TuningCore::Command {
   std::int16_t band_;
   std::string mode_;
   std::optional<std::int16_t> keySense_;
+  double scale_;
 };
 
 }  // namespace zarrikon

@@ -41,7 +41,8 @@ class TuningCore {
     bool band = false;
     bool mode = false;
     bool keyLine = false;  // the last key-line reading
-    bool any() const { return fields || band || mode || keyLine; }
+    bool scale = false;    // a calibration step or a band change
+    bool any() const { return fields || band || mode || keyLine || scale; }
   };
   using Listener = std::function<void(const Change&)>;
   using ListenerId = int;

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -248,6 +249,13 @@ void OperatorPanel::buildControls() {
     button->setAutoDefault(false);
     button->setDefault(false);
     wire(button, row.handler);
+    button->installEventFilter(this);
+    // A keypad key is named by the one character it appends.
+    const QString caption = QString::fromLatin1(row.caption);
+    if (caption.size() == 1 && (caption[0].isDigit() || caption[0] == QLatin1Char('.'))) {
+      keypad_.emplace(caption[0], row.handler);
+    }
+    if (caption == QLatin1String("C")) clear_ = row.handler;
   }
 
   for (const LabelRow& row : labels) {
@@ -302,6 +310,43 @@ void OperatorPanel::fitFont() {
 void OperatorPanel::run(Handler handler) {
   handler(*this);
   emit handlerRan();
+}
+
+bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button != nullptr && keyOnButton(button, static_cast<const QKeyEvent&>(*event))) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event) {
+  // Shortcuts with a modifier stay the window's; Shift is how some layouts
+  // reach the digits.
+  if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+    return false;
+  }
+  switch (event.key()) {
+    case Qt::Key_Escape:
+      run(clear_);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // One press, one click, however long the key is held.
+      if (!event.isAutoRepeat()) button->click();
+      return true;
+    default:
+      break;
+  }
+  const QString text = event.text();
+  if (text.size() != 1) return false;
+  const auto key = keypad_.find(text[0]);
+  if (key == keypad_.end()) return false;
+  run(key->second);
+  return true;
 }
 
 void OperatorPanel::Form_Load() {

@@ -2,10 +2,13 @@
 
 #include <QString>
 #include <QWidget>
+#include <map>
 
 #include "core/TuningCore.h"
 
+class QAbstractButton;
 class QButtonGroup;
+class QKeyEvent;
 class QLineEdit;
 class QListWidget;
 class QTimer;
@@ -34,11 +37,19 @@ class OperatorPanel final : public QWidget {
   // Emitted after every handler and every tick has run to its end.
   void handlerRan();
 
+ protected:
+  // The keyboard on the push buttons: see keyOnButton().
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void buildControls();
   // Picks the largest font that lets every caption fit its fixed box.
   void fitFont();
   void run(Handler handler);
+  // While a push button has the focus, a digit or "." typed runs that keypad
+  // key's handler, Escape runs "C"'s, and Return or Enter clicks the button.
+  // True when the key was taken.
+  bool keyOnButton(QAbstractButton* button, const QKeyEvent& event);
   void Form_Load();
   void Timer1_Timer();
   void Calibrate_Click();
@@ -53,6 +64,9 @@ class OperatorPanel final : public QWidget {
   QLineEdit* xmtrfreqdisplay_ = nullptr;
   QListWidget* Calibrate_ = nullptr;
   QTimer* Timer1_ = nullptr;
+  // The keypad keys by the character they append, and the clear key.
+  std::map<QChar, Handler> keypad_;
+  Handler clear_ = nullptr;
 };
 
 }  // namespace zarrikon

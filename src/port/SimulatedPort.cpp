@@ -18,13 +18,13 @@ std::uint8_t SimulatedPort::readPort(std::uint16_t address) {
 
 void SimulatedPort::writePort(std::uint16_t address, std::uint8_t value) {
   ++accesses_;
-  if (address == base_ + lines::dataOffset) {
+  const auto offset = static_cast<std::uint16_t>(address - base_);
+  if (offset == lines::dataOffset) {
     data_ = value;
-    synth_.dataLinesChanged(value);
-  } else if (address == base_ + lines::controlOffset) {
+  } else if (offset == lines::controlOffset) {
     control_ = value;
-    synth_.frameLineChanged((value & lines::frameLine) != 0);
   }
+  synth_.registerWritten(offset, value);
 }
 
 bool SimulatedPort::modeLineHigh() const { return (data_ & lines::modeLine) != 0; }

@@ -18,16 +18,21 @@ void SynthesizerModel::frameLineChanged(bool framed) {
   framed_ = framed;
 }
 
-void SynthesizerModel::apply(std::uint16_t word) {
-  ++words_;
+std::optional<SynthesizerModel::Register> SynthesizerModel::registerOf(std::uint16_t word) {
   const unsigned command = word >> 8U;
   const unsigned high = command >> 4U;
   const unsigned low = command & 0x0FU;
+  if ((high != 3 && high != 2) || low > 7) return std::nullopt;
+  return low <= 3 ? Register::receive : Register::transmit;
+}
+
+void SynthesizerModel::apply(std::uint16_t word) {
+  ++words_;
   const auto byte = static_cast<std::uint32_t>(word & 0xFFU);
-  if ((high == 3 || high == 2) && low <= 7) {
-    std::uint32_t& target = low <= 3 ? receive_ : transmit_;
-    const unsigned shift = 8U * (low & 3U);
-    target = (target & ~(0xFFU << shift)) | (byte << shift);
+  if (const auto target = registerOf(word)) {
+    std::uint32_t& value = *target == Register::receive ? receive_ : transmit_;
+    const unsigned shift = 8U * ((static_cast<unsigned>(word) >> 8U) & 3U);
+    value = (value & ~(0xFFU << shift)) | (byte << shift);
   } else {
     ++resetWords_;
     lastResetWord_ = word;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "port/LineMap.h"
@@ -20,8 +21,19 @@ class SynthesizerModel {
   // Told of every applied 16-bit word, in order. Tests use it to see the loads.
   using WordListener = std::function<void(std::uint16_t word)>;
 
-  // Feed the model the new levels of the lines after every port write. The
-  // data lines change on nearly every access, so that one is inline.
+  // Feed the model one write to the port, by its register's offset from the
+  // base address (lines::dataOffset...): what the lines then carry. Every
+  // backend that watches the lines decodes them through here. Inline: it is
+  // called on nearly every access.
+  void registerWritten(std::uint16_t offset, std::uint8_t value) {
+    if (offset == lines::dataOffset) {
+      dataLinesChanged(value);
+    } else if (offset == lines::controlOffset) {
+      frameLineChanged((value & lines::frameLine) != 0);
+    }
+  }
+
+  // The new levels of the lines, one register at a time.
   void dataLinesChanged(std::uint8_t dataRegister) {
     const bool clockHigh = (dataRegister & lines::clockLine) != 0;
     if (clockHigh_ && !clockHigh && framed_) {
@@ -46,6 +58,11 @@ class SynthesizerModel {
   bool framed() const { return framed_; }
 
   void setWordListener(WordListener listener) { listener_ = std::move(listener); }
+
+  // The register a word loads a byte of, or nothing for any other word (a
+  // reset word): command bytes 0x20..0x23 and 0x30..0x33 go to the receive
+  // register, 0x24..0x27 and 0x34..0x37 to the transmit register.
+  static std::optional<Register> registerOf(std::uint16_t word);
 
  private:
   void apply(std::uint16_t word);

@@ -143,6 +143,46 @@ TEST(OptionsTest, VersionAndUsageTexts) {
   EXPECT_EQ(usage.back(), '\n');
 }
 
+TEST(OptionsTest, TheMonitorShowsWithTheSimulatorUnlessAskedOtherwise) {
+  struct Case {
+    std::vector<const char*> args;
+    bool shown;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"--port", "/dev/parport0"}, false},
+      {{"--no-monitor"}, false},
+      {{"--monitor"}, true},
+      {{"--port", "/dev/parport0", "--monitor"}, true},
+      {{"--no-monitor", "--port", "/dev/parport0"}, false},
+      {{"--monitor", "--monitor"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::run) << result.error;
+    EXPECT_EQ(result.options.showMonitor(), c.shown);
+  }
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"--monitor", "--no-monitor"},
+        std::vector<const char*>{"--no-monitor", "--port", "sim", "--monitor"}}) {
+    SCOPED_TRACE(joined(args));
+    const CommandLine result = parse(args);
+    ASSERT_EQ(result.action, Action::error);
+    EXPECT_NE(result.error.find("--no-monitor"), std::string::npos) << result.error;
+  }
+  EXPECT_EQ(parse({"--monitor=yes"}).action, Action::error);
+  // The monitor is a window: not without one.
+  const CommandLine headless = parse({"--rigctld", "4532", "--no-window", "--monitor"});
+  ASSERT_EQ(headless.action, Action::error);
+  EXPECT_NE(headless.error.find("--no-window"), std::string::npos) << headless.error;
+  EXPECT_EQ(parse({"--rigctld", "4532", "--no-window", "--no-monitor"}).action, Action::run);
+  const std::string usage = usageText();
+  for (const char* option : {"--monitor", "--no-monitor", "Ctrl+M"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
 TEST(OptionsTest, NetworkControlOptions) {
   EXPECT_FALSE(parse({}).options.rigctld.has_value());
   EXPECT_FALSE(parse({}).options.noWindow);

@@ -9,7 +9,8 @@
 #   device-tty           /dev/tty in a session without a terminal (ENXIO): exit
 #                        1, one line that does not blame the parallel-port driver
 #   run-up, run-down     a second under the simulated transceiver with the key
-#                        up or down, ended by SIGINT; the trace is checked
+#                        up or down (and ARGS), ended by SIGINT; the trace is
+#                        checked
 #   run-term             the same, key up, ended by SIGTERM
 cmake_minimum_required(VERSION 3.25)
 
@@ -233,7 +234,7 @@ elseif(CASE MATCHES "^run-(up|down|term)$")
   # --preserve-status: the exit code is the program's own; -k: a program that
   # ignores the signal is killed and fails the test.
   run_program(timeout --preserve-status -k 20 -s ${signal} 1
-              ${PROGRAM} --sim-key ${key} --trace "${trace}")
+              ${PROGRAM} --sim-key ${key} --trace "${trace}" ${args})
   expect_rc(0)
   check_run_trace("${trace}" ${key})
 else()

@@ -1,6 +1,7 @@
 // What the model offers every front end beyond the panel's handlers: the
 // change listeners, and the commits of a text given directly.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ class Listeners : public CoreTest {
 };
 
 bool same(const Change& a, const Change& b) {
-  return a.fields == b.fields && a.band == b.band && a.mode == b.mode && a.keyLine == b.keyLine;
+  return a.fields == b.fields && a.band == b.band && a.mode == b.mode && a.keyLine == b.keyLine &&
+         a.scale == b.scale;
 }
 
 TEST_F(Listeners, EachCommandThatChangesSomethingIsHeardOnceWithWhatChanged) {
@@ -28,20 +30,31 @@ TEST_F(Listeners, EachCommandThatChangesSomethingIsHeardOnceWithWhatChanged) {
 
   struct Step {
     const char* what;
-    void (TuningCore::*command)();
+    std::function<void()> command;
     Change expected;
   };
   const Step steps[] = {
-      {"band change: setup, commits, home texts",
-       &TuningCore::forty_Click,
-       {true, true, false, false}},
-      {"CW: the mode only", &TuningCore::MODE_CW_Click, {false, false, true, false}},
-      {"keypad", &TuningCore::key_7_Click, {true, false, false, false}},
-      {"R: receive text and entry", &TuningCore::key_R_Click, {true, false, false, false}},
+      {"band change: setup, commits, home texts, the 40 m scale",
+       [this] { core.forty_Click(); },
+       {true, true, false, false, true}},
+      {"back to 20 m: its scale again",
+       [this] { core.twenty_Click(); },
+       {true, true, false, false, true}},
+      {"17 m keeps the 20 m scale",
+       [this] { core.seventeen_Click(); },
+       {true, true, false, false, false}},
+      {"CW: the mode only", [this] { core.MODE_CW_Click(); }, {false, false, true, false, false}},
+      {"calibration: the scale only",
+       [this] { core.Calibrate_Click("CAL ++"); },
+       {false, false, false, false, true}},
+      {"keypad", [this] { core.key_7_Click(); }, {true, false, false, false, false}},
+      {"R: receive text and entry",
+       [this] { core.key_R_Click(); },
+       {true, false, false, false, false}},
   };
   for (const Step& step : steps) {
     heard.clear();
-    (core.*step.command)();
+    step.command();
     ASSERT_EQ(heard.size(), 1u) << step.what;
     EXPECT_TRUE(same(heard[0], step.expected)) << step.what;
   }

@@ -74,7 +74,7 @@ foreach(file usr/bin/zarrikon usr/share/applications/zarrikon.desktop
              usr/share/icons/hicolor/scalable/apps/zarrikon.svg
              usr/share/man/man1/zarrikon.1.gz usr/share/metainfo/${METAINFO_ID}.metainfo.xml
              ${doc}/copyright ${doc}/changelog.gz ${doc}/README.md
-             ${doc}/docs/operator-panel.png)
+             ${doc}/docs/operator-window-and-monitor.png)
   if(NOT EXISTS "${root}/${file}")
     fail("the package lacks /${file}")
   endif()

@@ -161,6 +161,12 @@ class OperatorPanelTest : public QObject {
   void modelTextsShowAndTypingReachesTheModel();
   void bandButtonsFollowTheModel();
 
+  void keypadCharactersTypedOnAButton();
+  void escapeOnAButtonClears();
+  void returnAndEnterClickTheFocusedButton();
+  void textFieldsKeepTheirOwnKeys();
+  void otherKeysOnAButtonDoNothingNew();
+
  private:
   template <typename T = QWidget>
   T* control(const char* name) const {
@@ -633,6 +639,145 @@ void OperatorPanelTest::bandButtonsFollowTheModel() {
   click("seventeen");
   QVERIFY(!control<QRadioButton>("forty")->isChecked());
   QCOMPARE(core_->state().band, 17);
+}
+
+// The keyboard while a push button has the focus: the keypad's characters,
+// Escape for "C", Return and Enter for the button itself.
+void OperatorPanelTest::keypadCharactersTypedOnAButton() {
+  showQuiet();
+  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  auto* swap = control<QPushButton>("key_SWAP");
+  swap->setFocus();
+  QTest::keyClicks(swap, QStringLiteral("14060.5"));
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("14060.5"));
+  // One keypad handler per character, as seven clicks would run.
+  QCOMPARE(spy.count(), 7);
+  // The digits of the numeric keypad too.
+  QTest::keyClick(swap, Qt::Key_3, Qt::KeypadModifier);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("14060.53"));
+  // Nothing loaded, the other fields untouched, the focus where it was.
+  QVERIFY(loads().isEmpty());
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(QApplication::focusWidget(), swap);
+
+  // Appended to the end of whatever the entry holds, as the keypad does.
+  QLineEdit* entry = control<QLineEdit>("freqselectdisplay");
+  entry->setFocus();
+  entry->selectAll();
+  QTest::keyClicks(entry, QStringLiteral("abc"));
+  entry->setCursorPosition(0);
+  auto* seven = control<QPushButton>("key_7");
+  seven->setFocus();
+  QTest::keyClick(seven, Qt::Key_5);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("abc5"));
+  QCOMPARE(panel_->core().entryText(), std::string("abc5"));
+}
+
+void OperatorPanelTest::escapeOnAButtonClears() {
+  showQuiet();
+  for (const char* key : {"key_1", "key_2"}) click(key);
+  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  auto* cw = control<QPushButton>("MODE_CW");
+  cw->setFocus();
+  QTest::keyClick(cw, Qt::Key_Escape);
+  QCOMPARE(text("freqselectdisplay"), QString());
+  QCOMPARE(spy.count(), 1);
+  // "C" only: the button with the focus did not run.
+  QCOMPARE(panel_->core().state().mode, std::string("rtty"));
+  QVERIFY(loads().isEmpty());
+}
+
+void OperatorPanelTest::returnAndEnterClickTheFocusedButton() {
+  showQuiet();
+  auto* r = control<QPushButton>("key_R");
+  r->setFocus();
+  QTest::keyClicks(r, QStringLiteral("14060"));
+  QTest::keyClick(r, Qt::Key_Return);
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14060"));
+  QCOMPARE(text("freqselectdisplay"), QString());
+  // ((14060 - 5185) * 1000) * 85.89934592 = 762356695.04
+  QCOMPARE(loads(), describe({rx(762356695)}));
+
+  recorder_->clear();
+  auto* x = control<QPushButton>("key_X");
+  x->setFocus();
+  QTest::keyClicks(x, QStringLiteral("7030"));
+  QTest::keyClick(x, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("7030"));
+  // RTTY, key up: the transmit register, 7030000 * 85.89934592 = 603872401.8176.
+  QCOMPARE(loads(), describe({tx(603872401)}));
+
+  // Held down, it clicks once.
+  recorder_->clear();
+  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  auto* swap = control<QPushButton>("key_SWAP");
+  swap->setFocus();
+  QTest::keyPress(swap, Qt::Key_Return);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+  QApplication::sendEvent(swap, &repeat);
+  QTest::keyRelease(swap, Qt::Key_Return);
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14060"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7030"));
+}
+
+void OperatorPanelTest::textFieldsKeepTheirOwnKeys() {
+  showQuiet();
+  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  QLineEdit* entry = control<QLineEdit>("freqselectdisplay");
+  QTest::mouseClick(entry, Qt::LeftButton);
+  QTest::keyClicks(entry, QStringLiteral("70.4"));
+  QTest::keyClick(entry, Qt::Key_Escape);
+  QTest::keyClick(entry, Qt::Key_Return);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("70.4"));
+  QLineEdit* transmit = control<QLineEdit>("xmtrfreqdisplay");
+  QTest::mouseClick(transmit, Qt::LeftButton);
+  transmit->end(false);
+  QTest::keyClicks(transmit, QStringLiteral("9"));
+  QTest::keyClick(transmit, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("140889"));
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("70.4"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(spy.count(), 0);
+  QVERIFY(loads().isEmpty());
+}
+
+void OperatorPanelTest::otherKeysOnAButtonDoNothingNew() {
+  showQuiet();
+  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  auto* five = control<QPushButton>("key_5");
+  five->setFocus();
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Press presses[] = {
+      {Qt::Key_A, Qt::NoModifier},       {Qt::Key_C, Qt::NoModifier},
+      {Qt::Key_Plus, Qt::NoModifier},    {Qt::Key_Minus, Qt::NoModifier},
+      {Qt::Key_Comma, Qt::NoModifier},   {Qt::Key_Backspace, Qt::NoModifier},
+      {Qt::Key_Delete, Qt::NoModifier},  {Qt::Key_1, Qt::ControlModifier},
+      {Qt::Key_2, Qt::AltModifier},      {Qt::Key_Period, Qt::ControlModifier},
+      {Qt::Key_Escape, Qt::AltModifier}, {Qt::Key_Return, Qt::ControlModifier},
+  };
+  for (const Press& press : presses) QTest::keyClick(five, press.key, press.modifiers);
+  QCOMPARE(spy.count(), 0);
+  QCOMPARE(text("freqselectdisplay"), QString());
+  QVERIFY(loads().isEmpty());
+
+  // An option button is not a push button: digits there do nothing.
+  auto* twenty = control<QRadioButton>("twenty");
+  twenty->setFocus();
+  QTest::keyClick(twenty, Qt::Key_7);
+  QTest::keyClick(twenty, Qt::Key_Escape);
+  QCOMPARE(spy.count(), 0);
+  QCOMPARE(text("freqselectdisplay"), QString());
+
+  // The space bar clicks the button, as it always did.
+  five->setFocus();
+  QTest::keyClick(five, Qt::Key_Space);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("5"));
+  QCOMPARE(spy.count(), 1);
 }
 
 QTEST_MAIN(OperatorPanelTest)

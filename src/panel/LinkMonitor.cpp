@@ -1,0 +1,359 @@
+#include "panel/LinkMonitor.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QGridLayout>
+#include <QHideEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMargins>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QString>
+#include <QWindow>
+#include <algorithm>
+
+#include "ValueField.h"
+#include "panel/OperatorPanel.h"
+
+namespace zarrikon {
+
+namespace {
+
+using Register = SynthesizerModel::Register;
+
+constexpr std::size_t indexOf(Register r) { return r == Register::receive ? 0 : 1; }
+
+const QString none = QStringLiteral("\u2014");
+
+// Lamp colours: receive green, transmit red, each with white text.
+const QColor receiveLamp{0x2e, 0x7d, 0x32};
+const QColor transmitLamp{0xc6, 0x28, 0x28};
+const QColor lampText{0xff, 0xff, 0xff};
+
+QString hexWord(std::uint32_t value) {
+  return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// To 1 Hz.
+QString kHzText(double kHz) { return QString::number(kHz, 'f', 3) + QStringLiteral(" kHz"); }
+
+// Parts per million from the band's nominal scale, to a tenth, signed.
+QString ppmText(const RadioState& state) {
+  const auto row = bandRow(state.band);
+  if (!row) return none;
+  QString figure = QString::number((state.scale / row->scale - 1.0) * 1e6, 'f', 1);
+  if (figure == QLatin1String("-0.0")) figure = QStringLiteral("0.0");
+  if (figure != QLatin1String("0.0") && !figure.startsWith(QLatin1Char('-'))) {
+    figure.prepend(QLatin1Char('+'));
+  }
+  return figure + QStringLiteral(" ppm");
+}
+
+QString modeText(const std::string& mode) {
+  if (mode == modeCw) return QStringLiteral("CW");
+  if (mode == modeRtty) return QStringLiteral("RTTY");
+  return QString::fromStdString(mode);
+}
+
+}  // namespace
+
+LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulator, QWidget* parent)
+    : QWidget(parent), tap_(tap), core_(core), simulator_(simulator) {
+  setWindowFlag(Qt::Window);
+  setObjectName(QStringLiteral("linkMonitor"));
+  setWindowTitle(QStringLiteral("ZARRIKON link monitor"));
+  // Closing it hides it; only the operator window ends the program.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+
+  auto* grid = new QGridLayout(this);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(3);
+  // The window is as big as its fixed fields make it, once and for all.
+  grid->setSizeConstraint(QLayout::SetFixedSize);
+  int row = 0;
+  const auto add = [this, grid, &row](const char* objectName, const QString& caption,
+                                      const QString& accessibleName, const QString& widest,
+                                      bool fixedPitch) {
+    auto* label = new QLabel(caption, this);
+    label->setTextFormat(Qt::PlainText);
+    auto* field = new ValueField(accessibleName, widest, fixedPitch, this);
+    field->setObjectName(QString::fromLatin1(objectName));
+    field->setText(none);
+    label->setBuddy(field);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(field, row, 1);
+    ++row;
+    return field;
+  };
+  const QString frequencyWidest = QStringLiteral("00000.000 kHz (shift)");
+  band_ = add("band", tr("Band"), tr("Band"), QStringLiteral("80 m"), false);
+  mode_ = add("mode", tr("Mode"), tr("Mode"), QStringLiteral("RTTY"), false);
+  keyLine_ = add("keyLine", tr("Key line"), tr("Receive or transmit, from the key line"),
+                 tr("Transmit (key down)"), false);
+  receiveKHz_ = add("receiveKHz", tr("Receive"), tr("Receive frequency loaded, kilohertz"),
+                    frequencyWidest, true);
+  transmitKHz_ = add("transmitKHz", tr("Transmit"), tr("Transmit frequency loaded, kilohertz"),
+                     frequencyWidest, true);
+  calibration_ = add("calibration", tr("Calibration"), tr("Calibration, parts per million"),
+                     QStringLiteral("+00000.0 ppm"), true);
+  receiveHex_ = add("receiveHex", tr("Receive register"), tr("Receive register, hexadecimal"),
+                    QStringLiteral("0x00000000"), true);
+  transmitHex_ = add("transmitHex", tr("Transmit register"), tr("Transmit register, hexadecimal"),
+                     QStringLiteral("0x00000000"), true);
+
+  auto* heading = new QLabel(tr("Counts since start"), this);
+  heading->setTextFormat(Qt::PlainText);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  grid->addWidget(heading, row++, 0, 1, 2);
+  wordCount_ = add("wordCount", tr("Words loaded"), tr("Words loaded"),
+                   QStringLiteral("000000000000"), true);
+  framingErrors_ = add("framingErrors", tr("Framing errors"), tr("Framing errors"),
+                       QStringLiteral("000000000000"), true);
+
+  if (simulator_ != nullptr) {
+    keyButton_ = new QPushButton(tr("Key"), this);
+    keyButton_->setObjectName(QStringLiteral("keyButton"));
+    keyButton_->setAccessibleName(tr("Key"));
+    keyButton_->setAccessibleDescription(
+        tr("Holds the simulated key line down while pressed, as the transceiver's key would"));
+    keyButton_->setToolTip(
+        tr("Hold to key the simulated transmitter (mouse, or the space bar while this window has "
+           "focus)"));
+    keyButton_->setMinimumHeight(36);
+    keyButton_->setAutoDefault(false);
+    connect(keyButton_, &QPushButton::pressed, this, [this] { setKeyDown(true); });
+    connect(keyButton_, &QPushButton::released, this, [this] { setKeyDown(false); });
+    grid->addWidget(keyButton_, row++, 0, 1, 2);
+  }
+
+  tap_.setWordListener([this](std::uint16_t word) { wordDecoded(word); });
+  // After every command of any front end, once it has run to its end.
+  listener_ = core_.addListener([this](const TuningCore::Change&) { refresh(); });
+}
+
+LinkMonitor::~LinkMonitor() {
+  core_.removeListener(listener_);
+  tap_.setWordListener({});
+}
+
+void LinkMonitor::wordDecoded(std::uint16_t word) {
+  // Inside a port access, in the middle of a command: only note what the word
+  // was loaded for; it shows at the end of the command or tick.
+  const auto target = SynthesizerModel::registerOf(word);
+  if (!target) return;
+  const RadioState& state = core_.state();
+  LoadedFor& loaded = loaded_[indexOf(*target)];
+  loaded.loaded = true;
+  loaded.scale = state.scale;
+  loaded.ifOffset = state.ifOffset;
+  loaded.shift = *target == Register::receive && tap_.modeLineHigh();
+}
+
+void LinkMonitor::refresh() {
+  // A hidden monitor catches up when it is shown.
+  if (!isVisible()) return;
+  const RadioState& state = core_.state();
+  const bool all = !shown_.valid;
+  shown_.valid = true;
+
+  if (all || state.band != shown_.band) {
+    shown_.band = state.band;
+    band_->setText(QStringLiteral("%1 m").arg(state.band));
+  }
+  if (all || state.mode != shown_.mode) {
+    shown_.mode = state.mode;
+    mode_->setText(modeText(state.mode));
+  }
+  const std::optional<bool> keyDown = core_.keyDown();
+  if (all || keyDown != shown_.keyDown) {
+    shown_.keyDown = keyDown;
+    if (!keyDown) {
+      keyLine_->setText(none);
+      keyLine_->setColors({}, {});
+    } else if (*keyDown) {
+      keyLine_->setText(tr("Transmit (key down)"));
+      keyLine_->setColors(transmitLamp, lampText);
+    } else {
+      keyLine_->setText(tr("Receive (key up)"));
+      keyLine_->setColors(receiveLamp, lampText);
+    }
+  }
+  if (all || state.scale != shown_.scale) {
+    shown_.scale = state.scale;
+    calibration_->setText(ppmText(state));
+  }
+
+  const SynthesizerModel& sent = tap_.synthesizer();
+  const std::array<std::uint32_t, 2> registers{sent.receiveRegister(), sent.transmitRegister()};
+  for (const Register r : {Register::receive, Register::transmit}) {
+    const std::size_t i = indexOf(r);
+    if (!all && registers[i] == shown_.registers[i] && loaded_[i] == shown_.loaded[i]) continue;
+    shown_.registers[i] = registers[i];
+    shown_.loaded[i] = loaded_[i];
+    const LoadedFor& loaded = loaded_[i];
+    const bool receive = r == Register::receive;
+    (receive ? receiveHex_ : transmitHex_)->setText(hexWord(registers[i]));
+    QString frequency = none;
+    if (loaded.loaded && loaded.scale > 0) {
+      // The word sets word / scale Hz. The receiver is tuned that less the
+      // band's offset; a shift word, loaded while the mode line is high,
+      // carries no offset.
+      double kHz = static_cast<double>(registers[i]) / loaded.scale / 1000.0;
+      if (receive && !loaded.shift) kHz -= static_cast<double>(loaded.ifOffset);
+      frequency = kHzText(kHz);
+      if (receive && loaded.shift) frequency += QStringLiteral(" (shift)");
+    }
+    (receive ? receiveKHz_ : transmitKHz_)->setText(frequency);
+  }
+
+  // The counters move at every tick: shown at most every counterIntervalMs,
+  // at the first refresh after it, and painted there and then rather than in
+  // a pass of the event loop of their own. The tick brings that refresh.
+  const bool countersMoved =
+      sent.wordCount() != shownWords_ || sent.framingErrors() != shownErrors_;
+  if (all || (countersMoved && sinceCounters_.elapsed() >= counterIntervalMs)) {
+    showCounters(!all);
+  }
+}
+
+void LinkMonitor::showCounters(bool now) {
+  const SynthesizerModel& sent = tap_.synthesizer();
+  shownWords_ = sent.wordCount();
+  shownErrors_ = sent.framingErrors();
+  wordCount_->setText(QString::number(shownWords_), now);
+  framingErrors_->setText(QString::number(shownErrors_), now);
+  framingErrors_->setColors({}, shownErrors_ == 0 ? QColor() : transmitLamp);
+  sinceCounters_.start();
+}
+
+void LinkMonitor::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Whatever happened while hidden shows now, all of it.
+  shown_.valid = false;
+  refresh();
+}
+
+void LinkMonitor::hideEvent(QHideEvent* event) {
+  if (keyButton_ != nullptr && keyButton_->isDown()) {
+    keyButton_->setDown(false);
+    setKeyDown(false);
+  }
+  QWidget::hideEvent(event);
+}
+
+void LinkMonitor::setKeyDown(bool down) {
+  if (simulator_ != nullptr) simulator_->setKeyDown(down);
+}
+
+void LinkMonitor::showBeside(QWidget* anchor) {
+  if (isVisible()) {
+    raise();
+    return;
+  }
+  anchor_ = anchor->window();
+  QWindow* anchorWindow = anchor_->windowHandle();
+  if (anchorWindow == nullptr || anchorWindow->isExposed()) {
+    place();
+    return;
+  }
+  // The window system places the anchor when it maps it; wait for that.
+  if (!awaitingAnchor_) {
+    awaitingAnchor_ = true;
+    anchorWindow->installEventFilter(this);
+  }
+}
+
+void LinkMonitor::attach(OperatorPanel* operatorWindow) {
+  // The tick runs with no change to announce; the registers and counters
+  // are looked at after each.
+  connect(operatorWindow, &OperatorPanel::handlerRan, this, &LinkMonitor::refresh);
+  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), operatorWindow);
+  shortcut->setObjectName(QStringLiteral("showLinkMonitor"));
+  connect(shortcut, &QShortcut::activated, this,
+          [this, operatorWindow] { showBeside(operatorWindow); });
+}
+
+void LinkMonitor::place() {
+  const QRect anchorFrame = anchor_->frameGeometry();
+  const QScreen* screen = anchor_->screen();
+  const QRect available = screen->availableGeometry();
+  // Until the monitor has been on the screen its frame is not known: take the
+  // anchor's, which the same window manager decorates alike.
+  QMargins margins;
+  if (windowHandle() != nullptr && !windowHandle()->frameMargins().isNull()) {
+    margins = windowHandle()->frameMargins();
+  } else if (anchor_->windowHandle() != nullptr) {
+    margins = anchor_->windowHandle()->frameMargins();
+  }
+  ensurePolished();
+  adjustSize();
+  const QSize frame = size().grownBy(margins);
+  move(placeBeside(anchorFrame, frame, available));
+  show();
+  // Once shown, the real frame is known: check the place against it.
+  if (!checkingPlace_ && windowHandle() != nullptr) {
+    checkingPlace_ = true;
+    windowHandle()->installEventFilter(this);
+  }
+}
+
+bool LinkMonitor::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose) {
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (awaitingAnchor_ && anchor_ != nullptr && window == anchor_->windowHandle() &&
+        window->isExposed()) {
+      awaitingAnchor_ = false;
+      window->removeEventFilter(this);
+      place();
+    } else if (checkingPlace_ && window == windowHandle() && window->isExposed()) {
+      checkingPlace_ = false;
+      window->removeEventFilter(this);
+      const QRect available = screen()->availableGeometry();
+      const QRect frame = frameGeometry();
+      if (!available.contains(frame) && anchor_ != nullptr) {
+        move(placeBeside(anchor_->frameGeometry(), frame.size(), available));
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QPoint placeBeside(const QRect& anchor, const QSize& frame, const QRect& available) {
+  const auto clampX = [&](int x) {
+    return std::max(available.left(), std::min(x, available.right() + 1 - frame.width()));
+  };
+  const auto clampY = [&](int y) {
+    return std::max(available.top(), std::min(y, available.bottom() + 1 - frame.height()));
+  };
+  const QPoint candidates[] = {
+      {anchor.right() + 1, clampY(anchor.top())},
+      {anchor.left() - frame.width(), clampY(anchor.top())},
+      {clampX(anchor.left()), anchor.bottom() + 1},
+      {clampX(anchor.left()), anchor.top() - frame.height()},
+  };
+  for (const QPoint& p : candidates) {
+    if (available.contains(QRect(p, frame))) return p;
+  }
+  // No side has room: each place pushed inside, and the one that covers the
+  // least of the anchor wins.
+  QPoint best;
+  qint64 bestCover = -1;
+  for (const QPoint& p : candidates) {
+    const QPoint inside(clampX(p.x()), clampY(p.y()));
+    const QRect cover = QRect(inside, frame).intersected(anchor);
+    const qint64 area = cover.isEmpty() ? 0 : qint64{cover.width()} * cover.height();
+    if (bestCover < 0 || area < bestCover) {
+      best = inside;
+      bestCover = area;
+    }
+  }
+  return best;
+}
+
+}  // namespace zarrikon

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/TuningCore.h"
+#include "port/LinkTap.h"
+#include "port/SimulatedPort.h"
+
+class QPushButton;
+
+namespace zarrikon {
+
+class OperatorPanel;
+class ValueField;
+
+// A window beside the operator window that shows, in words, what the radio
+// was sent: band, mode, receive or transmit, the frequencies the registers
+// were last loaded for, the calibration, the registers themselves, and the
+// words loaded and framing errors. It learns the registers from the tap on
+// the port, so it shows the same with a real port as with the simulated one,
+// and the band, mode and key reading from the tuning model.
+//
+// With the simulated transceiver it also has the "Key" button, which holds
+// the simulated key line down while pressed; the model reads it at its next
+// tick, as it would the radio's.
+//
+// What changes is repainted alone and at once; the counters, which move at
+// every tick, at most every counterIntervalMs. Nothing runs while it is
+// hidden but the note of what each register was loaded for. Closing it only
+// hides it.
+class LinkMonitor final : public QWidget {
+  Q_OBJECT
+ public:
+  // Each repaint costs an X round trip, which on a battery counts at rest:
+  // the counters, which move at every tick, show once a second.
+  static constexpr int counterIntervalMs = 1000;
+
+  // `simulator` is the simulated port, or nullptr with a real one. The tap
+  // and the model must outlive the monitor; create it before the start-up so
+  // that it sees the first loads.
+  LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulator = nullptr,
+              QWidget* parent = nullptr);
+  ~LinkMonitor() override;
+
+  // Shows the monitor beside `anchor`'s window, wholly on that window's
+  // screen, once that window is on the screen; raises it if already shown.
+  void showBeside(QWidget* anchor);
+  // Follows the ticks of `operatorWindow`, and Ctrl+M there shows the
+  // monitor beside it again.
+  void attach(OperatorPanel* operatorWindow);
+
+ public slots:
+  // Shows what changed since the last call: at the end of every command
+  // (the model's listener) and of every tick (attach()).
+  void refresh();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // A monitor that goes away with the key held must not leave the radio
+  // transmitting.
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  // What a register was last loaded for: the model's scale and offset and
+  // the mode line when its last byte arrived.
+  struct LoadedFor {
+    bool loaded = false;
+    double scale = 0;
+    std::int16_t ifOffset = 0;
+    bool shift = false;  // a receive load while the mode line was high
+    bool operator==(const LoadedFor&) const = default;
+  };
+  // The raw values last shown, so that a text is formed only on a change.
+  struct Shown {
+    std::int16_t band = 0;
+    std::string mode;
+    std::optional<bool> keyDown;
+    double scale = -1;
+    std::array<std::uint32_t, 2> registers{};
+    std::array<LoadedFor, 2> loaded{};
+    bool valid = false;
+  };
+
+  void wordDecoded(std::uint16_t word);
+  // `now` paints them at once, in the current pass of the event loop.
+  void showCounters(bool now);
+  void place();
+  void setKeyDown(bool down);
+
+  LinkTap& tap_;
+  TuningCore& core_;
+  SimulatedPort* simulator_;
+  TuningCore::ListenerId listener_ = 0;
+
+  std::array<LoadedFor, 2> loaded_{};
+  Shown shown_;
+  std::uint64_t shownWords_ = 0;
+  std::uint64_t shownErrors_ = 0;
+  QElapsedTimer sinceCounters_;
+
+  QWidget* anchor_ = nullptr;
+  bool awaitingAnchor_ = false;
+  bool checkingPlace_ = false;
+
+  ValueField* band_ = nullptr;
+  ValueField* mode_ = nullptr;
+  ValueField* keyLine_ = nullptr;
+  ValueField* receiveKHz_ = nullptr;
+  ValueField* transmitKHz_ = nullptr;
+  ValueField* calibration_ = nullptr;
+  ValueField* receiveHex_ = nullptr;
+  ValueField* transmitHex_ = nullptr;
+  ValueField* wordCount_ = nullptr;
+  ValueField* framingErrors_ = nullptr;
+  QPushButton* keyButton_ = nullptr;
+};
+
+// Where a window whose frame is `frame` big goes beside a window whose frame
+// is `anchor`, within `available` (the screen less its panels): the top-left
+// corner of its frame. To the right of the anchor, else to its left, else
+// below, else above, top-aligned with it; where it fits nowhere whole beside
+// it, the one of those places pushed inside `available` that covers the
+// least of the anchor. Its top-left corner, where the title bar is, is always
+// inside.
+QPoint placeBeside(const QRect& anchor, const QSize& frame, const QRect& available);
+
+}  // namespace zarrikon

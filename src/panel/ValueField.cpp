@@ -1,0 +1,140 @@
+#include "ValueField.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <algorithm>
+
+namespace zarrikon {
+
+namespace {
+
+constexpr int horizontalPadding = 6;
+constexpr int verticalPadding = 2;
+
+// What assistive technology sees of a value field: static text whose name is
+// what the value is, and whose value and text are the value.
+class ValueFieldAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit ValueFieldAccessible(ValueField* field)
+      : QAccessibleWidget(field, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return field()->text();
+    return QAccessibleWidget::text(t);
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  // Read-only text: no selection, the cursor at the start.
+  void selection(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = 0;
+  }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    const QString& all = field()->text();
+    const auto start = std::clamp<qsizetype>(startOffset, 0, all.size());
+    const auto end =
+        endOffset < 0 ? all.size() : std::clamp<qsizetype>(endOffset, start, all.size());
+    return all.mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(field()->text().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+  }
+
+ private:
+  ValueField* field() const { return static_cast<ValueField*>(widget()); }
+};
+
+QAccessibleInterface* valueFieldAccessible(const QString&, QObject* object) {
+  if (auto* field = qobject_cast<ValueField*>(object)) return new ValueFieldAccessible(field);
+  return nullptr;
+}
+
+}  // namespace
+
+ValueField::ValueField(const QString& accessibleName, const QString& widest, bool fixedPitch,
+                       QWidget* parent)
+    : QWidget(parent), widest_(widest) {
+  // Installing the same factory again changes nothing.
+  QAccessible::installFactory(&valueFieldAccessible);
+  setAccessibleName(accessibleName);
+  setFocusPolicy(Qt::TabFocus);
+  // It paints every pixel of its box, so a new value repaints the box alone,
+  // not the window behind it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  if (fixedPitch) setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  fitSize();
+}
+
+void ValueField::setText(const QString& text, bool now) {
+  if (text == text_) return;
+  const QString old = text_;
+  text_ = text;
+  if (now) {
+    repaint();
+  } else {
+    update();
+  }
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent event(this, 0, old, text_);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void ValueField::setColors(const QColor& background, const QColor& foreground) {
+  if (background == background_ && foreground == foreground_) return;
+  background_ = background;
+  foreground_ = foreground;
+  update();
+}
+
+void ValueField::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(backgroundRole()));
+  if (background_.isValid()) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background_);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  }
+  painter.setPen(foreground_.isValid() ? foreground_ : palette().color(QPalette::WindowText));
+  painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter, text_);
+  if (hasFocus()) {
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+}
+
+void ValueField::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) fitSize();
+  QWidget::changeEvent(event);
+}
+
+void ValueField::fitSize() {
+  const QFontMetrics metrics = fontMetrics();
+  setFixedSize(metrics.horizontalAdvance(widest_) + 2 * horizontalPadding,
+               metrics.height() + 2 * verticalPadding);
+}
+
+}  // namespace zarrikon

@@ -1,0 +1,517 @@
+// The link monitor on the real widgets, fed through the tap by the tuning
+// model's own accesses, with the simulated transceiver and with a ppdev port
+// on a fake device, where no simulator exists.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "FakePpdev.h"
+#include "core/FieldTexts.h"
+#include "core/TuningCore.h"
+#include "panel/LinkMonitor.h"
+#include "panel/OperatorPanel.h"
+#include "port/LinkTap.h"
+#include "port/PpdevPort.h"
+#include "port/SimulatedPort.h"
+
+namespace zarrikon {
+namespace {
+
+using testing::FakePpdev;
+
+// The transceiver behind the tap: the simulated one, or a ppdev port on a
+// fake device.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual Port& port() = 0;
+  virtual void setKeyDown(bool down) = 0;
+  virtual SimulatedPort* simulator() = 0;
+};
+
+class SimBackend final : public Backend {
+ public:
+  Port& port() override { return sim_; }
+  void setKeyDown(bool down) override { sim_.setKeyDown(down); }
+  SimulatedPort* simulator() override { return &sim_; }
+
+ private:
+  SimulatedPort sim_;
+};
+
+class PpdevBackend final : public Backend {
+ public:
+  PpdevBackend() {
+    std::string error;
+    port_ = PpdevPort::open("/dev/parport0", 888, fake_, error);
+    EXPECT_NE(port_, nullptr) << error;
+  }
+  Port& port() override { return *port_; }
+  // The key line is status bit 6: set key up, clear key down.
+  void setKeyDown(bool down) override { fake_.status = down ? 0x3F : 0x7F; }
+  SimulatedPort* simulator() override { return nullptr; }
+
+ private:
+  FakePpdev fake_;
+  std::unique_ptr<PpdevPort> port_;
+};
+
+enum class Kind { sim, ppdev };
+
+std::unique_ptr<Backend> makeBackend(Kind kind) {
+  if (kind == Kind::sim) return std::make_unique<SimBackend>();
+  return std::make_unique<PpdevBackend>();
+}
+
+// What the monitor shows, field by field.
+struct Shown {
+  const char* band;
+  const char* mode;
+  const char* keyLine;
+  const char* receiveKHz;
+  const char* transmitKHz;
+  const char* calibration;
+  const char* receiveHex;
+  const char* transmitHex;
+  const char* wordCount;
+};
+
+class LinkMonitorTest : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    monitor = std::make_unique<LinkMonitor>(tap, core, backend->simulator());
+    monitor->show();
+  }
+
+  QWidget* field(const char* name) const {
+    auto* widget = monitor->findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  // The text shown, as a screen reader reads it.
+  QString value(const char* name) const {
+    QWidget* widget = field(name);
+    if (widget == nullptr) return QStringLiteral("(missing)");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    return iface != nullptr ? iface->text(QAccessible::Value) : QStringLiteral("(no interface)");
+  }
+  // A tick as the operator window runs it: the model's tick, then the
+  // monitor's look at what it sent.
+  void tick() {
+    core.modeTick();
+    monitor->refresh();
+  }
+  // Lets the paints happen; the counters show at a refresh once their
+  // interval has passed, which the ticks bring.
+  void settle(const char* wordCount) {
+    // The caller compares what shows; a wait that runs out fails there.
+    (void)QTest::qWaitFor(
+        [&] {
+          monitor->refresh();
+          return value("wordCount") == QLatin1String(wordCount);
+        },
+        4 * LinkMonitor::counterIntervalMs);
+  }
+  void expectShown(const Shown& e) {
+    EXPECT_EQ(value("band"), QLatin1String(e.band));
+    EXPECT_EQ(value("mode"), QLatin1String(e.mode));
+    EXPECT_EQ(value("keyLine"), QLatin1String(e.keyLine));
+    EXPECT_EQ(value("receiveKHz"), QLatin1String(e.receiveKHz));
+    EXPECT_EQ(value("transmitKHz"), QLatin1String(e.transmitKHz));
+    EXPECT_EQ(value("calibration"), QLatin1String(e.calibration));
+    EXPECT_EQ(value("receiveHex"), QLatin1String(e.receiveHex));
+    EXPECT_EQ(value("transmitHex"), QLatin1String(e.transmitHex));
+    EXPECT_EQ(value("wordCount"), QLatin1String(e.wordCount));
+    EXPECT_EQ(value("framingErrors"), QLatin1String("0"));
+  }
+
+  std::unique_ptr<Backend> backend = makeBackend(GetParam());
+  LinkTap tap{backend->port(), 888};
+  PlainFieldTexts fields;
+  TuningCore core{tap, fields};
+  std::unique_ptr<LinkMonitor> monitor;
+};
+
+// Worked out by hand (the words are the integer parts the synthesizer is
+// sent; a word sets word / scale Hz, and the receiver is tuned that less the
+// band's offset):
+//
+// Start-up, 20 m (offset -5185 kHz, scale 85.89934592), RTTY, key up:
+//   receive (14088 - -5185) kHz: 8903000 * 85.89934592 = 764761876.72576
+//     = 0x2D955714, which tunes 764761876 / 85.89934592 / 1000 + -5185
+//     = 14087.99999155 kHz; transmit 14088000 * 85.89934592 =
+//     1210149985.32096 = 0x48216C61, 14087.99999626 kHz. Words: reset,
+//     receive, transmit, reset (10), the RTTY entry's receive load and the
+//     key-line reading's (8): 18.
+// 40 m (offset 4000, scale 134.217728), RTTY home 7088 kHz: receive
+//   11088000 * 134.217728 = 1488206168.064 = 0x58B43958, transmit
+//   7088000 * 134.217728 = 951335256.064 = 0x38B43958; both tune
+//   7087.99999952 kHz. Two resets and two loads: 28 words.
+// CAL ++: scale 134.217728 * 1.000001 = 134.217862217728, +1.0 ppm. In RTTY
+//   it loads the transmit word 7088000 * 134.217862217728 = 951336207.399
+//   = 0x38B43D0F and then, whatever the key, the word 170 Hz below it,
+//   951336207.399 - 170 * 134.217862217728 = 951313390.363 = 0x38B3E3EE,
+//   into the receive register: with the key up that tunes the receiver to
+//   951313390 / 134.217862217728 / 1000 - 4000 = 3087.82999730 kHz until the
+//   next tick. 36 words.
+// A tick, key up: receive 7088000 * s + 4000000 * s = 1488207656.270
+//   = 0x58B43F28, 7087.99999799 kHz. 40 words.
+// Key down, a tick: mode line high, transmit 0x38B43D0F again, then the
+//   shift word 0x38B3E3EE into the receive register, which sets
+//   951313390 / 134.217862217728 / 1000 = 7087.82999730 kHz and carries no
+//   offset. 48 words.
+// CW with the key down: the transmit register alone, 52 words; the receive
+//   register still holds the shift word.
+TEST_P(LinkMonitorTest, ShowsWhatEachStepSentInWords) {
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    Shown shown;
+  };
+  const Step steps[] = {
+      {"start-up",
+       [&] { core.startUp(); },
+       {"20 m", "RTTY", "Receive (key up)", "14088.000 kHz", "14088.000 kHz", "0.0 ppm",
+        "0x2D955714", "0x48216C61", "18"}},
+      {"40 m",
+       [&] { core.forty_Click(); },
+       {"40 m", "RTTY", "Receive (key up)", "7088.000 kHz", "7088.000 kHz", "0.0 ppm", "0x58B43958",
+        "0x38B43958", "28"}},
+      {"CAL ++",
+       [&] { core.Calibrate_Click("CAL ++"); },
+       {"40 m", "RTTY", "Receive (key up)", "3087.830 kHz", "7088.000 kHz", "+1.0 ppm",
+        "0x38B3E3EE", "0x38B43D0F", "36"}},
+      {"tick, key up",
+       [&] { tick(); },
+       {"40 m", "RTTY", "Receive (key up)", "7088.000 kHz", "7088.000 kHz", "+1.0 ppm",
+        "0x58B43F28", "0x38B43D0F", "40"}},
+      {"key down, tick",
+       [&] {
+         backend->setKeyDown(true);
+         tick();
+       },
+       {"40 m", "RTTY", "Transmit (key down)", "7087.830 kHz (shift)", "7088.000 kHz", "+1.0 ppm",
+        "0x38B3E3EE", "0x38B43D0F", "48"}},
+      {"CW, key down",
+       [&] { core.MODE_CW_Click(); },
+       {"40 m", "CW", "Transmit (key down)", "7087.830 kHz (shift)", "7088.000 kHz", "+1.0 ppm",
+        "0x38B3E3EE", "0x38B43D0F", "52"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    settle(step.shown.wordCount);
+    expectShown(step.shown);
+  }
+}
+
+TEST_P(LinkMonitorTest, BeforeAnyWordAndAfterABrokenFrame) {
+  QCoreApplication::processEvents();
+  EXPECT_EQ(value("receiveKHz"), QStringLiteral("\u2014"));
+  EXPECT_EQ(value("transmitKHz"), QStringLiteral("\u2014"));
+  EXPECT_EQ(value("keyLine"), QStringLiteral("\u2014"));
+  EXPECT_EQ(value("receiveHex"), QStringLiteral("0x00000000"));
+  EXPECT_EQ(value("wordCount"), QStringLiteral("0"));
+
+  // A frame opened and closed with no bit in it is a framing error.
+  tap.writePort(890, 213);
+  tap.writePort(890, 212);
+  settle("0");
+  (void)QTest::qWaitFor(
+      [&] {
+        monitor->refresh();
+        return value("framingErrors") == QLatin1String("1");
+      },
+      4 * LinkMonitor::counterIntervalMs);
+  EXPECT_EQ(value("framingErrors"), QStringLiteral("1"));
+}
+
+TEST_P(LinkMonitorTest, HiddenItKeepsCountAndShowsAllOnceShownAgain) {
+  monitor->close();
+  ASSERT_FALSE(monitor->isVisible());
+  core.startUp();
+  core.forty_Click();
+  monitor->show();
+  // At once, counters included.
+  expectShown({"40 m", "RTTY", "Receive (key up)", "7088.000 kHz", "7088.000 kHz", "0.0 ppm",
+               "0x58B43958", "0x38B43958", "28"});
+}
+
+TEST_P(LinkMonitorTest, TheKeyButtonOnlyWithTheSimulator) {
+  auto* key = monitor->findChild<QPushButton*>(QStringLiteral("keyButton"));
+  if (GetParam() == Kind::ppdev) {
+    EXPECT_EQ(key, nullptr);
+    return;
+  }
+  ASSERT_NE(key, nullptr);
+  core.startUp();
+  QTest::mousePress(key, Qt::LeftButton);
+  EXPECT_TRUE(backend->simulator()->keyDown());
+  // The lamp is the model's reading: it follows at the next tick.
+  monitor->refresh();
+  EXPECT_EQ(value("keyLine"), QStringLiteral("Receive (key up)"));
+  tick();
+  EXPECT_EQ(value("keyLine"), QStringLiteral("Transmit (key down)"));
+  QTest::mouseRelease(key, Qt::LeftButton);
+  EXPECT_FALSE(backend->simulator()->keyDown());
+
+  key->setFocus();
+  QTest::keyPress(key, Qt::Key_Space);
+  EXPECT_TRUE(backend->simulator()->keyDown());
+  QTest::keyRelease(key, Qt::Key_Space);
+  EXPECT_FALSE(backend->simulator()->keyDown());
+
+  // Going away with the key held lets it go.
+  QTest::mousePress(key, Qt::LeftButton);
+  ASSERT_TRUE(backend->simulator()->keyDown());
+  monitor->close();
+  EXPECT_FALSE(backend->simulator()->keyDown());
+}
+
+TEST_P(LinkMonitorTest, EveryValueTellsAScreenReaderWhatItIsAndWhatItHolds) {
+  core.startUp();
+  settle("18");
+  struct Row {
+    const char* field;
+    const char* name;
+    const char* value;
+  };
+  const Row rows[] = {
+      {"band", "Band", "20 m"},
+      {"mode", "Mode", "RTTY"},
+      {"keyLine", "Receive or transmit, from the key line", "Receive (key up)"},
+      {"receiveKHz", "Receive frequency loaded, kilohertz", "14088.000 kHz"},
+      {"transmitKHz", "Transmit frequency loaded, kilohertz", "14088.000 kHz"},
+      {"calibration", "Calibration, parts per million", "0.0 ppm"},
+      {"receiveHex", "Receive register, hexadecimal", "0x2D955714"},
+      {"transmitHex", "Transmit register, hexadecimal", "0x48216C61"},
+      {"wordCount", "Words loaded", "18"},
+      {"framingErrors", "Framing errors", "0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.field);
+    QWidget* widget = field(row.field);
+    ASSERT_NE(widget, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::StaticText);
+    EXPECT_EQ(iface->text(QAccessible::Name), QLatin1String(row.name));
+    EXPECT_EQ(iface->text(QAccessible::Value), QLatin1String(row.value));
+    QAccessibleTextInterface* text = iface->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), static_cast<int>(std::string(row.value).size()));
+    EXPECT_EQ(text->text(0, text->characterCount()), QLatin1String(row.value));
+  }
+  if (auto* key = monitor->findChild<QPushButton*>(QStringLiteral("keyButton"))) {
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(key)->text(QAccessible::Name),
+              QStringLiteral("Key"));
+  }
+}
+
+TEST_P(LinkMonitorTest, ANewValueNeitherResizesAFieldNorTheWindow) {
+  core.startUp();
+  settle("18");
+  const QSize window = monitor->size();
+  const QSize transmit = field("transmitKHz")->size();
+  const QSize words = field("wordCount")->size();
+  // The widest values a field can get.
+  fields.transmit = "50000";
+  core.key_XandR_Click();  // refused: nothing changes
+  core.selectBand(80);
+  core.Calibrate_Click("CAL ++");
+  for (int i = 0; i < 3; ++i) tick();
+  QTest::qWait(LinkMonitor::counterIntervalMs + 100);
+  tick();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(monitor->size(), window);
+  EXPECT_EQ(field("transmitKHz")->size(), transmit);
+  EXPECT_EQ(field("wordCount")->size(), words);
+  EXPECT_EQ(field("transmitKHz")->minimumSize(), field("transmitKHz")->maximumSize());
+}
+
+// At most twice a second, as the idle budget allows.
+static_assert(LinkMonitor::counterIntervalMs >= 500);
+
+TEST_P(LinkMonitorTest, CountersRepaintAtMostOncePerIntervalUnderTicks) {
+  core.startUp();
+  settle("18");
+  int changes = 0;
+  QString last = value("wordCount");
+  QString lastReceive = value("receiveKHz");
+  QElapsedTimer clock;
+  clock.start();
+  // Ticks for a little over two intervals, as the operator window's timer
+  // gives them.
+  while (clock.elapsed() < 2 * LinkMonitor::counterIntervalMs + 200) {
+    tick();
+    QTest::qWait(TuningCore::tickIntervalMs);
+    const QString now = value("wordCount");
+    if (now != last) ++changes;
+    last = now;
+  }
+  // At most one change per interval, plus the one due at the start.
+  EXPECT_LE(changes, static_cast<int>(clock.elapsed() / LinkMonitor::counterIntervalMs) + 1);
+  EXPECT_GE(changes, 1);
+  // The frequencies, unlike the counters, change at once.
+  core.selectBand(80);
+  EXPECT_NE(value("receiveKHz"), lastReceive);
+  EXPECT_EQ(value("band"), QStringLiteral("80 m"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LinkMonitorTest, ::testing::Values(Kind::sim, Kind::ppdev),
+                         [](const ::testing::TestParamInfo<Kind>& param) {
+                           return param.param == Kind::sim ? "Simulator" : "Ppdev";
+                         });
+
+TEST(LinkMonitorWindow, IsAWindowOfItsOwnThatClosingOnlyHides) {
+  SimulatedPort port;
+  LinkTap tap(port, 888);
+  PlainFieldTexts fields;
+  TuningCore core(tap, fields);
+  QWidget owner;
+  LinkMonitor monitor(tap, core, &port, &owner);
+  EXPECT_TRUE(monitor.isWindow());
+  EXPECT_EQ(monitor.windowTitle(), QStringLiteral("ZARRIKON link monitor"));
+  EXPECT_FALSE(monitor.testAttribute(Qt::WA_QuitOnClose));
+  EXPECT_FALSE(monitor.testAttribute(Qt::WA_DeleteOnClose));
+}
+
+// Frames in device-independent pixels. At scale 2 a 1280 x 1024 screen is
+// 640 x 512.
+struct PlaceCase {
+  const char* what;
+  QRect anchor;
+  QSize frame;
+  QRect available;
+  QPoint expected;
+};
+
+TEST(PlaceBeside, RightElseLeftElseBelowElseAboveElseTheTitleBarOnScreen) {
+  // clang-format off
+  const PlaceCase cases[] = {
+      {"scale 1: to the right", {0, 0, 282, 240}, {300, 330}, {0, 0, 1280, 1024}, {282, 0}},
+      {"scale 2, 1280 wide: still to the right", {0, 0, 282, 240}, {300, 330}, {0, 0, 640, 512}, {282, 0}},
+      {"no room on the right: to the left", {330, 40, 282, 240}, {300, 330}, {0, 0, 640, 512}, {30, 40}},
+      {"low anchor: moved up to stay on screen", {0, 300, 282, 240}, {300, 330}, {0, 0, 640, 512}, {282, 182}},
+      {"neither side: below", {200, 0, 282, 240}, {300, 250}, {0, 0, 640, 512}, {200, 240}},
+      {"below at the right edge: moved left", {280, 0, 200, 200}, {400, 250}, {0, 0, 640, 512}, {240, 200}},
+      {"neither side nor below: above", {200, 262, 282, 250}, {300, 250}, {0, 0, 640, 512}, {200, 12}},
+      {"a top panel: never above the available area", {0, 0, 282, 240}, {300, 330}, {0, 30, 640, 482}, {282, 30}},
+      {"no room beside: inside, covering the least", {100, 100, 282, 240}, {400, 400}, {0, 0, 640, 512}, {240, 100}},
+      {"scale 2, a centred anchor: the left covers less", {180, 141, 282, 229}, {299, 317}, {0, 0, 640, 512}, {0, 141}},
+      {"bigger than the screen: the title bar inside", {0, 0, 282, 240}, {700, 600}, {0, 0, 640, 512}, {0, 0}},
+      {"a second screen to the left", {-1280, 0, 282, 240}, {300, 330}, {-1280, 0, 1280, 1024}, {-998, 0}},
+  };
+  // clang-format on
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QPoint at = placeBeside(c.anchor, c.frame, c.available);
+    EXPECT_EQ(at, c.expected);
+    // Wholly inside whenever it can be; its top-left corner always.
+    if (c.frame.width() <= c.available.width() && c.frame.height() <= c.available.height()) {
+      EXPECT_TRUE(c.available.contains(QRect(at, c.frame)));
+    }
+    EXPECT_TRUE(c.available.contains(at));
+  }
+}
+
+// The monitor with the operator window, as the program opens them.
+class WithOperatorWindow : public ::testing::Test {
+ protected:
+  SimulatedPort port;
+  LinkTap tap{port, 888};
+  PlainFieldTexts fields;
+  TuningCore core{tap, fields};
+  LinkMonitor monitor{tap, core, &port};
+  OperatorPanel panel{core};
+};
+
+TEST_F(WithOperatorWindow, OpensBesideTheOperatorWindowAndInsideTheScreen) {
+  panel.show();
+  monitor.showBeside(&panel);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, 5000));
+  const QRect available = panel.screen()->availableGeometry();
+  const QRect frame = monitor.frameGeometry();
+  if (frame.width() <= available.width() && frame.height() <= available.height()) {
+    EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
+  }
+  EXPECT_TRUE(available.contains(frame.topLeft()));
+  // Beside it, not over it, where the screen has room for both.
+  if (panel.frameGeometry().width() + frame.width() <= available.width()) {
+    EXPECT_FALSE(frame.intersects(panel.frameGeometry()));
+  }
+}
+
+TEST_F(WithOperatorWindow, FollowsTheTicksOfTheOperatorWindow) {
+  monitor.attach(&panel);
+  panel.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+  monitor.show();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(
+                monitor.findChild<QWidget*>(QStringLiteral("receiveKHz")))
+                ->text(QAccessible::Value),
+            QStringLiteral("14088.000 kHz"));
+  // Typed into the receive field: the model hears of it at once, the
+  // receiver is loaded at the tick. 14100 kHz on 20 m: (14100 - 5185) *
+  // 1000 * 85.89934592 = 765792668.877 = 0x2DA5119C.
+  auto* receive = panel.findChild<QLineEdit*>(QStringLiteral("rcvrfreqdisplay"));
+  receive->setFocus();
+  receive->selectAll();
+  QTest::keyClicks(receive, QStringLiteral("14100"));
+  const auto shown = [this](const char* name) {
+    return QAccessible::queryAccessibleInterface(
+               monitor.findChild<QWidget*>(QString::fromLatin1(name)))
+        ->text(QAccessible::Value);
+  };
+  EXPECT_EQ(shown("receiveHex"), QStringLiteral("0x2D955714"));
+  ASSERT_TRUE(
+      QMetaObject::invokeMethod(panel.findChild<QTimer*>(QStringLiteral("Timer1")), "timeout"));
+  EXPECT_EQ(shown("receiveHex"), QStringLiteral("0x2DA5119C"));
+  EXPECT_EQ(shown("receiveKHz"), QStringLiteral("14100.000 kHz"));
+}
+
+TEST_F(WithOperatorWindow, CtrlMInTheOperatorWindowShowsItAgain) {
+  monitor.attach(&panel);
+  panel.show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  EXPECT_FALSE(monitor.isVisible());
+  // From a text field too.
+  auto* field = panel.findChild<QLineEdit*>(QStringLiteral("xmtrfreqdisplay"));
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, 5000));
+  EXPECT_EQ(field->text(), QStringLiteral("14088"));  // nothing typed
+
+  monitor.close();
+  EXPECT_FALSE(monitor.isVisible());
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  QTest::keyClick(field, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, 5000));
+}
+
+}  // namespace
+}  // namespace zarrikon
+
+int main(int argc, char** argv) {
+  // Never a real window, also when CTest lists the tests without the
+  // environment the tests run with.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

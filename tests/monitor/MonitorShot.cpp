@@ -1,0 +1,48 @@
+// Shows the operator window with the link monitor beside it, as the program
+// opens them with the simulated transceiver, and saves what the screen shows
+// of the two, window frames included:
+//   Xvfb :98 -screen 0 1280x800x24 & DISPLAY=:98 openbox &
+//   DISPLAY=:98 monitor_screenshot docs/operator-window-and-monitor.png
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "core/FieldTexts.h"
+#include "core/TuningCore.h"
+#include "panel/LinkMonitor.h"
+#include "panel/OperatorPanel.h"
+#include "port/LinkTap.h"
+#include "port/SimulatedPort.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: monitor_screenshot FILE.png\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  zarrikon::SimulatedPort port;
+  zarrikon::LinkTap tap(port, zarrikon::RadioState{}.portBase);
+  zarrikon::PlainFieldTexts fields;
+  zarrikon::TuningCore core(tap, fields);
+  zarrikon::LinkMonitor monitor(tap, core, &port);
+  zarrikon::OperatorPanel panel(core);
+  panel.move(20, 20);
+  panel.show();
+  monitor.attach(&panel);
+  monitor.showBeside(&panel);
+  const QString file = QString::fromLocal8Bit(argv[1]);
+  int code = 1;
+  QTimer::singleShot(1500, &app, [&] {
+    const QRect both = panel.frameGeometry().united(monitor.frameGeometry()).adjusted(-8, -8, 8, 8);
+    const QPixmap shot =
+        panel.screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
+    code = shot.save(file) ? 0 : 1;
+    if (code != 0) std::fprintf(stderr, "monitor_screenshot: cannot save %s\n", argv[1]);
+    QApplication::quit();
+  });
+  QApplication::exec();
+  return code;
+}

@@ -1,0 +1,138 @@
+// The tap between the tuning model and the port: it must pass every access
+// through untouched and decode the same words the synthesizer on the lines
+// decodes, whatever the port behind it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakePpdev.h"
+#include "core/FieldTexts.h"
+#include "core/TuningCore.h"
+#include "port/LinkTap.h"
+#include "port/PpdevPort.h"
+#include "port/SimulatedPort.h"
+#include "support/Recorders.h"
+
+namespace zarrikon {
+namespace {
+
+using testing::Access;
+using testing::FakePpdev;
+using testing::RecordingPort;
+
+// Start-up, a band change, CAL ++ and a key-down tick in RTTY.
+void runSession(TuningCore& core, const std::function<void(bool)>& setKeyDown) {
+  core.startUp();
+  core.forty_Click();
+  core.Calibrate_Click("CAL ++");
+  setKeyDown(true);
+  core.modeTick();
+}
+
+TEST(LinkTap, PassesEveryAccessThroughUnchanged) {
+  // The same session with and without the tap, each recorded at the port.
+  SimulatedPort plainPort;
+  RecordingPort plainRecord(plainPort);
+  PlainFieldTexts plainFields;
+  TuningCore plainCore(plainRecord, plainFields);
+  runSession(plainCore, [&](bool down) { plainPort.setKeyDown(down); });
+
+  SimulatedPort tappedPort;
+  RecordingPort tappedRecord(tappedPort);
+  LinkTap tap(tappedRecord, 888);
+  RecordingPort aboveTap(tap);
+  PlainFieldTexts tappedFields;
+  TuningCore tappedCore(aboveTap, tappedFields);
+  runSession(tappedCore, [&](bool down) { tappedPort.setKeyDown(down); });
+
+  ASSERT_FALSE(plainRecord.accesses.empty());
+  EXPECT_EQ(tappedRecord.accesses, plainRecord.accesses);
+  // Reads hand back what the port gave.
+  EXPECT_EQ(aboveTap.accesses, tappedRecord.accesses);
+}
+
+TEST(LinkTap, DecodesWhatTheSimulatedSynthesizerHolds) {
+  SimulatedPort port;
+  LinkTap tap(port, 888);
+  PlainFieldTexts fields;
+  TuningCore core(tap, fields);
+  std::vector<std::uint16_t> heard;
+  tap.setWordListener([&](std::uint16_t word) { heard.push_back(word); });
+  runSession(core, [&](bool down) { port.setKeyDown(down); });
+
+  const SynthesizerModel& held = port.synthesizer();
+  EXPECT_EQ(tap.synthesizer().receiveRegister(), held.receiveRegister());
+  EXPECT_EQ(tap.synthesizer().transmitRegister(), held.transmitRegister());
+  EXPECT_EQ(tap.synthesizer().wordCount(), held.wordCount());
+  EXPECT_EQ(tap.synthesizer().lastResetWord(), held.lastResetWord());
+  EXPECT_EQ(heard.size(), held.wordCount());
+  EXPECT_EQ(tap.modeLineHigh(), port.modeLineHigh());
+  EXPECT_TRUE(tap.modeLineHigh());  // RTTY, key down
+}
+
+TEST(LinkTap, DecodesARecordedStreamOnTheWayToARealPort) {
+  // The accesses of a session, recorded once, then replayed through a tap
+  // to a ppdev port on a fake device: the tap knows what the device was
+  // sent. By hand: after CAL ++ on 40 m (scale 134.217728 * 1.000001) and a
+  // key-down tick in RTTY, the transmit register holds 7088000 *
+  // 134.217862217728 = 951336207.399 = 0x38B43D0F and the receive register
+  // 170 Hz below, 951336207.399 - 170 * 134.217862217728 = 951313390.363 =
+  // 0x38B3E3EE. Words: start-up 18, band 10, CAL 8, tick 8.
+  SimulatedPort sim;
+  RecordingPort recorder(sim);
+  PlainFieldTexts fields;
+  TuningCore core(recorder, fields);
+  runSession(core, [&](bool down) { sim.setKeyDown(down); });
+
+  FakePpdev fake;
+  std::string error;
+  const auto device = PpdevPort::open("/dev/parport0", 888, fake, error);
+  ASSERT_NE(device, nullptr) << error;
+  LinkTap tap(*device, 888);
+  for (const Access& a : recorder.accesses) {
+    if (a.kind == 'W') {
+      tap.writePort(a.address, a.value);
+    } else {
+      tap.readPort(a.address);
+    }
+  }
+  EXPECT_EQ(tap.synthesizer().transmitRegister(), 0x38B43D0Fu);
+  EXPECT_EQ(tap.synthesizer().receiveRegister(), 0x38B3E3EEu);
+  EXPECT_EQ(tap.synthesizer().wordCount(), 44u);
+  EXPECT_EQ(tap.synthesizer().framingErrors(), 0u);
+  EXPECT_EQ(tap.synthesizer().lastResetWord(), 0xC000);
+  EXPECT_TRUE(tap.modeLineHigh());
+  // And the device got the writes: the last data-register value, and the
+  // last control value (212, the frame line down) in the bits ppdev carries.
+  std::uint8_t lastData = 0;
+  for (const Access& a : recorder.accesses) {
+    if (a.kind == 'W' && a.address == 888) lastData = a.value;
+  }
+  EXPECT_EQ(fake.dataLatch, lastData);
+  EXPECT_EQ(fake.control, 212 & 0x0F);
+}
+
+TEST(LinkTap, OnlyTheDataAndControlRegistersAreDecoded) {
+  SimulatedPort port;
+  LinkTap tap(port, 888);
+  // Frame line up and down through the control register, with a write to
+  // the status register and one to a foreign address in between: an empty
+  // frame, one framing error.
+  tap.writePort(890, 213);
+  tap.writePort(889, 0x00);
+  tap.writePort(999, 0xFF);
+  tap.writePort(890, 212);
+  EXPECT_EQ(tap.synthesizer().framingErrors(), 1u);
+  EXPECT_FALSE(tap.modeLineHigh());
+  tap.writePort(888, 0x02);
+  EXPECT_TRUE(tap.modeLineHigh());
+  tap.writePort(890, 0x02);  // not the data register
+  EXPECT_TRUE(tap.modeLineHigh());
+}
+
+}  // namespace
+}  // namespace zarrikon
