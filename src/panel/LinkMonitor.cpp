@@ -212,12 +212,13 @@ void LinkMonitor::refresh() {
     (receive ? receiveKHz_ : transmitKHz_)->setText(frequency);
   }
 
-  // The counters move at every tick: shown at most every counterIntervalMs,
-  // at the first refresh after it, and painted there and then rather than in
-  // a pass of the event loop of their own. The tick brings that refresh.
-  const bool countersMoved =
-      sent.wordCount() != shownWords_ || sent.framingErrors() != shownErrors_;
-  if (all || (countersMoved && sinceCounters_.elapsed() >= counterIntervalMs)) {
+  // The word count moves at every tick: shown at most every
+  // counterIntervalMs, at the first refresh after it, and painted there and
+  // then rather than in a pass of the event loop of their own. The tick
+  // brings that refresh. A framing error is rare and means a fault: at once.
+  const bool wordsMoved = sent.wordCount() != shownWords_;
+  const bool errorsMoved = sent.framingErrors() != shownErrors_;
+  if (all || errorsMoved || (wordsMoved && sinceCounters_.elapsed() >= counterIntervalMs)) {
     showCounters(!all);
   }
 }

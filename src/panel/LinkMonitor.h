@@ -32,16 +32,16 @@ class ValueField;
 // the simulated key line down while pressed; the model reads it at its next
 // tick, as it would the radio's.
 //
-// What changes is repainted alone and at once; the counters, which move at
-// every tick, at most every counterIntervalMs. Nothing runs while it is
+// What changes is repainted alone and at once; the word count, which moves
+// at every tick, at most every counterIntervalMs. Nothing runs while it is
 // hidden but the note of what each register was loaded for. Closing it only
 // hides it.
 class LinkMonitor final : public QWidget {
   Q_OBJECT
  public:
   // Each repaint costs an X round trip, which on a battery counts at rest:
-  // the counters, which move at every tick, show once a second.
-  static constexpr int counterIntervalMs = 1000;
+  // the word count, which moves at every tick, shows every two seconds.
+  static constexpr int counterIntervalMs = 2000;
 
   // `simulator` is the simulated port, or nullptr with a real one. The tap
   // and the model must outlive the monitor; create it before the start-up so

@@ -344,6 +344,20 @@ TEST_P(LinkMonitorTest, ANewValueNeitherResizesAFieldNorTheWindow) {
 // At most twice a second, as the idle budget allows.
 static_assert(LinkMonitor::counterIntervalMs >= 500);
 
+TEST_P(LinkMonitorTest, AFramingErrorShowsAtOnce) {
+  core.startUp();
+  settle("18");
+  // A word cut short after one bit: frame line up, one clock pulse, down.
+  tap.writePort(890, 213);
+  tap.writePort(888, 12);
+  tap.writePort(888, 4);
+  tap.writePort(888, 12);
+  tap.writePort(890, 212);
+  monitor->refresh();
+  EXPECT_EQ(value("framingErrors"), QStringLiteral("1"));
+  EXPECT_EQ(value("wordCount"), QStringLiteral("18"));
+}
+
 TEST_P(LinkMonitorTest, CountersRepaintAtMostOncePerIntervalUnderTicks) {
   core.startUp();
   settle("18");
