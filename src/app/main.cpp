@@ -131,8 +131,10 @@ int run(const Options& options, char* programName) {
   }
   std::optional<TracingPort> tracing;
   if (!options.traceFile.empty()) port = &tracing.emplace(*port, traceSink);
-  LinkTap tap(*port, RadioState{}.portBase);
-  PortGate gate(tap);
+  // The tap feeds only the link monitor, a window: no window, no decoding.
+  std::optional<LinkTap> tap;
+  if (!options.noWindow) port = &tap.emplace(*port, RadioState{}.portBase);
+  PortGate gate(*port);
 
   rigctl::ListeningSocket rigctldSocket;
   if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
@@ -197,7 +199,7 @@ int run(const Options& options, char* programName) {
 
   const int code = options.noWindow
                        ? runWithoutWindow(core, stats)
-                       : runWithWindows(core, tap, simulated ? &*simulated : nullptr,
+                       : runWithWindows(core, *tap, simulated ? &*simulated : nullptr,
                                         options.showMonitor(), endRun, panelWindow, stats);
   gate.close();
   if (!stats.finish(simulated ? &*simulated : nullptr, error)) {
