@@ -12,7 +12,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SimulatedPort.h"
+
 namespace zarrikon {
+
+TraceFormat traceFormatOf(std::string_view path) {
+  constexpr std::string_view ending = ".vcd";
+  if (path.size() < ending.size()) return TraceFormat::text;
+  const std::string_view tail = path.substr(path.size() - ending.size());
+  const bool vcd = std::equal(tail.begin(), tail.end(), ending.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+  return vcd ? TraceFormat::vcd : TraceFormat::text;
+}
 
 FileTraceSink::~FileTraceSink() {
   if (fd_ >= 0) ::close(fd_);
@@ -44,6 +56,7 @@ bool FileTraceSink::open(const std::string& path, std::string& error) {
   struct stat info {};
   regularFile_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   stopped_ = false;
+  format_ = traceFormatOf(path);
   path_ = path;
   buffer_.clear();
   head_ = 0;
@@ -157,6 +170,15 @@ void FileTraceSink::dropPending() {
   }
 }
 
+TracingPort::TracingPort(Port& inner, TraceSink& sink, std::int16_t portBase)
+    : inner_(inner), sink_(sink) {
+  if (sink.format() == TraceFormat::vcd) {
+    // The simulation has no time of its own but the order of its accesses.
+    const bool simulated = dynamic_cast<const SimulatedPort*>(&inner) != nullptr;
+    vcd_.emplace(simulated ? VcdTrace::Timing::step : VcdTrace::Timing::monotonic, portBase);
+  }
+}
+
 std::uint8_t TracingPort::readPort(std::uint16_t address) {
   const std::uint8_t value = inner_.readPort(address);
   trace('R', address, value);
@@ -169,6 +191,16 @@ void TracingPort::writePort(std::uint16_t address, std::uint8_t value) {
 }
 
 void TracingPort::trace(char kind, std::uint16_t address, std::uint8_t value) {
+  if (vcd_) {
+    std::uint64_t now = 0;
+    if (vcd_->timing() == VcdTrace::Timing::monotonic) {
+      now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
+    }
+    sink_.writeLine(vcd_->record(kind == 'W', address, value, now));
+    return;
+  }
   char line[16];
   char* p = line;
   *p++ = kind;

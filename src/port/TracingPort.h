@@ -3,18 +3,31 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "Port.h"
+#include "VcdTrace.h"
 
 namespace zarrikon {
 
-// Where trace lines go. Each call carries one whole line, without its end.
+// What a trace file holds: text lines, or a Value Change Dump of the pins.
+enum class TraceFormat { text, vcd };
+
+// The format a trace file's name asks for: a Value Change Dump for a name
+// ending in ".vcd" (any case), text lines for any other.
+TraceFormat traceFormatOf(std::string_view path);
+
+// Where trace lines go. Each call carries one whole record of one access,
+// without its end (the first record of a Value Change Dump carries the
+// file's header before it).
 class TraceSink {
  public:
   virtual ~TraceSink() = default;
   virtual void writeLine(std::string_view line) = 0;
+  // The format the records are to take.
+  virtual TraceFormat format() const { return TraceFormat::text; }
 };
 
 // Appends trace lines to a file without ever holding up the caller: the file
@@ -58,6 +71,8 @@ class FileTraceSink final : public TraceSink {
 
   // Puts the line in the buffer; makes no system call.
   void writeLine(std::string_view line) override;
+  // By the name of the file last opened.
+  TraceFormat format() const override { return format_; }
 
   // Writes waiting lines until the buffer is empty or the file takes no more
   // without blocking.
@@ -91,6 +106,7 @@ class FileTraceSink final : public TraceSink {
   int fd_ = -1;
   bool regularFile_ = false;
   bool stopped_ = false;
+  TraceFormat format_ = TraceFormat::text;
   std::string path_;
   std::string buffer_;          // lines waiting, from head_ on
   std::size_t head_ = 0;        // bytes of buffer_ already written
@@ -102,12 +118,16 @@ class FileTraceSink final : public TraceSink {
   WakeHandler onWake_;
 };
 
-// A decorator that reports every access to a sink as "R <address> <value>"
-// or "W <address> <value>", decimal, in program order; a read with the value
-// it returned.
+// A decorator that reports every access to a sink, in program order, in the
+// sink's format: as text, "R <address> <value>" or "W <address> <value>",
+// decimal, a read with the value it returned; or as a Value Change Dump of
+// the pins (VcdTrace), timed by a fixed step per access when `inner` is the
+// simulated transceiver and by the monotonic clock otherwise. `portBase` is
+// the base address that the accesses use, needed only to tell the registers
+// apart in a Value Change Dump.
 class TracingPort final : public Port {
  public:
-  TracingPort(Port& inner, TraceSink& sink) : inner_(inner), sink_(sink) {}
+  TracingPort(Port& inner, TraceSink& sink, std::int16_t portBase = 888);
 
   std::uint8_t readPort(std::uint16_t address) override;
   void writePort(std::uint16_t address, std::uint8_t value) override;
@@ -117,6 +137,7 @@ class TracingPort final : public Port {
 
   Port& inner_;
   TraceSink& sink_;
+  std::optional<VcdTrace> vcd_;
 };
 
 }  // namespace zarrikon
