@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The built program's Value Change Dump, read by sigrok-cli, and
+# scripts/compare-capture.sh on it. Called by CTest as
+#   vcd-trace.sh CASE PROGRAM COMPARE_SCRIPT WORK_DIR
+# Cases:
+#   key-follows-random  with --sim-key random, the key pin as sigrok samples it
+#                       at every word goes up and down, and the words loaded
+#                       match it: transmit loads only with the key down
+#   same-run-same-file  two runs of the same kind, one longer: the shorter
+#                       file is the start of the longer, byte for byte
+#   cut-trace           a 16 KiB file-size limit: exit 1, the file is whole
+#                       records, the start of a full run's file
+#   resampled-capture   the program's file re-sampled by sigrok-cli into a
+#                       session file at half the rate: "same N words", N the
+#                       words the simulated synthesizer took (--stats)
+#   inverted-frame      a copy with pin 1 inverted: word 0 differs, and the
+#                       script says the frame line is inverted
+#   flipped-bit         a copy with one bit of word 1 flipped: word 1 differs,
+#                       with both words and times
+set -uo pipefail
+case_name=$1
+program=$2
+compare=$3
+work=$4
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+export QT_QPA_PLATFORM=offscreen
+pid=""
+trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null' EXIT
+
+fail() {
+  echo "$case_name: $*" >&2
+  [ -s err.txt ] && { echo "--- stderr:" >&2; cat err.txt >&2; }
+  exit 1
+}
+
+command -v sigrok-cli >/dev/null || fail "sigrok-cli is not installed (scripts/deps.sh)"
+
+spi="spi:clk=pin5_clock:cs=pin1_frame:cpol=1:cpha=0:cs_polarity=active-low:wordsize=16"
+
+# A run of the program with a window nobody sees, ended by SIGTERM after
+# `seconds`; it must end cleanly.
+run_for() {
+  local seconds=$1
+  shift
+  timeout --preserve-status -k 10 -s TERM "$seconds" "$program" --no-monitor "$@" 2>err.txt
+  local rc=$?
+  [ "$rc" -eq 0 ] || fail "exit status $rc from $*"
+}
+
+# The words of a file as sigrok-cli decodes them, one a line, in hexadecimal.
+words_of() {
+  sigrok-cli -I vcd -i "$1" -P "$spi:mosi=pin4_data" -A spi=mosi-data | sed -n 's/^spi-1: //p'
+}
+
+case $case_name in
+  key-follows-random)
+    "$program" --no-monitor --sim-key random --trace run.vcd 2>err.txt &
+    pid=$!
+    # Until the key pin has changed a few times (every 0.1 to 2 s at random);
+    # the first reading states it.
+    deadline=$(($(date +%s) + 60))
+    until [ "$(grep -o '[01]%' run.vcd 2>/dev/null | wc -l)" -ge 5 ]; do
+      [ "$(date +%s)" -lt "$deadline" ] || fail "the key pin did not change in a minute"
+      kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
+      sleep 0.2
+    done
+    kill -TERM "$pid"
+    wait "$pid"
+    rc=$?
+    pid=""
+    [ "$rc" -eq 0 ] || fail "exit status $rc"
+    words_of run.vcd >words.txt
+    # The key pin sampled at each bit of each word, as if it were the
+    # synthesizer's answer.
+    sigrok-cli -I vcd -i run.vcd -P "$spi:miso=pin10_key" -A spi=miso-data |
+      sed -n 's/^spi-1: //p' >key.txt
+    [ "$(wc -l <words.txt)" -eq "$(wc -l <key.txt)" ] || fail "not one key level per word"
+    [ "$(wc -l <words.txt)" -gt 100 ] || fail "only $(wc -l <words.txt) words"
+    # The band setup of the start-up (10 words) goes out before the first
+    # key reading. After it: receive loads (0x20, 0x22, 0x31, 0x33) with the
+    # key up (pin high), transmit loads (0x24, 0x26, 0x35, 0x37) only with it
+    # down, the pin steady through each word.
+    # (sigrok prints the all-zero word as "00".)
+    paste -d ' ' words.txt key.txt | tail -n +11 | awk '
+      { command = substr($1, 1, 2); if ($2 ~ /^0+$/) $2 = "0000" }
+      $2 != "FFFF" && $2 != "0000" { print "key pin changed inside word " NR + 9 ": " $0; bad = 1 }
+      $2 == "FFFF" && command !~ /^(20|22|31|33)$/ { print "key up, yet word " NR + 9 ": " $0; bad = 1 }
+      $2 == "0000" && command ~ /^(24|26|35|37)$/ { transmit++ }
+      $2 == "FFFF" { up++ }
+      NR > 1 && $2 != last { changes++ }
+      { last = $2 }
+      END {
+        if (!transmit) { print "no transmit load with the key down"; bad = 1 }
+        if (!up) { print "no word with the key up"; bad = 1 }
+        if (changes < 2) { print "the key pin changed " changes + 0 " times"; bad = 1 }
+        exit bad
+      }' >check.txt || fail "$(cat check.txt)"
+    ;;
+  same-run-same-file)
+    run_for 1 --sim-key down --trace short.vcd
+    run_for 2 --sim-key down --trace long.vcd
+    size=$(stat -c %s short.vcd)
+    [ "$(wc -l <short.vcd)" -gt 1000 ] || fail "only $(wc -l <short.vcd) lines in short.vcd"
+    [ "$(stat -c %s long.vcd)" -gt "$size" ] || fail "the longer run's file is not longer"
+    cmp -n "$size" short.vcd long.vcd || fail "short.vcd is not the start of long.vcd"
+    ;;
+  cut-trace)
+    prlimit --fsize=16384 timeout --preserve-status -k 5 -s TERM 1 "$program" --no-monitor \
+      --trace cut.vcd 2>err.txt
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1"
+    grep -q "^zarrikon: trace file cut.vcd is incomplete: [1-9][0-9]* of [0-9]* port accesses" \
+      err.txt || fail "no word of the incomplete trace"
+    [ -z "$(tail -c 1 cut.vcd)" ] || fail "cut.vcd ends inside a line"
+    # Every line after the header is one whole access.
+    bad=$(sed '1,/^\$enddefinitions \$end$/d' cut.vcd | grep -cvE '^#[0-9]+( [01x][!-%])*$')
+    [ "$bad" -eq 0 ] || fail "$bad lines of cut.vcd are not whole records"
+    run_for 2 --trace full.vcd
+    lines=$(wc -l <cut.vcd)
+    [ "$lines" -gt 100 ] || fail "only $lines lines in cut.vcd"
+    head -n "$lines" full.vcd | cmp -s - cut.vcd || fail "cut.vcd is not the start of a full run"
+    ;;
+  resampled-capture)
+    run_for 2 --trace program.vcd --stats stats.txt
+    sent=$(sed -n 's/^words=//p' stats.txt)
+    # More than the start-up's band setup.
+    [ "${sent:-0}" -gt 10 ] || fail "the synthesizer took ${sent:-no} words"
+    sigrok-cli -I vcd:downsample=2 -i program.vcd -o capture.sr || fail "sigrok-cli cannot re-sample"
+    rate=$(sigrok-cli -i capture.sr --show | sed -n 's/^Samplerate: //p')
+    [ "$rate" = 500000 ] || fail "the session file is at $rate Hz, not 500 kHz"
+    bash "$compare" capture.sr program.vcd >out.txt
+    rc=$?
+    [ "$rc" -eq 0 ] || fail "exit status $rc: $(cat out.txt)"
+    [ "$(cat out.txt)" = "same $sent words" ] || fail "said '$(cat out.txt)', expected 'same $sent words'"
+    ;;
+  inverted-frame)
+    run_for 1 --trace program.vcd
+    # Pin 1 the other way round, as a frame line wired through an inverter.
+    awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^[01]!$/) $i = ($i == "0!" ? "1!" : "0!") } 1' \
+      program.vcd >capture.vcd
+    bash "$compare" capture.vcd program.vcd >out.txt
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "exit status $rc: $(cat out.txt)"
+    # The first word, 0xFFFF, taken at the first falling clock edge: access 4.
+    expected="word 0 differs: capture has no word 0 (it holds 0), program 0xFFFF at 0.000004000 s
+with the frame line (pin1_frame) taken as high during a word, the capture holds the program's words: the frame line is inverted between the port and the analyser"
+    [ "$(cat out.txt)" = "$expected" ] || fail "said '$(cat out.txt)'"
+    ;;
+  flipped-bit)
+    run_for 1 --trace program.vcd
+    # The fourth bit of word 1 (0x332D, the start-up's first receive word)
+    # read the other way: the data pin inverted at that bit's falling clock
+    # edge and put back at the next access.
+    awk '
+      /^\$enddefinitions/ { body = 1; print; next }
+      !body { print; next }
+      {
+        line = $0
+        if (restore) { line = line " " data "#"; restore = 0 }
+        for (i = 2; i <= NF; i++) {
+          value = substr($i, 1, 1); pin = substr($i, 2)
+          if (pin == "!") { if (value == "0") { word++; bit = 0 } }
+          if (pin == "#") data = value
+          if (pin == "$") {
+            if (clock == "1" && value == "0" && ++bit == 4 && word == 2) {
+              line = line " " (data == "1" ? "0" : "1") "#"; restore = 1
+            }
+            clock = value
+          }
+        }
+        print line
+      }' program.vcd >capture.vcd
+    bash "$compare" capture.vcd program.vcd >out.txt
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "exit status $rc: $(cat out.txt)"
+    # Word 1 starts at access 98 (word 0 takes 98); its first falling clock
+    # edge is access 102.
+    expected="word 1 differs: capture 0x232D at 0.000102000 s, program 0x332D at 0.000102000 s"
+    [ "$(cat out.txt)" = "$expected" ] || fail "said '$(cat out.txt)'"
+    ;;
+  *)
+    fail "no such case"
+    ;;
+esac
+exit 0
