@@ -61,7 +61,9 @@ compress=1000
 # The channel names in a file, one a line.
 channels_of() {
   if is_vcd "$1"; then
-    awk '$1 == "$var" { print $5 } $1 == "$enddefinitions" { exit }' "$1"
+    # "$var wire 1 ! pin1_frame $end", wherever the lines break.
+    awk '{ for (i = 1; i <= NF; i++) { if ($i == "$var") print $(i + 4)
+                                     if ($i == "$enddefinitions") exit } }' "$1"
   else
     sigrok-cli -i "$1" --show 2>/dev/null | sed -n 's/^- \(.*\): logic$/\1/p'
   fi
@@ -86,13 +88,17 @@ decode() {
     # shortening of idle stretches over the file's timestamps.
     awk -v compress="$compress" '
       FNR == NR {
-        if ($1 == "$timescale") {
-          unit = $0; sub(/^[^0-9]*/, "", unit); sub(/ *\$end.*/, "", unit)
-          n = unit + 0; sub(/^[0-9]+ */, "", unit)
-          scale = n * (unit == "s" ? 1 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : \
-                       unit == "ns" ? 1e-9 : unit == "ps" ? 1e-12 : 1e-15)
-        }
         for (i = 1; i <= NF; i++) {
+          # "$timescale 1 us $end" or "$timescale 1us $end", wherever the
+          # lines break.
+          if ($i == "$timescale") { timescale = " "; continue }
+          if (timescale != "" && scale == "") {
+            if ($i != "$end") { timescale = timescale $i; continue }
+            n = timescale + 0; unit = timescale; sub(/^ *[0-9]+ */, "", unit)
+            scale = n * (unit == "s" ? 1 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : \
+                         unit == "ns" ? 1e-9 : unit == "ps" ? 1e-12 : 1e-15)
+            continue
+          }
           if ($i !~ /^#[0-9]+$/) continue
           t = substr($i, 2) + 0
           if (count == 0) { first = previous = t; pos[0] = 0; at[0] = t; count = 1; continue }

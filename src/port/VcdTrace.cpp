@@ -27,31 +27,32 @@ void appendNumber(std::string& out, std::uint64_t n) {
 }  // namespace
 
 std::string VcdTrace::header(std::uint64_t firstNanoseconds) const {
+  // One line: the trace file counts and keeps whole lines, one per access,
+  // and the format only asks for white space between its words.
   std::string text =
-      "$comment\n"
-      "  ZARRIKON port trace: the transceiver's pins on the parallel port's\n"
-      "  connector, each at its level on the pin (pin 1 is low during a word).\n"
-      "  One record per port access; x until an access shows the pin's level.\n";
+      "$comment ZARRIKON port trace: the transceiver's pins on the parallel port's connector,"
+      " each at its level on the pin (pin 1 is low during a word). One record per port access,"
+      " one line each; x until an access shows the pin's level. ";
   if (timing_ == Timing::step) {
     text +=
-        "  Simulated transceiver: a fixed step of 1 us per port access; the time\n"
-        "  counts accesses, it is not the time of day.\n";
+        "Simulated transceiver: a fixed step of 1 us per port access; the time counts accesses,"
+        " it is not the time of day.";
   } else {
-    text += "  Parallel port: the monotonic clock's time of each access, from the first\n  at ";
+    text += "Parallel port: the monotonic clock's time of each access, from the first at ";
     appendNumber(text, firstNanoseconds);
-    text += " ns.\n";
+    text += " ns.";
   }
-  text += "$end\n$timescale ";
+  text += " $end $timescale ";
   text += timing_ == Timing::step ? "1 us" : "1 ns";
-  text += " $end\n$scope module parport $end\n";
+  text += " $end $scope module parport $end";
   for (const Signal& s : signals) {
-    text += "$var wire 1 ";
+    text += " $var wire 1 ";
     text += s.code;
     text += ' ';
     text += s.name;
-    text += " $end\n";
+    text += " $end";
   }
-  text += "$upscope $end\n$enddefinitions $end\n";
+  text += " $upscope $end $enddefinitions $end ";
   return text;
 }
 

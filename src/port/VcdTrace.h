@@ -14,7 +14,8 @@ namespace zarrikon {
 // 1, 2 and 3; pin 10 (key) is status bit 6, high with the key up.
 //
 // One record per access, one line each: its time, then the pins whose level
-// it changed or first revealed ("#42 0! 1$"). A pin is "x" until an access
+// it changed or first revealed ("#42 0! 1$"). The header shares the first
+// line, so that a trace cut after any whole line is a readable dump. A pin is "x" until an access
 // shows its level: a write for the driven pins, a read of the data register
 // for pins 3 to 5, a read of the status register for pin 10.
 //
@@ -33,9 +34,10 @@ class VcdTrace {
 
   Timing timing() const { return timing_; }
 
-  // The record of one access; on the first, the file's header comes before
-  // it. `nanoseconds` is the monotonic clock's reading (ignored with the
-  // step). The view lasts until the next call.
+  // The record of one access, one line without its end; on the first, the
+  // file's header comes before it on the same line. `nanoseconds` is the
+  // monotonic clock's reading (ignored with the step). The view lasts until
+  // the next call.
   std::string_view record(bool write, std::uint16_t address, std::uint8_t value,
                           std::uint64_t nanoseconds);
 

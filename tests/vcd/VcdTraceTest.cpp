@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -41,8 +42,9 @@ std::vector<std::string> recordsOf(VcdTrace& vcd, const std::vector<Step>& steps
     std::string record(vcd.record(s.write, s.address, s.value, s.clock));
     if (out.empty()) {
       // The header ends where the first record starts.
-      const std::size_t start = record.find("\n#");
-      record = start == std::string::npos ? "(no header)" : record.substr(start + 1);
+      constexpr std::string_view headerEnd = "$enddefinitions $end ";
+      const std::size_t start = record.find(headerEnd);
+      record = start == std::string::npos ? "(no header)" : record.substr(start + headerEnd.size());
     }
     out.push_back(record);
   }
@@ -80,17 +82,19 @@ TEST(VcdTrace, RecordsEachPinAtItsLevelOnThePin) {
 TEST(VcdTrace, HeaderNamesEachPinAndStatesTheStep) {
   VcdTrace vcd(VcdTrace::Timing::step, 888);
   const std::string first(vcd.record(true, 890, 213, 0));
-  EXPECT_EQ(first.rfind("$comment\n", 0), 0U) << first;
+  EXPECT_EQ(first.rfind("$comment ", 0), 0U) << first;
   EXPECT_NE(first.find("a fixed step of 1 us per port access"), std::string::npos) << first;
-  EXPECT_NE(first.find("$timescale 1 us $end\n"), std::string::npos) << first;
-  EXPECT_NE(first.find("$var wire 1 ! pin1_frame $end\n"
-                       "$var wire 1 \" pin3_mode $end\n"
-                       "$var wire 1 # pin4_data $end\n"
-                       "$var wire 1 $ pin5_clock $end\n"
-                       "$var wire 1 % pin10_key $end\n"
-                       "$upscope $end\n$enddefinitions $end\n#0 "),
+  EXPECT_NE(first.find(" $timescale 1 us $end "), std::string::npos) << first;
+  EXPECT_NE(first.find(" $var wire 1 ! pin1_frame $end"
+                       " $var wire 1 \" pin3_mode $end"
+                       " $var wire 1 # pin4_data $end"
+                       " $var wire 1 $ pin5_clock $end"
+                       " $var wire 1 % pin10_key $end"
+                       " $upscope $end $enddefinitions $end #0 "),
             std::string::npos)
       << first;
+  // One line: the trace file counts one per access.
+  EXPECT_EQ(first.find('\n'), std::string::npos) << first;
 }
 
 // A real port: nanoseconds from the first access, always later than the
@@ -108,7 +112,7 @@ TEST(VcdTrace, MonotonicTimeCountsFromTheFirstAccess) {
   VcdTrace again(VcdTrace::Timing::monotonic, 888);
   const std::string header = again.header(5'000'000'000);
   EXPECT_NE(header.find("$timescale 1 ns $end"), std::string::npos) << header;
-  EXPECT_NE(header.find("from the first\n  at 5000000000 ns"), std::string::npos) << header;
+  EXPECT_NE(header.find("from the first at 5000000000 ns."), std::string::npos) << header;
 }
 
 TEST(VcdTrace, RegistersFollowThePortBase) {
@@ -126,6 +130,7 @@ struct FormatCase {
   const char* path;
   TraceFormat format;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
 class TraceFormatOf : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(TraceFormatOf, ByTheEndOfTheName) {
   EXPECT_EQ(traceFormatOf(GetParam().path), GetParam().format);

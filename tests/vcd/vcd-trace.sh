@@ -114,8 +114,10 @@ case $case_name in
     grep -q "^zarrikon: trace file cut.vcd is incomplete: [1-9][0-9]* of [0-9]* port accesses" \
       err.txt || fail "no word of the incomplete trace"
     [ -z "$(tail -c 1 cut.vcd)" ] || fail "cut.vcd ends inside a line"
-    # Every line after the header is one whole access.
-    bad=$(sed '1,/^\$enddefinitions \$end$/d' cut.vcd | grep -cvE '^#[0-9]+( [01x][!-%])*$')
+    # Every line one whole access; the first with the header before it.
+    head -n 1 cut.vcd | grep -qE '^\$comment .* \$enddefinitions \$end #0( [01x][!-%]){5}$' ||
+      fail "the first line is not the header and the first record"
+    bad=$(tail -n +2 cut.vcd | grep -cvE '^#[0-9]+( [01x][!-%])*$')
     [ "$bad" -eq 0 ] || fail "$bad lines of cut.vcd are not whole records"
     run_for 2 --trace full.vcd
     lines=$(wc -l <cut.vcd)
@@ -154,12 +156,12 @@ with the frame line (pin1_frame) taken as high during a word, the capture holds 
     # read the other way: the data pin inverted at that bit's falling clock
     # edge and put back at the next access.
     awk '
-      /^\$enddefinitions/ { body = 1; print; next }
-      !body { print; next }
       {
         line = $0
         if (restore) { line = line " " data "#"; restore = 0 }
-        for (i = 2; i <= NF; i++) {
+        for (i = 1; i <= NF; i++) {
+          if (!body) { if ($i == "$enddefinitions") body = 1; continue }
+          if ($i !~ /^[01x]/) continue
           value = substr($i, 1, 1); pin = substr($i, 2)
           if (pin == "!") { if (value == "0") { word++; bit = 0 } }
           if (pin == "#") data = value
