@@ -17,6 +17,9 @@
 #                       script says the frame line is inverted
 #   flipped-bit         a copy with one bit of word 1 flipped: word 1 differs,
 #                       with both words and times
+#   nanosecond-file     the same with the copy timed as a parallel port's file
+#                       (nanoseconds, long idle stretches): the times are
+#                       still each file's own
 set -uo pipefail
 case_name=$1
 program=$2
@@ -52,6 +55,47 @@ run_for() {
 # The words of a file as sigrok-cli decodes them, one a line, in hexadecimal.
 words_of() {
   sigrok-cli -I vcd -i "$1" -P "$spi:mosi=pin4_data" -A spi=mosi-data | sed -n 's/^spi-1: //p'
+}
+
+# The fourth bit of word 1 (0x332D, the start-up's first receive word) read
+# the other way: the data pin inverted at that bit's falling clock edge and
+# put back at the next access.
+flip_bit() {
+  awk '
+    {
+      line = $0
+      if (restore) { line = line " " data "#"; restore = 0 }
+      for (i = 1; i <= NF; i++) {
+        if (!body) { if ($i == "$enddefinitions") body = 1; continue }
+        if ($i !~ /^[01x]/) continue
+        value = substr($i, 1, 1); pin = substr($i, 2)
+        if (pin == "!") { if (value == "0") { word++; bit = 0 } }
+        if (pin == "#") data = value
+        if (pin == "$") {
+          if (clock == "1" && value == "0" && ++bit == 4 && word == 2) {
+            line = line " " (data == "1" ? "0" : "1") "#"; restore = 1
+          }
+          clock = value
+        }
+      }
+      print line
+    }' "$1"
+}
+
+# A file as a parallel port gives it: times in nanoseconds, 1.5 us per access,
+# and 50 ms more before each word, as between two ticks.
+as_nanoseconds() {
+  awk '
+    {
+      for (i = 1; i <= NF; i++) {
+        if ($i == "$timescale") { $(i + 1) = "1"; $(i + 2) = "ns" }
+        if ($i == "0!") words++
+      }
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^#[0-9]+$/) $i = "#" sprintf("%.0f", substr($i, 2) * 1500 + words * 50000000)
+      }
+      print
+    }' "$1"
 }
 
 case $case_name in
@@ -152,34 +196,30 @@ with the frame line (pin1_frame) taken as high during a word, the capture holds 
     ;;
   flipped-bit)
     run_for 1 --trace program.vcd
-    # The fourth bit of word 1 (0x332D, the start-up's first receive word)
-    # read the other way: the data pin inverted at that bit's falling clock
-    # edge and put back at the next access.
-    awk '
-      {
-        line = $0
-        if (restore) { line = line " " data "#"; restore = 0 }
-        for (i = 1; i <= NF; i++) {
-          if (!body) { if ($i == "$enddefinitions") body = 1; continue }
-          if ($i !~ /^[01x]/) continue
-          value = substr($i, 1, 1); pin = substr($i, 2)
-          if (pin == "!") { if (value == "0") { word++; bit = 0 } }
-          if (pin == "#") data = value
-          if (pin == "$") {
-            if (clock == "1" && value == "0" && ++bit == 4 && word == 2) {
-              line = line " " (data == "1" ? "0" : "1") "#"; restore = 1
-            }
-            clock = value
-          }
-        }
-        print line
-      }' program.vcd >capture.vcd
+    flip_bit program.vcd >capture.vcd
     bash "$compare" capture.vcd program.vcd >out.txt
     rc=$?
     [ "$rc" -eq 1 ] || fail "exit status $rc: $(cat out.txt)"
     # Word 1 starts at access 98 (word 0 takes 98); its first falling clock
     # edge is access 102.
     expected="word 1 differs: capture 0x232D at 0.000102000 s, program 0x332D at 0.000102000 s"
+    [ "$(cat out.txt)" = "$expected" ] || fail "said '$(cat out.txt)'"
+    ;;
+  nanosecond-file)
+    run_for 1 --trace program.vcd
+    as_nanoseconds program.vcd >same.vcd
+    bash "$compare" same.vcd program.vcd >out.txt
+    rc=$?
+    [ "$rc" -eq 0 ] || fail "exit status $rc: $(cat out.txt)"
+    words=$(words_of program.vcd | wc -l)
+    [ "$(head -n 1 out.txt)" = "same $words words" ] || fail "said '$(cat out.txt)'"
+    flip_bit program.vcd | as_nanoseconds /dev/stdin >capture.vcd
+    bash "$compare" capture.vcd program.vcd >out.txt
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "exit status $rc: $(cat out.txt)"
+    # Access 102 at 1.5 us each, after one more word's 50 ms than the file's
+    # first access.
+    expected="word 1 differs: capture 0x232D at 0.050153000 s, program 0x332D at 0.000102000 s"
     [ "$(cat out.txt)" = "$expected" ] || fail "said '$(cat out.txt)'"
     ;;
   *)
