@@ -42,14 +42,36 @@ command -v sigrok-cli >/dev/null || fail "sigrok-cli is not installed (scripts/d
 
 spi="spi:clk=pin5_clock:cs=pin1_frame:cpol=1:cpha=0:cs_polarity=active-low:wordsize=16"
 
-# A run of the program with a window nobody sees, ended by SIGTERM after
-# `seconds`; it must end cleanly.
-run_for() {
-  local seconds=$1
+# run_until LINES ARGS...: a run of the program with a window nobody sees,
+# its trace file (the argument after --trace) watched until it holds LINES
+# lines, then SIGTERM; the run must end cleanly. A slow machine only makes
+# it wait longer.
+run_until() {
+  local lines=$1
   shift
-  timeout --preserve-status -k 10 -s TERM "$seconds" "$program" --no-monitor "$@" 2>err.txt
+  local trace="" previous=""
+  for argument in "$@"; do
+    [ "$previous" = --trace ] && trace=$argument
+    previous=$argument
+  done
+  "$program" --no-monitor "$@" 2>err.txt &
+  pid=$!
+  wait_for_lines "$trace" "$lines"
+  kill -TERM "$pid"
+  wait "$pid"
   local rc=$?
+  pid=""
   [ "$rc" -eq 0 ] || fail "exit status $rc from $*"
+}
+
+# wait_for_lines FILE LINES, for at most a minute, while the program runs.
+wait_for_lines() {
+  local deadline=$(($(date +%s) + 60))
+  until [ "$(wc -l <"$1" 2>/dev/null || echo 0)" -ge "$2" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || fail "$1 did not reach $2 lines in a minute"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
+    sleep 0.1
+  done
 }
 
 # The words of a file as sigrok-cli decodes them, one a line, in hexadecimal.
@@ -102,6 +124,7 @@ case $case_name in
   key-follows-random)
     "$program" --no-monitor --sim-key random --trace run.vcd 2>err.txt &
     pid=$!
+    wait_for_lines run.vcd 1
     # Until the key pin has changed a few times (every 0.1 to 2 s at random);
     # the first reading states it.
     deadline=$(($(date +%s) + 60))
@@ -143,33 +166,46 @@ case $case_name in
       }' >check.txt || fail "$(cat check.txt)"
     ;;
   same-run-same-file)
-    run_for 1 --sim-key down --trace short.vcd
-    run_for 2 --sim-key down --trace long.vcd
+    run_until 3000 --sim-key down --trace short.vcd
+    run_until 6000 --sim-key down --trace long.vcd
     size=$(stat -c %s short.vcd)
-    [ "$(wc -l <short.vcd)" -gt 1000 ] || fail "only $(wc -l <short.vcd) lines in short.vcd"
     [ "$(stat -c %s long.vcd)" -gt "$size" ] || fail "the longer run's file is not longer"
     cmp -n "$size" short.vcd long.vcd || fail "short.vcd is not the start of long.vcd"
     ;;
   cut-trace)
-    prlimit --fsize=16384 timeout --preserve-status -k 5 -s TERM 1 "$program" --no-monitor \
-      --trace cut.vcd 2>err.txt
+    # The limit for the program alone: the shell's own files are not limited.
+    prlimit --fsize=16384 "$program" --no-monitor --trace cut.vcd 2>err.txt &
+    pid=$!
+    deadline=$(($(date +%s) + 60))
+    until grep -q "tracing stopped" err.txt 2>/dev/null; do
+      [ "$(date +%s)" -lt "$deadline" ] || fail "tracing did not stop in a minute"
+      kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
+      sleep 0.1
+    done
+    kill -TERM "$pid"
+    wait "$pid"
     rc=$?
+    pid=""
     [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1"
+    grep -q "^zarrikon: trace file cut.vcd: File too large; tracing stopped" err.txt ||
+      fail "no word of the stop"
     grep -q "^zarrikon: trace file cut.vcd is incomplete: [1-9][0-9]* of [0-9]* port accesses" \
       err.txt || fail "no word of the incomplete trace"
+    size=$(stat -c %s cut.vcd)
+    [ "$size" -le 16384 ] && [ "$size" -gt 16300 ] || fail "cut.vcd holds $size bytes"
     [ -z "$(tail -c 1 cut.vcd)" ] || fail "cut.vcd ends inside a line"
     # Every line one whole access; the first with the header before it.
     head -n 1 cut.vcd | grep -qE '^\$comment .* \$enddefinitions \$end #0( [01x][!-%]){5}$' ||
       fail "the first line is not the header and the first record"
     bad=$(tail -n +2 cut.vcd | grep -cvE '^#[0-9]+( [01x][!-%])*$')
     [ "$bad" -eq 0 ] || fail "$bad lines of cut.vcd are not whole records"
-    run_for 2 --trace full.vcd
     lines=$(wc -l <cut.vcd)
+    run_until $((lines + 100)) --trace full.vcd
     [ "$lines" -gt 100 ] || fail "only $lines lines in cut.vcd"
     head -n "$lines" full.vcd | cmp -s - cut.vcd || fail "cut.vcd is not the start of a full run"
     ;;
   resampled-capture)
-    run_for 2 --trace program.vcd --stats stats.txt
+    run_until 3000 --trace program.vcd --stats stats.txt
     sent=$(sed -n 's/^words=//p' stats.txt)
     # More than the start-up's band setup.
     [ "${sent:-0}" -gt 10 ] || fail "the synthesizer took ${sent:-no} words"
@@ -182,7 +218,7 @@ case $case_name in
     [ "$(cat out.txt)" = "same $sent words" ] || fail "said '$(cat out.txt)', expected 'same $sent words'"
     ;;
   inverted-frame)
-    run_for 1 --trace program.vcd
+    run_until 1000 --trace program.vcd
     # Pin 1 the other way round, as a frame line wired through an inverter.
     awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^[01]!$/) $i = ($i == "0!" ? "1!" : "0!") } 1' \
       program.vcd >capture.vcd
@@ -195,7 +231,7 @@ with the frame line (pin1_frame) taken as high during a word, the capture holds 
     [ "$(cat out.txt)" = "$expected" ] || fail "said '$(cat out.txt)'"
     ;;
   flipped-bit)
-    run_for 1 --trace program.vcd
+    run_until 1000 --trace program.vcd
     flip_bit program.vcd >capture.vcd
     bash "$compare" capture.vcd program.vcd >out.txt
     rc=$?
@@ -206,7 +242,7 @@ with the frame line (pin1_frame) taken as high during a word, the capture holds 
     [ "$(cat out.txt)" = "$expected" ] || fail "said '$(cat out.txt)'"
     ;;
   nanosecond-file)
-    run_for 1 --trace program.vcd
+    run_until 1000 --trace program.vcd
     as_nanoseconds program.vcd >same.vcd
     bash "$compare" same.vcd program.vcd >out.txt
     rc=$?
