@@ -4,6 +4,12 @@
 
 namespace zarrikon {
 
+void watchTuning(LinkTap& tap, const TuningCore& model) {
+  tap.setTuningSource([&model] {
+    return LinkTap::Tuning{model.state().scale, model.state().ifOffset};
+  });
+}
+
 std::unique_ptr<Station> Station::open(const StationSetup& setup, std::string& error) {
   std::unique_ptr<Station> station(new Station);
   const std::int16_t portBase = RadioState{}.portBase;
@@ -33,6 +39,7 @@ Station::~Station() = default;
 void Station::build(Port& port) {
   gate_ = std::make_unique<PortGate>(port);
   model_ = std::make_unique<TuningCore>(*gate_, fields_);
+  if (tap_) watchTuning(*tap_, *model_);
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(TuningCore::tickIntervalMs);
   QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
@@ -45,7 +52,7 @@ void Station::start() {
 
 void Station::tick() {
   if (tickWatch_) tickWatch_();
-  model_->modeTick();
+  model_->tick();
 }
 
 void Station::close() {

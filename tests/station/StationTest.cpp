@@ -41,7 +41,7 @@ std::vector<Access> startUpAndTicks(bool keyDown, int ticks) {
   PlainFieldTexts fields;
   TuningCore model(recorder, fields);
   model.startUp();
-  for (int i = 0; i < ticks; ++i) model.modeTick();
+  for (int i = 0; i < ticks; ++i) model.tick();
   return recorder.accesses;
 }
 
