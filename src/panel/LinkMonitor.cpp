@@ -24,8 +24,6 @@ namespace {
 
 using Register = SynthesizerModel::Register;
 
-constexpr std::size_t indexOf(Register r) { return r == Register::receive ? 0 : 1; }
-
 const QString none = QStringLiteral("\u2014");
 
 // Lamp colours: receive green, transmit red, each with white text.
@@ -173,18 +171,17 @@ void LinkMonitor::refresh() {
     calibration_->setText(ppmText(state));
   }
 
-  const SynthesizerModel& sent = tap_.synthesizer();
-  const std::array<std::uint32_t, 2> registers{sent.receiveRegister(), sent.transmitRegister()};
+  const LinkTap::Snapshot sent = tap_.snapshot();
   for (const Register r : {Register::receive, Register::transmit}) {
-    const std::size_t i = indexOf(r);
-    const LinkTap::LoadedFor& loaded = tap_.loadedFor(r);
-    if (!all && registers[i] == shown_.registers[i] && loaded == shown_.loaded[i]) continue;
-    shown_.registers[i] = registers[i];
+    const std::size_t i = LinkTap::indexOf(r);
+    const LinkTap::LoadedFor& loaded = sent.loaded[i];
+    if (!all && sent.registers[i] == shown_.registers[i] && loaded == shown_.loaded[i]) continue;
+    shown_.registers[i] = sent.registers[i];
     shown_.loaded[i] = loaded;
     const bool receive = r == Register::receive;
-    (receive ? receiveHex_ : transmitHex_)->setText(hexWord(registers[i]));
+    (receive ? receiveHex_ : transmitHex_)->setText(hexWord(sent.registers[i]));
     QString frequency = none;
-    if (const auto kHz = tap_.loadedKHz(r)) {
+    if (const auto kHz = sent.kHz[i]) {
       frequency = kHzText(*kHz);
       if (receive && loaded.shift) frequency += QStringLiteral(" (shift)");
     }
@@ -195,17 +192,16 @@ void LinkMonitor::refresh() {
   // counterIntervalMs, at the first refresh after it, and painted there and
   // then rather than in a pass of the event loop of their own. The tick
   // brings that refresh. A framing error is rare and means a fault: at once.
-  const bool wordsMoved = sent.wordCount() != shownWords_;
-  const bool errorsMoved = sent.framingErrors() != shownErrors_;
+  const bool wordsMoved = sent.wordCount != shownWords_;
+  const bool errorsMoved = sent.framingErrors != shownErrors_;
   if (all || errorsMoved || (wordsMoved && sinceCounters_.elapsed() >= counterIntervalMs)) {
-    showCounters(!all);
+    showCounters(sent, !all);
   }
 }
 
-void LinkMonitor::showCounters(bool now) {
-  const SynthesizerModel& sent = tap_.synthesizer();
-  shownWords_ = sent.wordCount();
-  shownErrors_ = sent.framingErrors();
+void LinkMonitor::showCounters(const LinkTap::Snapshot& sent, bool now) {
+  shownWords_ = sent.wordCount;
+  shownErrors_ = sent.framingErrors;
   wordCount_->setText(QString::number(shownWords_), now);
   framingErrors_->setText(QString::number(shownErrors_), now);
   framingErrors_->setColors({}, shownErrors_ == 0 ? QColor() : transmitLamp);

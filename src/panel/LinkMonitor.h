@@ -81,7 +81,7 @@ class LinkMonitor final : public QWidget {
   };
 
   // `now` paints them at once, in the current pass of the event loop.
-  void showCounters(bool now);
+  void showCounters(const LinkTap::Snapshot& sent, bool now);
   void place();
   void setKeyDown(bool down);
 

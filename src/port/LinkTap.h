@@ -82,9 +82,28 @@ class LinkTap final : public Port {
     return kHz;
   }
 
- private:
+  // What a viewer shows, taken at once: the registers and counts sent, and
+  // what each register was loaded for and tunes, receive first.
+  struct Snapshot {
+    std::array<std::uint32_t, 2> registers{};
+    std::array<LoadedFor, 2> loaded{};
+    std::array<std::optional<double>, 2> kHz{};
+    std::uint64_t wordCount = 0;
+    std::uint64_t framingErrors = 0;
+  };
+  Snapshot snapshot() const {
+    Snapshot s;
+    s.registers = {decoder_.receiveRegister(), decoder_.transmitRegister()};
+    s.loaded = loaded_;
+    s.kHz = {loadedKHz(Register::receive), loadedKHz(Register::transmit)};
+    s.wordCount = decoder_.wordCount();
+    s.framingErrors = decoder_.framingErrors();
+    return s;
+  }
+  // A register's place in the arrays above: receive 0, transmit 1.
   static constexpr std::size_t indexOf(Register r) { return r == Register::receive ? 0 : 1; }
 
+ private:
   void wordDecoded(std::uint16_t word) {
     if (const auto target = SynthesizerModel::registerOf(word)) {
       LoadedFor& loaded = loaded_[indexOf(*target)];
