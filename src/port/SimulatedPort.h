@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "LineMap.h"
 #include "Port.h"
 #include "SynthesizerModel.h"
 
@@ -17,7 +18,7 @@ namespace zarrikon {
 // as an empty I/O slot does.
 class SimulatedPort final : public Port {
  public:
-  explicit SimulatedPort(std::int16_t portBase = 888);
+  explicit SimulatedPort(std::int16_t portBase = lines::printerPortBase);
 
   std::uint8_t readPort(std::uint16_t address) override;
   void writePort(std::uint16_t address, std::uint8_t value) override;
