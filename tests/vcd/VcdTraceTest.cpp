@@ -262,15 +262,15 @@ TEST(VcdTraceSession, SigrokDecodesTheWordsTheSynthesizerTook) {
   TuningCore core(tracing, fields);
 
   core.startUp();
-  core.Timer1_Timer();
-  core.forty_Click();
-  core.Timer1_Timer();
-  core.Calibrate_Click("CAL ++");
-  core.Timer1_Timer();
+  core.tick();
+  core.selectBand(40);
+  core.tick();
+  core.calibrate("CAL ++");
+  core.tick();
   const std::size_t wordsKeyUp = recorder.words().size();
   simulated.setKeyDown(true);
-  core.Timer1_Timer();
-  core.Timer1_Timer();
+  core.tick();
+  core.tick();
   ASSERT_TRUE(sink.finish(std::chrono::seconds(5))) << sink.shortfall();
 
   const std::vector<std::uint16_t>& took = recorder.words();
