@@ -215,14 +215,12 @@ std::vector<std::string> stateDump(const std::string& info) {
   add("1");                        // protocol version
   add("2");                        // model: NET rigctl
   add("0");                        // ITU region: not stated
-  add(rangeLine(400.0, 30000.0));  // receive
+  add(rangeLine(TuningCore::receiveLowestKHz, TuningCore::highestKHz));  // receive
   add("0 0 0 0 0 0 0");
   // Transmit: the five bands; the transmitter takes no other frequency.
-  add(rangeLine(18068.0, 18168.0));
-  add(rangeLine(14000.0, 14350.0));
-  add(rangeLine(10100.0, 10150.0));
-  add(rangeLine(7000.0, 7300.0));
-  add(rangeLine(3500.0, 4000.0));
+  for (const TuningCore::BandEdges& edges : TuningCore::bandEdges()) {
+    add(rangeLine(strictNumber(edges.lower).value_or(0.0), strictNumber(edges.upper).value_or(0.0)));
+  }
   add("0 0 0 0 0 0 0");
   add("0x12 1");  // tuning step: 1 Hz in CW and RTTY
   add("0 0");
