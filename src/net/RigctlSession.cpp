@@ -140,8 +140,8 @@ std::string_view takeWord(std::string_view& rest) {
 // the separator: any punctuation but the backslash of a long name, "_"
 // (get_info), "#" (a comment) and the parentheses, as rigctld reads them.
 bool isSeparatorMark(char c) {
-  return std::ispunct(static_cast<unsigned char>(c)) != 0 && c != '\\' && c != '_' &&
-         c != '#' && c != '(' && c != ')';
+  return std::ispunct(static_cast<unsigned char>(c)) != 0 && c != '\\' && c != '_' && c != '#' &&
+         c != '(' && c != ')';
 }
 
 // What a command gives back: its status and, after a success, its values in
@@ -212,14 +212,16 @@ std::string rangeLine(double startKHz, double endKHz) {
 std::vector<std::string> stateDump(const std::string& info) {
   std::vector<std::string> lines;
   const auto add = [&lines](std::string text) { lines.push_back(std::move(text)); };
-  add("1");                        // protocol version
-  add("2");                        // model: NET rigctl
-  add("0");                        // ITU region: not stated
-  add(rangeLine(TuningCore::receiveLowestKHz, TuningCore::highestKHz));  // receive
+  add("1");  // protocol version
+  add("2");  // model: NET rigctl
+  add("0");  // ITU region: not stated
+  // Receive: the whole range.
+  add(rangeLine(TuningCore::receiveLowestKHz, TuningCore::highestKHz));
   add("0 0 0 0 0 0 0");
   // Transmit: the five bands; the transmitter takes no other frequency.
   for (const TuningCore::BandEdges& edges : TuningCore::bandEdges()) {
-    add(rangeLine(strictNumber(edges.lower).value_or(0.0), strictNumber(edges.upper).value_or(0.0)));
+    add(rangeLine(strictNumber(edges.lower).value_or(0.0),
+                  strictNumber(edges.upper).value_or(0.0)));
   }
   add("0 0 0 0 0 0 0");
   add("0x12 1");  // tuning step: 1 Hz in CW and RTTY
@@ -249,12 +251,13 @@ std::vector<std::string> stateDump(const std::string& info) {
   return lines;
 }
 
-
 // Runs one command of the table on the radio.
 class Runner {
  public:
   Runner(RigControl& rig, bool& transmitterSelected, char& separator)
-      : rig_(rig), core_(rig.core()), transmitterSelected_(transmitterSelected),
+      : rig_(rig),
+        core_(rig.core()),
+        transmitterSelected_(transmitterSelected),
         separator_(separator) {}
 
   Outcome run(Op op, const std::vector<std::string_view>& args) {

@@ -7,9 +7,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -38,11 +38,12 @@ class CurrentHamlibTest : public ::testing::Test {
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     program.setProcessEnvironment(environment);
-    ASSERT_TRUE(start(program, QStringLiteral(ZARRIKON_PROGRAM), {QStringLiteral("--no-window")},
-                      [](quint16 p) {
-                        return QStringList{QStringLiteral("--rigctld"), QString::number(p)};
-                      },
-                      port))
+    ASSERT_TRUE(start(
+        program, QStringLiteral(ZARRIKON_PROGRAM), {QStringLiteral("--no-window")},
+        [](quint16 p) {
+          return QStringList{QStringLiteral("--rigctld"), QString::number(p)};
+        },
+        port))
         << program.readAllStandardError().toStdString();
   }
 
@@ -175,7 +176,8 @@ TEST_F(CurrentHamlibTest, LibraryClientPollsWithoutAnError) {
   std::printf("hamlib 4.7.2 library client: %s", report.c_str());
   long polls = 0, requests = 0, errors = -1, timeouts = -1, sets = 0;
   double worstMs = 0;
-  ASSERT_EQ(std::sscanf(report.c_str(), "polls %ld requests %ld errors %ld timeouts %ld sets %ld worst_ms %lf",
+  ASSERT_EQ(std::sscanf(report.c_str(),
+                        "polls %ld requests %ld errors %ld timeouts %ld sets %ld worst_ms %lf",
                         &polls, &requests, &errors, &timeouts, &sets, &worstMs),
             6)
       << report << client.readAllStandardError().toStdString();
@@ -201,8 +203,7 @@ struct ShapeCase {
 // The shape of an answer: one entry per record (a line, or a piece between
 // separators), the key of a keyed record and a mark for a value; the status
 // line as it is.
-std::vector<std::string> shapeOf(const std::string& answer, const std::string& request,
-                                 bool dump) {
+std::vector<std::string> shapeOf(const std::string& answer, const std::string& request, bool dump) {
   char separator = '\n';
   if (!request.empty() && request[0] != '+' && request[0] != '\\' && request[0] != '_' &&
       std::ispunct(static_cast<unsigned char>(request[0])) != 0) {
@@ -317,13 +318,13 @@ const ShapeCase shapeCases[] = {
 
 TEST_F(CurrentHamlibTest, AnswersHaveTheShapesOfRigctld) {
   quint16 daemonPort = 0;
-  ASSERT_TRUE(start(daemon, prefix + QStringLiteral("/bin/rigctld"), {},
-                    [](quint16 p) {
-                      return QStringList{QStringLiteral("-m"), QStringLiteral("1"),
-                                         QStringLiteral("-T"), QStringLiteral("127.0.0.1"),
-                                         QStringLiteral("-t"), QString::number(p)};
-                    },
-                    daemonPort))
+  ASSERT_TRUE(start(
+      daemon, prefix + QStringLiteral("/bin/rigctld"), {},
+      [](quint16 p) {
+        return QStringList{QStringLiteral("-m"),        QStringLiteral("1"),  QStringLiteral("-T"),
+                           QStringLiteral("127.0.0.1"), QStringLiteral("-t"), QString::number(p)};
+      },
+      daemonPort))
       << daemon.readAllStandardError().toStdString();
   std::printf("%-28s %s\n", "request", "shape (both)");
   for (const ShapeCase& c : shapeCases) {

@@ -95,13 +95,14 @@ int main(int argc, char* argv[]) {
     nextPollMs += 200.0;
     const double wait = nextPollMs - nowMs();
     if (wait > 0) {
-      struct timespec pause = {(time_t)(wait / 1000.0), (long)((wait - 1000.0 * (long)(wait / 1000.0)) * 1e6)};
+      const long ns = (long)(wait * 1e6);
+      struct timespec pause = {ns / 1000000000L, ns % 1000000000L};
       nanosleep(&pause, NULL);
     }
   }
   rig_close(rig);
   rig_cleanup(rig);
-  printf("polls %ld requests %ld errors %ld timeouts %ld sets %ld worst_ms %.1f\n", polls, requests,
-         errors, timeouts, sets, worstMs);
+  printf("polls %ld requests %ld errors %ld timeouts %ld sets %ld worst_ms %.1f\n", polls,
+         requests, errors, timeouts, sets, worstMs);
   return errors == 0 ? 0 : 1;
 }

@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Any punctuation mark but \\ _ # ( ) is a separator, as in rigctld.
         ReadCase{"*f", "get_freq:*Frequency: 14088000*RPRT 0\n"},
         ReadCase{":m", "get_mode::Mode: RTTY:Passband: 0:RPRT 0\n"},
-        ReadCase{"?v", "get_vfo:?VFO: VFOA?RPRT 0\n"},
-        ReadCase{"+;t", "get_ptt:;PTT: 0;RPRT 0\n"},
+        ReadCase{"?v", "get_vfo:?VFO: VFOA?RPRT 0\n"}, ReadCase{"+;t", "get_ptt:;PTT: 0;RPRT 0\n"},
         // A get without rigctld's output flag: its value, then a status line.
         ReadCase{"\\get_lock_mode", "0\nRPRT 0\n"},
         ReadCase{"+\\get_lock_mode", "get_lock_mode:\nLocked: 0\nRPRT 0\n"},
@@ -81,13 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"+\\get_vfo_info VFOB",
                  "get_vfo_info: VFOB\nFreq: 14088000\nMode: RTTY\nWidth: 0\nSplit: 0\nSatMode: "
                  "0\nRPRT 0\n"},
-        ReadCase{"|\\get_vfo_info Main",
-                 "get_vfo_info: Main|Freq: 14088000|Mode: RTTY|Width: 0|Split: 0|SatMode: 0|RPRT 0\n"},
+        ReadCase{
+            "|\\get_vfo_info Main",
+            "get_vfo_info: Main|Freq: 14088000|Mode: RTTY|Width: 0|Split: 0|SatMode: 0|RPRT 0\n"},
         ReadCase{"\\get_vfo_info", "RPRT -1\n"}, ReadCase{"\\get_vfo_info VFOC", "RPRT -1\n"},
         ReadCase{"+\\get_vfo_info VFOC", "get_vfo_info: VFOC\nRPRT -1\n"},
         // Several requests on one line: one letter each, or blank-separated.
-        ReadCase{"fmv", "14088000\nRTTY\n0\nVFOA\n"},
-        ReadCase{"ff", "14088000\n14088000\n"},
+        ReadCase{"fmv", "14088000\nRTTY\n0\nVFOA\n"}, ReadCase{"ff", "14088000\n14088000\n"},
         ReadCase{"f \\get_lock_mode +v", "14088000\n0\nRPRT 0\nget_vfo:\nVFO: VFOA\nRPRT 0\n"},
         ReadCase{"f 1", "14088000\nRPRT -4\n"},
         // Blanks around and between words do not matter.
@@ -101,17 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Unknown commands, and long names without their backslash: refused,
         // and the rest of their line with them.
         ReadCase{"k", "RPRT -4\n"}, ReadCase{"\\bogus", "RPRT -4\n"},
-        ReadCase{"get_freq", "RPRT -4\n"}, ReadCase{"\\", "RPRT -4\n"},
-        ReadCase{"+", "RPRT -4\n"}, ReadCase{"+k", "RPRT -4\n"}, ReadCase{"kf", "RPRT -4\n"},
-        ReadCase{"f l RFPOWER f", "14088000\nRPRT -4\n"},
-        ReadCase{"\\set_ptt_x 1", "RPRT -4\n"}, ReadCase{"(f", "RPRT -4\n"},
+        ReadCase{"get_freq", "RPRT -4\n"}, ReadCase{"\\", "RPRT -4\n"}, ReadCase{"+", "RPRT -4\n"},
+        ReadCase{"+k", "RPRT -4\n"}, ReadCase{"kf", "RPRT -4\n"},
+        ReadCase{"f l RFPOWER f", "14088000\nRPRT -4\n"}, ReadCase{"\\set_ptt_x 1", "RPRT -4\n"},
+        ReadCase{"(f", "RPRT -4\n"},
         // Known commands with bad or missing arguments.
         ReadCase{"F", "RPRT -1\n"}, ReadCase{"F abc", "RPRT -1\n"},
         ReadCase{"F 1e999", "RPRT -1\n"}, ReadCase{"F 0x10", "RPRT -1\n"},
         ReadCase{"+F", "set_freq:\nRPRT -1\n"}, ReadCase{"\\set_lock_mode x", "RPRT -1\n"},
-        ReadCase{"\\set_lock_mode", "RPRT -1\n"},
-        ReadCase{"+F abc", "set_freq: abc\nRPRT -1\n"}, ReadCase{"I", "RPRT -1\n"},
-        ReadCase{"M", "RPRT -1\n"}, ReadCase{"M USB 0", "RPRT -1\n"},
+        ReadCase{"\\set_lock_mode", "RPRT -1\n"}, ReadCase{"+F abc", "set_freq: abc\nRPRT -1\n"},
+        ReadCase{"I", "RPRT -1\n"}, ReadCase{"M", "RPRT -1\n"}, ReadCase{"M USB 0", "RPRT -1\n"},
         ReadCase{"M cw 0", "RPRT -1\n"}, ReadCase{"M CWR 0", "RPRT -1\n"},
         ReadCase{"M CW wide", "RPRT -1\n"}, ReadCase{"S 1", "RPRT -1\n"},
         ReadCase{"S 2 VFOB", "RPRT -1\n"}, ReadCase{"S 1 VFOA", "RPRT -1\n"},
