@@ -1,7 +1,8 @@
 // The rigctld request parser and sessions fed any bytes, cut into any
-// pieces, from two connections sharing one radio. Every answer is whole
-// lines; the operator's entry field is never touched; the link stays whole
-// after every request, and a tick afterwards loads what the fields call for.
+// pieces and served one request at a time, from two connections sharing one
+// radio. Every request takes part of its line; every answer is whole lines;
+// the operator's entry field is never touched; the link stays whole after
+// every request, and a tick afterwards loads what the fields call for.
 
 #include <algorithm>
 #include <cstdint>
@@ -54,11 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       check(line.size() <= rigctl::RequestLines::maxLineBytes, "line longer than the limit");
-      const rigctl::Reply reply = c.session.handle(line);
-      check(reply.text.empty() || reply.text.back() == '\n', "answer not whole lines", reply.text);
-      radio.checkLink();
-      check(radio.fields.entry == "7", "the network touched the entry field", line);
-      if (reply.close) c.closed = true;
+      // One request at a time, as the server serves them.
+      std::string_view rest = line;
+      while (!rest.empty() && !c.closed) {
+        const std::size_t before = rest.size();
+        const rigctl::Reply reply = c.session.next(rest);
+        check(rest.size() < before, "a request left its line as it was", line);
+        check(reply.text.empty() || reply.text.back() == '\n', "answer not whole lines",
+              reply.text);
+        radio.checkLink();
+        check(radio.fields.entry == "7", "the network touched the entry field", line);
+        if (reply.close) c.closed = true;
+      }
     }
   }
   radio.tickAndCheck();

@@ -2,7 +2,9 @@
 # Installs what the project needs to build, run and test on Debian 12.
 # dpkg-dev (dpkg-shlibdeps) and file serve cpack's DEB generator;
 # desktop-file-utils, appstream, lintian and man-db check the packaging;
-# sigrok-cli decodes the VCD trace in the tests and scripts/compare-capture.sh.
+# sigrok-cli decodes the VCD trace in the tests and scripts/compare-capture.sh;
+# autoconf, automake, libtool, texinfo and xz-utils build hamlib 4.7.2 from
+# its release source for the tests (scripts/hamlib.sh).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -10,4 +12,5 @@ apt-get install -y -qq --no-install-recommends \
   g++ make cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev \
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth x11-utils openbox fonts-dejavu-core time \
-  dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli >/dev/null
+  dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
+  autoconf automake libtool texinfo xz-utils >/dev/null

@@ -8,10 +8,12 @@ bash scripts/deps.sh
 bash scripts/format-check.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# hamlib 4.7.2's client for the rigctld tests: built once, then reused.
+hamlib=$(bash scripts/hamlib.sh | tail -n 1)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 for preset in ci asan; do
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DZARRIKON_HAMLIB_PREFIX="$hamlib" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" 2>&1 | tee -a "$log"
   status=${PIPESTATUS[0]}

@@ -26,8 +26,8 @@ constexpr HomeRow homeTable[] = {
 // What the start-up writes into both frequency fields.
 constexpr std::string_view startUpFrequency = "14088";
 
-constexpr double maxEntryKHz = 30000.0;
-constexpr double receiveMinKHz = 400.0;
+constexpr double maxEntryKHz = TuningCore::highestKHz;
+constexpr double receiveMinKHz = TuningCore::receiveLowestKHz;
 constexpr double transmitMinKHz = 0.0;
 
 }  // namespace

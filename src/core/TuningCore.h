@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -51,6 +52,23 @@ class TuningCore {
   using ListenerId = int;
   ListenerId addListener(Listener listener);
   void removeListener(ListenerId id);
+
+  // What the radio tunes, in kHz, for front ends that describe it to others:
+  // the receiver's range (the transmitter's starts at 0) and each band's
+  // edges, in the order 17, 20, 30, 40, 80 m, as the band-edge presets give
+  // them.
+  static constexpr double receiveLowestKHz = 400.0;
+  static constexpr double highestKHz = 30000.0;
+  struct BandEdges {
+    std::string_view lower, upper;
+  };
+  static constexpr std::array<BandEdges, 5> bandEdges() {
+    return {{{lowerEdge.m17, upperEdge.m17},
+             {lowerEdge.m20, upperEdge.m20},
+             {lowerEdge.m30, upperEdge.m30},
+             {lowerEdge.m40, upperEdge.m40},
+             {lowerEdge.m80, upperEdge.m80}}};
+  }
 
   // What front ends read.
   const RadioState& state() const { return state_; }

@@ -8,8 +8,9 @@
 namespace zarrikon::rigctl {
 
 // What the rigctld protocol keeps of one radio, shared by every connection:
-// the split flag a client set, and the last number each frequency field held,
-// so that a read while the operator is typing into a field still answers.
+// the split flag and the mode lock a client set, and the last number each
+// frequency field held, so that a read while the operator is typing into a
+// field still answers.
 // Every command goes to the tuning model; nothing here touches the port.
 class RigControl {
  public:
@@ -32,6 +33,11 @@ class RigControl {
   bool splitOn() const;
   void setSplitFlag(bool on) { splitFlag_ = on; }
 
+  // A client's lock on the mode, as rigctld keeps it for all connections:
+  // while it is on, a mode change is answered as done and changes nothing.
+  bool modeLocked() const { return modeLocked_; }
+  void setModeLocked(bool on) { modeLocked_ = on; }
+
  private:
   void noteFields();
 
@@ -39,6 +45,7 @@ class RigControl {
   std::string info_;
   TuningCore::ListenerId listener_;
   bool splitFlag_ = false;
+  bool modeLocked_ = false;
   std::optional<double> lastReceiveKHz_;
   std::optional<double> lastTransmitKHz_;
 };

@@ -1,5 +1,6 @@
 #include "net/RigctlServer.h"
 
+#include <poll.h>
 #include <unistd.h>
 #include <QTcpSocket>
 #include <QTimer>
@@ -44,24 +45,26 @@ class RigctlClient final : public QObject {
     connect(socket_, &QTcpSocket::errorOccurred, this, &RigctlClient::gone);
   }
 
-  // Serves up to linesPerTurn requests; if more are waiting, comes back for
-  // them on the next pass of the event loop.
+  // Serves up to requestsPerTurn requests; if more are waiting, comes back
+  // for them on the next pass of the event loop. A line may hold several.
   void serve() {
     if (closing_) return;
-    for (int served = 0; served < RigctlServer::linesPerTurn; ++served) {
-      std::string line;
-      rigctl::RequestLines::Result result = lines_.next(line);
-      while (result == rigctl::RequestLines::Result::needMore && socket_->bytesAvailable() > 0) {
-        lines_.append(socket_->read(static_cast<qint64>(lines_.room())).toStdString());
-        result = lines_.next(line);
+    for (int served = 0; served < RigctlServer::requestsPerTurn; ++served) {
+      if (rest_.empty()) {
+        rigctl::RequestLines::Result result = lines_.next(line_);
+        while (result == rigctl::RequestLines::Result::needMore && socket_->bytesAvailable() > 0) {
+          lines_.append(socket_->read(static_cast<qint64>(lines_.room())).toStdString());
+          result = lines_.next(line_);
+        }
+        if (result == rigctl::RequestLines::Result::needMore) return;
+        if (result == rigctl::RequestLines::Result::tooLong) {
+          send(rigctl::statusLine(rigctl::invalidArgument));
+          close();
+          return;
+        }
+        rest_ = line_;
       }
-      if (result == rigctl::RequestLines::Result::needMore) return;
-      if (result == rigctl::RequestLines::Result::tooLong) {
-        send("RPRT " + std::to_string(rigctl::invalidArgument) + "\n");
-        close();
-        return;
-      }
-      const rigctl::Reply reply = session_.handle(line);
+      const rigctl::Reply reply = session_.next(rest_);
       send(reply.text);
       // The write may have found the connection gone.
       if (closing_) return;
@@ -84,6 +87,14 @@ class RigctlClient final : public QObject {
           },
           Qt::QueuedConnection);
     }
+  }
+
+  // Whether the peer has closed or reset the connection, by what the system
+  // knows now, before any event about it has come.
+  bool peerGone() const {
+    pollfd p{static_cast<int>(socket_->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+    if (p.fd < 0) return true;
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
 
   // Ends the connection at once, whatever is still queued for it.
@@ -123,6 +134,8 @@ class RigctlClient final : public QObject {
   QTcpSocket* socket_;
   rigctl::Session session_;
   rigctl::RequestLines lines_;
+  std::string line_;
+  std::string_view rest_;  // what is left of line_ to serve
   std::function<void(RigctlClient*)> onGone_;
   bool resumeQueued_ = false;
   bool closing_ = false;
@@ -158,6 +171,10 @@ bool RigctlServer::listen(const rigctl::ListenAddress& address, std::string& err
 
 void RigctlServer::acceptPending() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    // Connections whose peers have gone (a client reconnecting in a loop)
+    // leave before a newcomer is judged, whether or not their close has
+    // come through the event loop yet.
+    if (clientCount() >= maxClients) reapGone();
     if (clientCount() >= maxClients) {
       socket->abort();
       socket->deleteLater();
@@ -165,6 +182,13 @@ void RigctlServer::acceptPending() {
     }
     clients_.push_back(
         new RigctlClient(socket, rig_, [this](RigctlClient* client) { remove(client); }));
+  }
+}
+
+void RigctlServer::reapGone() {
+  const std::vector<RigctlClient*> all = clients_;
+  for (RigctlClient* client : all) {
+    if (client->peerGone()) client->drop();
   }
 }
 

@@ -18,19 +18,20 @@ class RigctlClient;
 // its end between two events, never in the middle of a handler or a tick.
 //
 // Limits against a hostile or broken network: at most maxClients at once (one
-// more is closed as soon as it is accepted); a request line longer than 4 KiB
-// answers RPRT -1 and closes its connection; a client that lets more than
-// maxPendingAnswerBytes of answers pile up is dropped. A client handles at most
-// linesPerTurn requests per pass of the event loop and leaves the rest for the
-// next, so that a flood from any number of clients cannot hold back the tick
-// for long.
+// more is closed as soon as it is accepted, once connections whose peers have
+// gone have made room); a request line longer than 4 KiB answers RPRT -1 and
+// closes its connection; a client that lets more than maxPendingAnswerBytes
+// of answers pile up is dropped. A client handles at most requestsPerTurn
+// requests per pass of the event loop, however many a line holds, and leaves
+// the rest for the next, so that a flood from any number of clients cannot
+// hold back the tick for long.
 class RigctlServer final : public QObject {
   Q_OBJECT
 
  public:
   static constexpr int maxClients = 16;
   static constexpr std::size_t maxPendingAnswerBytes = 64 * 1024;
-  static constexpr int linesPerTurn = 2;
+  static constexpr int requestsPerTurn = 2;
 
   explicit RigctlServer(rigctl::RigControl& rig, QObject* parent = nullptr);
   ~RigctlServer() override;
@@ -50,6 +51,8 @@ class RigctlServer final : public QObject {
 
  private:
   void acceptPending();
+  // Drops the connections whose peers have gone.
+  void reapGone();
   void remove(RigctlClient* client);
 
   rigctl::RigControl& rig_;

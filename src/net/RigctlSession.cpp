@@ -1,5 +1,7 @@
 #include "net/RigctlSession.h"
 
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,89 +29,159 @@ enum class Op {
   setVfo,
   getPtt,
   setPtt,
+  getInfo,
+  getPowerStatus,
   dumpState,
   checkVfo,
-  getPowerStatus,
-  getInfo,
+  getVfoInfo,
+  setLockMode,
   getLockMode,
+  setSeparator,
+  getSeparator,
   quit,
 };
 
-struct Command {
-  char letter;  // 0: only the long name
+// How an answer is framed, after the flags of rigctld's command table.
+enum Framing : unsigned {
+  // rigctld's ARG_OUT: the values are the whole plain answer. Without it a
+  // status line follows the values in every form, as after a set.
+  valuesAnswer = 1U << 0,
+  // Each value ends with a line feed whatever the separator: these rigctld
+  // prints with a line feed where the others print the separator.
+  lineEnds = 1U << 1,
+  // No header in the extended form: rigctld answers chk_vfo without one and
+  // quit before it prints one.
+  noHeader = 1U << 2,
+  // No status line after a success in any form: clients read exactly one
+  // line for chk_vfo.
+  noStatus = 1U << 3,
+  // The connection ends after the answer.
+  closes = 1U << 4,
+};
+
+// One row of the command table: the letter (0: the long name only), the long
+// name, the argument names (the first `required` of them must be there), the
+// keys of the values in the extended form, and the framing.
+struct Row {
+  char letter;
   std::string_view name;
   Op op;
-  std::size_t minArgs;
-  std::size_t maxArgs;
+  std::array<std::string_view, 2> args;
+  std::size_t required;
+  std::array<std::string_view, 5> keys;
+  unsigned framing;
 };
 
-constexpr Command commands[] = {
-    {'f', "get_freq", Op::getFreq, 0, 0},
-    {'F', "set_freq", Op::setFreq, 1, 1},
-    {'i', "get_split_freq", Op::getSplitFreq, 0, 0},
-    {'I', "set_split_freq", Op::setSplitFreq, 1, 1},
-    {'m', "get_mode", Op::getMode, 0, 0},
+constexpr Row table[] = {
+    {'F', "set_freq", Op::setFreq, {"Frequency"}, 1, {}, 0},
+    {'f', "get_freq", Op::getFreq, {}, 0, {"Frequency"}, valuesAnswer},
+    {'I', "set_split_freq", Op::setSplitFreq, {"TX Frequency"}, 1, {}, 0},
+    {'i', "get_split_freq", Op::getSplitFreq, {}, 0, {"TX Frequency"}, valuesAnswer},
     // The passband may be left out: this radio has no filter to set.
-    {'M', "set_mode", Op::setMode, 1, 2},
-    {'s', "get_split_vfo", Op::getSplitVfo, 0, 0},
-    {'S', "set_split_vfo", Op::setSplitVfo, 2, 2},
-    {'v', "get_vfo", Op::getVfo, 0, 0},
-    {'V', "set_vfo", Op::setVfo, 1, 1},
-    {'t', "get_ptt", Op::getPtt, 0, 0},
-    {'T', "set_ptt", Op::setPtt, 1, 1},
-    {0, "dump_state", Op::dumpState, 0, 0},
-    {0, "chk_vfo", Op::checkVfo, 0, 0},
-    {0, "get_powerstat", Op::getPowerStatus, 0, 0},
-    {'_', "get_info", Op::getInfo, 0, 0},
-    // hamlib's rigctl asks before each set_mode and skips it unless unlocked.
-    {0, "get_lock_mode", Op::getLockMode, 0, 0},
-    {'q', "quit", Op::quit, 0, 0},
-    {'Q', "quit", Op::quit, 0, 0},
+    {'M', "set_mode", Op::setMode, {"Mode", "Passband"}, 1, {}, 0},
+    {'m', "get_mode", Op::getMode, {}, 0, {"Mode", "Passband"}, valuesAnswer},
+    {'S', "set_split_vfo", Op::setSplitVfo, {"Split", "TX VFO"}, 2, {}, 0},
+    {'s', "get_split_vfo", Op::getSplitVfo, {}, 0, {"Split", "TX VFO"}, valuesAnswer},
+    {'V', "set_vfo", Op::setVfo, {"VFO"}, 1, {}, 0},
+    {'v', "get_vfo", Op::getVfo, {}, 0, {"VFO"}, valuesAnswer},
+    {'T', "set_ptt", Op::setPtt, {"PTT"}, 1, {}, 0},
+    {'t', "get_ptt", Op::getPtt, {}, 0, {"PTT"}, valuesAnswer},
+    {'_', "get_info", Op::getInfo, {}, 0, {"Info"}, valuesAnswer},
+    {0, "get_powerstat", Op::getPowerStatus, {}, 0, {"Power Status"}, valuesAnswer},
+    {0, "dump_state", Op::dumpState, {}, 0, {}, valuesAnswer | lineEnds},
+    {0, "chk_vfo", Op::checkVfo, {}, 0, {"ChkVFO"}, lineEnds | noHeader | noStatus},
+    {0,
+     "get_vfo_info",
+     Op::getVfoInfo,
+     {"VFO"},
+     1,
+     {"Freq", "Mode", "Width", "Split", "SatMode"},
+     valuesAnswer},
+    // hamlib's client asks before each set_mode and skips it while locked.
+    {0, "set_lock_mode", Op::setLockMode, {"Locked"}, 1, {}, 0},
+    {0, "get_lock_mode", Op::getLockMode, {}, 0, {"Locked"}, lineEnds},
+    {0, "set_separator", Op::setSeparator, {"Separator"}, 1, {}, 0},
+    {0, "get_separator", Op::getSeparator, {}, 0, {"Separator"}, lineEnds},
+    {'q', "quit", Op::quit, {}, 0, {}, noHeader | closes},
+    {'Q', "quit", Op::quit, {}, 0, {}, noHeader | closes},
 };
 
-const Command* findCommand(std::string_view word) {
-  if (word.size() > 1 && word.front() == '\\') {
-    word.remove_prefix(1);
-    for (const Command& c : commands) {
-      if (c.name == word) return &c;
-    }
-    return nullptr;
-  }
-  if (word.size() != 1) return nullptr;
-  for (const Command& c : commands) {
-    if (c.letter != 0 && c.letter == word.front()) return &c;
+const Row* rowOfLetter(char letter) {
+  for (const Row& row : table) {
+    if (row.letter != 0 && row.letter == letter) return &row;
   }
   return nullptr;
 }
 
-std::vector<std::string_view> splitBlanks(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t start = line.find_first_not_of(" \t", at);
-    if (start == std::string_view::npos) break;
-    std::size_t end = line.find_first_of(" \t", start);
-    if (end == std::string_view::npos) end = line.size();
-    words.push_back(line.substr(start, end - start));
-    at = end;
+const Row* rowOfName(std::string_view name) {
+  for (const Row& row : table) {
+    if (row.name == name) return &row;
   }
-  return words;
+  return nullptr;
 }
 
-// One value of an answer: "Key: value" in the extended form, the value alone
-// otherwise; a record without a key is sent as it is in both.
-struct Record {
-  std::string_view key;
-  std::string value;
-};
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+void skipBlanks(std::string_view& rest) {
+  while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
+}
+
+// The next blank-separated word of `rest`, taken from it; empty at the end.
+std::string_view takeWord(std::string_view& rest) {
+  skipBlanks(rest);
+  std::size_t end = 0;
+  while (end < rest.size() && !isBlank(rest[end])) ++end;
+  const std::string_view word = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return word;
+}
+
+// A mark before a command that asks for the extended answer with itself as
+// the separator: any punctuation but the backslash of a long name, "_"
+// (get_info), "#" (a comment) and the parentheses, as rigctld reads them.
+bool isSeparatorMark(char c) {
+  return std::ispunct(static_cast<unsigned char>(c)) != 0 && c != '\\' && c != '_' && c != '#' &&
+         c != '(' && c != ')';
+}
+
+// What a command gives back: its status and, after a success, its values in
+// the order of the row's keys.
 struct Outcome {
   int status = statusOk;
-  std::vector<Record> records;
-  bool close = false;
+  std::vector<std::string> values;
 };
 
-Outcome failed(int status) { return {status, {}, false}; }
+Outcome failed(int status) { return {status, {}}; }
+
+// The one place an answer is framed. `separator` is 0 for the plain answer.
+std::string frame(const Row& row, const std::vector<std::string_view>& args, char separator,
+                  const Outcome& outcome) {
+  const bool extended = separator != 0;
+  const char between = extended ? separator : '\n';
+  std::string text;
+  if (extended && (row.framing & noHeader) == 0) {
+    text += row.name;
+    text += ':';
+    for (std::string_view a : args) {
+      text += ' ';
+      text += a;
+    }
+    text += between;
+  }
+  if (outcome.status != statusOk) return text + statusLine(outcome.status);
+  for (std::size_t i = 0; i < outcome.values.size(); ++i) {
+    if (extended && i < row.keys.size() && !row.keys[i].empty()) {
+      text += row.keys[i];
+      text += ": ";
+    }
+    text += outcome.values[i];
+    text += (row.framing & lineEnds) != 0 ? '\n' : between;
+  }
+  if ((row.framing & noStatus) == 0 && (extended || (row.framing & valuesAnswer) == 0)) {
+    text += statusLine(statusOk);
+  }
+  return text;
+}
 
 // The VFO tokens hamlib's clients send; Main and Sub are its other names for
 // the two, and RX and TX name them by what they do here.
@@ -137,20 +209,20 @@ std::string rangeLine(double startKHz, double endKHz) {
 // What hamlib's NET rigctl client reads to open the rig (protocol version 1):
 // numeric lines in a fixed order, then key=value lines up to "done". Modes
 // are hamlib's bits CW 0x2 and RTTY 0x10; VFOs are VFOA 0x1 and VFOB 0x2.
-std::vector<Record> stateDump(const std::string& info) {
-  std::vector<Record> lines;
-  const auto add = [&lines](std::string text) { lines.push_back({{}, std::move(text)}); };
-  add("1");                        // protocol version
-  add("2");                        // model: NET rigctl
-  add("0");                        // ITU region: not stated
-  add(rangeLine(400.0, 30000.0));  // receive
+std::vector<std::string> stateDump(const std::string& info) {
+  std::vector<std::string> lines;
+  const auto add = [&lines](std::string text) { lines.push_back(std::move(text)); };
+  add("1");  // protocol version
+  add("2");  // model: NET rigctl
+  add("0");  // ITU region: not stated
+  // Receive: the whole range.
+  add(rangeLine(TuningCore::receiveLowestKHz, TuningCore::highestKHz));
   add("0 0 0 0 0 0 0");
   // Transmit: the five bands; the transmitter takes no other frequency.
-  add(rangeLine(18068.0, 18168.0));
-  add(rangeLine(14000.0, 14350.0));
-  add(rangeLine(10100.0, 10150.0));
-  add(rangeLine(7000.0, 7300.0));
-  add(rangeLine(3500.0, 4000.0));
+  for (const TuningCore::BandEdges& edges : TuningCore::bandEdges()) {
+    add(rangeLine(strictNumber(edges.lower).value_or(0.0),
+                  strictNumber(edges.upper).value_or(0.0)));
+  }
   add("0 0 0 0 0 0 0");
   add("0x12 1");  // tuning step: 1 Hz in CW and RTTY
   add("0 0");
@@ -179,46 +251,165 @@ std::vector<Record> stateDump(const std::string& info) {
   return lines;
 }
 
-std::string formatReply(const Outcome& outcome, std::string_view name,
-                        const std::vector<std::string_view>& args, char separator) {
-  std::string text;
-  if (separator == 0) {
-    if (outcome.status != statusOk || outcome.records.empty()) {
-      return "RPRT " + std::to_string(outcome.status) + "\n";
-    }
-    for (const Record& r : outcome.records) {
-      text += r.value;
-      text += '\n';
-    }
-    return text;
-  }
-  // Extended: the command and its arguments, the values with their keys,
-  // then RPRT; records end with the separator, the whole with a line feed.
-  if (!name.empty()) {
-    text += name;
-    text += ':';
-    for (std::string_view a : args) {
-      text += ' ';
-      text += a;
-    }
-    text += separator;
-  }
-  if (outcome.status == statusOk) {
-    for (const Record& r : outcome.records) {
-      if (!r.key.empty()) {
-        text += r.key;
-        text += ": ";
-      }
-      text += r.value;
-      text += separator;
-    }
-  }
-  text += "RPRT " + std::to_string(outcome.status);
-  text += '\n';
-  return text;
-}
+// Runs one command of the table on the radio.
+class Runner {
+ public:
+  Runner(RigControl& rig, bool& transmitterSelected, char& separator)
+      : rig_(rig),
+        core_(rig.core()),
+        transmitterSelected_(transmitterSelected),
+        separator_(separator) {}
 
-bool isExtendedMark(char c) { return c == '+' || c == ';' || c == '|' || c == ','; }
+  Outcome run(Op op, const std::vector<std::string_view>& args) {
+    switch (op) {
+      case Op::getFreq:
+        return frequency(transmitterSelected_ ? rig_.transmitKHz() : rig_.receiveKHz());
+      case Op::setFreq:
+        return setFrequency(args[0]);
+      case Op::getSplitFreq:
+        return frequency(rig_.transmitKHz());
+      case Op::setSplitFreq: {
+        const auto text = fieldTextOfHertz(args[0]);
+        return text ? accepted(core_.commitTransmit(*text)) : failed(invalidArgument);
+      }
+      case Op::getMode:
+        return {statusOk, {modeName(), "0"}};
+      case Op::setMode:
+        return setMode(args);
+      case Op::getSplitVfo: {
+        const bool on = rig_.splitOn();
+        return {statusOk, {on ? "1" : "0", on ? "VFOB" : "VFOA"}};
+      }
+      case Op::setSplitVfo:
+        return setSplit(args[0], vfoOf(args[1]));
+      case Op::getVfo:
+        return {statusOk, {transmitterSelected_ ? "VFOB" : "VFOA"}};
+      case Op::setVfo:
+        return setVfo(vfoOf(args[0]));
+      case Op::getPtt:
+        return {statusOk, {core_.keyDown().value_or(false) ? "1" : "0"}};
+      case Op::setPtt:
+        // The key line is the operator's: refused whatever the value.
+        return failed(notAvailable);
+      case Op::getInfo:
+        return {statusOk, {rig_.info()}};
+      case Op::getPowerStatus:
+        return {statusOk, {"1"}};
+      case Op::dumpState:
+        return {statusOk, stateDump(rig_.info())};
+      case Op::checkVfo:
+        return {statusOk, {"0"}};
+      case Op::getVfoInfo:
+        return vfoInfo(vfoOf(args[0]));
+      case Op::setLockMode: {
+        const auto value = integer(args[0]);
+        if (!value) return failed(invalidArgument);
+        rig_.setModeLocked(*value != 0);
+        return {};
+      }
+      case Op::getLockMode:
+        return {statusOk, {rig_.modeLocked() ? "1" : "0"}};
+      case Op::setSeparator:
+        separator_ = args[0].front();
+        return {};
+      case Op::getSeparator: {
+        char buffer[8];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer,
+                                          static_cast<unsigned char>(separator_), 16);
+        return {statusOk, {"0x" + std::string(buffer, result.ptr)}};
+      }
+      case Op::quit:
+        return {};
+    }
+    return failed(notImplemented);
+  }
+
+ private:
+  static Outcome accepted(bool yes) { return yes ? Outcome{} : failed(invalidArgument); }
+
+  static std::optional<std::int64_t> integer(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+  }
+
+  std::string modeName() const { return core_.state().mode == modeCw ? "CW" : "RTTY"; }
+
+  static Outcome frequency(std::optional<double> kHz) {
+    if (!kHz) return failed(notAvailable);
+    return {statusOk, {hertzText(*kHz)}};
+  }
+
+  Outcome setFrequency(std::string_view hertz) {
+    const auto text = fieldTextOfHertz(hertz);
+    if (!text) return failed(invalidArgument);
+    if (transmitterSelected_) return accepted(core_.commitTransmit(*text));
+    if (rig_.splitOn()) return accepted(core_.commitReceive(*text));
+    return accepted(core_.commitBoth(*text));
+  }
+
+  Outcome setMode(const std::vector<std::string_view>& args) {
+    // As rigctld: a locked mode takes any request and keeps the mode.
+    if (rig_.modeLocked()) return {};
+    if (args.size() == 2 && !integer(args[1])) return failed(invalidArgument);
+    if (args[0] == "CW") {
+      core_.setMode(TuningCore::Mode::cw);
+    } else if (args[0] == "RTTY") {
+      core_.setMode(TuningCore::Mode::rtty);
+    } else {
+      return failed(invalidArgument);
+    }
+    return {};
+  }
+
+  Outcome setSplit(std::string_view on, Vfo vfo) {
+    if (on == "1" && vfo == Vfo::transmitter) {
+      rig_.setSplitFlag(true);
+    } else if (on == "0" && vfo != Vfo::unknown) {
+      rig_.setSplitFlag(false);
+      core_.copyReceiveToTransmit();
+    } else {
+      return failed(invalidArgument);
+    }
+    return {};
+  }
+
+  Outcome setVfo(Vfo vfo) {
+    switch (vfo) {
+      case Vfo::receiver:
+        transmitterSelected_ = false;
+        return {};
+      case Vfo::transmitter:
+        transmitterSelected_ = true;
+        return {};
+      case Vfo::current:
+        return {};
+      case Vfo::unknown:
+        break;
+    }
+    return failed(invalidArgument);
+  }
+
+  // Frequency of that VFO, mode, width (none set here), split, satellite mode.
+  Outcome vfoInfo(Vfo vfo) {
+    if (vfo == Vfo::unknown) return failed(invalidArgument);
+    const bool transmitter =
+        vfo == Vfo::transmitter || (vfo == Vfo::current && transmitterSelected_);
+    Outcome outcome = frequency(transmitter ? rig_.transmitKHz() : rig_.receiveKHz());
+    if (outcome.status != statusOk) return outcome;
+    outcome.values.push_back(modeName());
+    outcome.values.push_back("0");
+    outcome.values.push_back(rig_.splitOn() ? "1" : "0");
+    outcome.values.push_back("0");
+    return outcome;
+  }
+
+  RigControl& rig_;
+  TuningCore& core_;
+  bool& transmitterSelected_;
+  char& separator_;
+};
 
 }  // namespace
 
@@ -238,149 +429,74 @@ std::string hertzText(double kHz) {
   return {buffer, result.ptr};
 }
 
-Reply Session::handle(std::string_view line) {
-  std::vector<std::string_view> words = splitBlanks(line);
-  if (words.empty()) return {};
+std::string statusLine(int status) { return "RPRT " + std::to_string(status) + "\n"; }
+
+Reply Session::next(std::string_view& rest) {
+  skipBlanks(rest);
+  if (rest.empty()) return {};
+
+  // A request the table cannot read ends its line: where its arguments stop
+  // is not known.
+  const auto refuse = [&rest](int status) {
+    rest = {};
+    return Reply{statusLine(status), false};
+  };
 
   char separator = 0;
-  if (isExtendedMark(words.front().front())) {
-    separator = words.front().front() == '+' ? '\n' : words.front().front();
-    words.front().remove_prefix(1);
-    if (words.front().empty()) words.erase(words.begin());
-    if (words.empty()) return {"RPRT " + std::to_string(notImplemented) + "\n", false};
+  if (rest.front() == '+') {
+    separator = '\n';
+    rest.remove_prefix(1);
+  }
+  if (!rest.empty() && isSeparatorMark(rest.front())) {
+    separator = rest.front();
+    rest.remove_prefix(1);
+  }
+  skipBlanks(rest);
+  if (rest.empty()) return refuse(notImplemented);
+  if (separator == 0 && rest.front() == '#') {
+    rest = {};  // a comment
+    return {};
   }
 
-  const Command* command = findCommand(words.front());
-  const std::vector<std::string_view> args(words.begin() + 1, words.end());
-  if (command == nullptr) {
-    return {formatReply(failed(notImplemented), {}, args, separator), false};
+  const Row* row = nullptr;
+  if (rest.front() == '\\') {
+    rest.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < rest.size() && !isBlank(rest[end])) ++end;
+    row = rowOfName(rest.substr(0, end));
+    rest.remove_prefix(end);
+  } else {
+    row = rowOfLetter(rest.front());
+    rest.remove_prefix(1);
+  }
+  if (row == nullptr) return refuse(notImplemented);
+
+  std::vector<std::string_view> args;
+  for (std::string_view name : row->args) {
+    if (name.empty()) break;
+    const std::string_view word = takeWord(rest);
+    if (word.empty()) break;
+    args.push_back(word);
   }
   Outcome outcome;
-  if (args.size() < command->minArgs || args.size() > command->maxArgs) {
+  if (args.size() < row->required) {
     outcome = failed(invalidArgument);
   } else {
-    TuningCore& core = rig_.core();
-    const auto frequencyAnswer = [&outcome](std::string_view key, std::optional<double> kHz) {
-      if (!kHz) {
-        outcome = failed(notAvailable);
-        return;
-      }
-      outcome.records.push_back({key, hertzText(*kHz)});
-    };
-    const auto commitOutcome = [](bool accepted) {
-      return accepted ? Outcome{} : failed(invalidArgument);
-    };
-    switch (command->op) {
-      case Op::getFreq:
-        frequencyAnswer("Frequency", transmitterSelected_ ? rig_.transmitKHz() : rig_.receiveKHz());
-        break;
-      case Op::setFreq: {
-        const auto text = fieldTextOfHertz(args[0]);
-        if (!text) {
-          outcome = failed(invalidArgument);
-        } else if (transmitterSelected_) {
-          outcome = commitOutcome(core.commitTransmit(*text));
-        } else if (rig_.splitOn()) {
-          outcome = commitOutcome(core.commitReceive(*text));
-        } else {
-          outcome = commitOutcome(core.commitBoth(*text));
-        }
-        break;
-      }
-      case Op::getSplitFreq:
-        frequencyAnswer("TX Frequency", rig_.transmitKHz());
-        break;
-      case Op::setSplitFreq: {
-        const auto text = fieldTextOfHertz(args[0]);
-        outcome = text ? commitOutcome(core.commitTransmit(*text)) : failed(invalidArgument);
-        break;
-      }
-      case Op::getMode:
-        outcome.records.push_back({"Mode", core.state().mode == modeCw ? "CW" : "RTTY"});
-        outcome.records.push_back({"Passband", "0"});
-        break;
-      case Op::setMode: {
-        std::int64_t passband = 0;
-        if (args.size() == 2) {
-          const auto [end, error] =
-              std::from_chars(args[1].data(), args[1].data() + args[1].size(), passband);
-          if (error != std::errc{} || end != args[1].data() + args[1].size()) {
-            outcome = failed(invalidArgument);
-            break;
-          }
-        }
-        if (args[0] == "CW") {
-          core.setMode(TuningCore::Mode::cw);
-        } else if (args[0] == "RTTY") {
-          core.setMode(TuningCore::Mode::rtty);
-        } else {
-          outcome = failed(invalidArgument);
-        }
-        break;
-      }
-      case Op::getSplitVfo: {
-        const bool on = rig_.splitOn();
-        outcome.records.push_back({"Split", on ? "1" : "0"});
-        outcome.records.push_back({"TX VFO", on ? "VFOB" : "VFOA"});
-        break;
-      }
-      case Op::setSplitVfo: {
-        const Vfo vfo = vfoOf(args[1]);
-        if (args[0] == "1" && vfo == Vfo::transmitter) {
-          rig_.setSplitFlag(true);
-        } else if (args[0] == "0" && vfo != Vfo::unknown) {
-          rig_.setSplitFlag(false);
-          core.copyReceiveToTransmit();
-        } else {
-          outcome = failed(invalidArgument);
-        }
-        break;
-      }
-      case Op::getVfo:
-        outcome.records.push_back({"VFO", transmitterSelected_ ? "VFOB" : "VFOA"});
-        break;
-      case Op::setVfo:
-        switch (vfoOf(args[0])) {
-          case Vfo::receiver:
-            transmitterSelected_ = false;
-            break;
-          case Vfo::transmitter:
-            transmitterSelected_ = true;
-            break;
-          case Vfo::current:
-            break;
-          case Vfo::unknown:
-            outcome = failed(invalidArgument);
-            break;
-        }
-        break;
-      case Op::getPtt:
-        outcome.records.push_back({"PTT", core.keyDown().value_or(false) ? "1" : "0"});
-        break;
-      case Op::setPtt:
-        outcome = failed(notAvailable);
-        break;
-      case Op::dumpState:
-        outcome.records = stateDump(rig_.info());
-        break;
-      case Op::checkVfo:
-        outcome.records.push_back({"ChkVFO", "0"});
-        break;
-      case Op::getPowerStatus:
-        outcome.records.push_back({"Power Status", "1"});
-        break;
-      case Op::getInfo:
-        outcome.records.push_back({"Info", rig_.info()});
-        break;
-      case Op::getLockMode:
-        outcome.records.push_back({"Locked", "0"});
-        break;
-      case Op::quit:
-        outcome.close = true;
-        break;
-    }
+    outcome = Runner(rig_, transmitterSelected_, separator_).run(row->op, args);
   }
-  return {formatReply(outcome, command->name, args, separator), outcome.close};
+  const bool close = outcome.status == statusOk && (row->framing & closes) != 0;
+  if (close) rest = {};
+  return {frame(*row, args, separator, outcome), close};
+}
+
+Reply Session::handle(std::string_view line) {
+  Reply all;
+  while (!line.empty() && !all.close) {
+    Reply reply = next(line);
+    all.text += reply.text;
+    all.close = reply.close;
+  }
+  return all;
 }
 
 }  // namespace zarrikon::rigctl

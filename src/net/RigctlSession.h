@@ -20,15 +20,23 @@ struct Reply {
   bool close = false;  // close the connection once they are sent
 };
 
-// One client connection's side of the rigctld protocol: one request line in,
-// the answer out. A request runs to its end inside handle(), through the
-// tuning model's commands, like a click.
+// The status line that ends an answer ("RPRT -1"), for a request refused
+// before it reaches a session (a line too long to read).
+std::string statusLine(int status);
+
+// One client connection's side of the rigctld protocol: request lines in,
+// answers out. A request runs to its end inside the call, through the tuning
+// model's commands, like a click.
 //
-// A line is a command and its arguments separated by blanks. The command is
-// one letter or a backslash and a long name; a leading "+" asks for the
-// extended answer with one record per line, a leading ";", "|" or "," for the
-// extended answer on one line with that separator. Unknown commands answer
-// RPRT -4, bad arguments RPRT -1; the connection stays open either way.
+// As rigctld reads them: a line holds any number of requests, each a command
+// and the blank-separated arguments it takes. A command is one letter or a
+// backslash and a long name; a leading "+" asks for the extended answer (a
+// header, "Key: value" records, the status), any other punctuation mark for
+// the extended answer with that mark as the separator. How each command's
+// answer is framed follows from its row in the command table, as in rigctld.
+// An unknown command answers RPRT -4 and ends its line (its arguments cannot
+// be told from the next command); a missing or bad argument answers RPRT -1.
+// The connection stays open either way.
 //
 // Each connection chooses its own VFO: VFOA, the receiver, until it selects
 // VFOB, the transmitter, for itself.
@@ -36,14 +44,20 @@ class Session {
  public:
   explicit Session(RigControl& rig) : rig_(rig) {}
 
-  // One request line without its line end. A blank line answers nothing.
+  // Every request of one line without its line end. A blank line answers
+  // nothing; a quit ends the line.
   Reply handle(std::string_view line);
+
+  // The first request of `rest`, which is left with what follows it; blanks
+  // alone answer nothing and leave `rest` empty.
+  Reply next(std::string_view& rest);
 
   bool transmitterSelected() const { return transmitterSelected_; }
 
  private:
   RigControl& rig_;
   bool transmitterSelected_ = false;
+  char separator_ = '\n';  // what get_separator reports
 };
 
 // The frequency a set command carries, in hertz, as the text written to a

@@ -122,6 +122,68 @@ TEST_F(ServerTest, SeventeenthConnectionIsClosedAtOnce) {
   EXPECT_FALSE(next.closed);
 }
 
+// Opens a connection and closes it at once: by a reset, or by an ordinary
+// close, before the server has seen it.
+void connectAndClose(quint16 port, bool reset) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  if (reset) {
+    const linger now{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+  close(fd);
+}
+
+TEST_F(ServerTest, BurstOfAbruptClosesLeavesRoomForTheNextClient) {
+  // 200 connections opened and closed, half by a reset, in rounds that the
+  // listening queue holds. The server sees each round only once it is over,
+  // all of it at once and already gone; a well-behaved client right behind
+  // it is served each time.
+  constexpr int rounds = 8;
+  constexpr int perRound = 25;
+  std::unique_ptr<Client> next;
+  for (int round = 0; round < rounds; ++round) {
+    for (int i = 0; i < perRound; ++i) connectAndClose(server.port(), i % 2 == 0);
+    if (next) next->abort();
+    next = std::make_unique<Client>(server.port());
+    next->send("f\n");
+    ASSERT_TRUE(waitUntil([&] { return next->received == "14088000\n" || next->closed; }));
+    ASSERT_EQ(next->received, "14088000\n") << "round " << round;
+    ASSERT_FALSE(next->closed) << "round " << round;
+  }
+
+  // Live clients still count: with fifteen more, a seventeenth is refused.
+  std::vector<std::unique_ptr<Client>> others;
+  for (int i = 1; i < RigctlServer::maxClients; ++i) {
+    others.push_back(std::make_unique<Client>(server.port()));
+  }
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == RigctlServer::maxClients; }));
+  Client extra(server.port());
+  ASSERT_TRUE(waitUntil([&] { return extra.closed; }));
+  EXPECT_EQ(server.clientCount(), RigctlServer::maxClients);
+  EXPECT_FALSE(next->closed);
+}
+
+TEST_F(ServerTest, SeveralRequestsOnALineAreServedInTurn) {
+  Client client(server.port());
+  Client other(server.port());
+  // Many requests on one line, then one on the next.
+  std::string line;
+  for (int i = 0; i < 500; ++i) line += "f";
+  client.send(line + "\nv\n");
+  other.send("m\n");
+  std::string expected;
+  for (int i = 0; i < 500; ++i) expected += "14088000\n";
+  expected += "VFOA\n";
+  ASSERT_TRUE(waitUntil([&] { return client.received == expected; }));
+  ASSERT_TRUE(waitUntil([&] { return other.received == "RTTY\n0\n"; }));
+}
+
 TEST_F(ServerTest, LineLongerThanFourKibibytesIsRefusedAndClosed) {
   Client longest(server.port());
   Client tooLong(server.port());

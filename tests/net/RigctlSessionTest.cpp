@@ -58,27 +58,59 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"s", "0\nVFOA\n"}, ReadCase{",s", "get_split_vfo:,Split: 0,TX VFO: VFOA,RPRT 0\n"},
         ReadCase{"v", "VFOA\n"}, ReadCase{"+v", "get_vfo:\nVFO: VFOA\nRPRT 0\n"},
         ReadCase{"t", "0\n"}, ReadCase{"+t", "get_ptt:\nPTT: 0\nRPRT 0\n"},
-        ReadCase{"\\chk_vfo", "0\n"}, ReadCase{"\\get_powerstat", "1\n"},
-        ReadCase{"\\get_lock_mode", "0\n"}, ReadCase{"_", "ZARRIKON test\n"},
+        ReadCase{"\\get_powerstat", "1\n"}, ReadCase{"_", "ZARRIKON test\n"},
         ReadCase{"\\get_info", "ZARRIKON test\n"},
         ReadCase{"+_", "get_info:\nInfo: ZARRIKON test\nRPRT 0\n"},
+        // Any punctuation mark but \\ _ # ( ) is a separator, as in rigctld.
+        ReadCase{"*f", "get_freq:*Frequency: 14088000*RPRT 0\n"},
+        ReadCase{":m", "get_mode::Mode: RTTY:Passband: 0:RPRT 0\n"},
+        ReadCase{"?v", "get_vfo:?VFO: VFOA?RPRT 0\n"}, ReadCase{"+;t", "get_ptt:;PTT: 0;RPRT 0\n"},
+        // A get without rigctld's output flag: its value, then a status line.
+        ReadCase{"\\get_lock_mode", "0\nRPRT 0\n"},
+        ReadCase{"+\\get_lock_mode", "get_lock_mode:\nLocked: 0\nRPRT 0\n"},
+        // rigctld ends this value with a line feed whatever the separator.
+        ReadCase{";\\get_lock_mode", "get_lock_mode:;Locked: 0\nRPRT 0\n"},
+        ReadCase{"\\get_separator", "0xa\nRPRT 0\n"},
+        ReadCase{"+\\get_separator", "get_separator:\nSeparator: 0xa\nRPRT 0\n"},
+        // chk_vfo: one line in every form, no header, no status.
+        ReadCase{"\\chk_vfo", "0\n"}, ReadCase{"+\\chk_vfo", "ChkVFO: 0\n"},
+        ReadCase{",\\chk_vfo", "ChkVFO: 0\n"},
+        // Frequency of that VFO, mode, width, split, satellite mode.
+        ReadCase{"\\get_vfo_info VFOA", "14088000\nRTTY\n0\n0\n0\n"},
+        ReadCase{"\\get_vfo_info currVFO", "14088000\nRTTY\n0\n0\n0\n"},
+        ReadCase{"+\\get_vfo_info VFOB",
+                 "get_vfo_info: VFOB\nFreq: 14088000\nMode: RTTY\nWidth: 0\nSplit: 0\nSatMode: "
+                 "0\nRPRT 0\n"},
+        ReadCase{
+            "|\\get_vfo_info Main",
+            "get_vfo_info: Main|Freq: 14088000|Mode: RTTY|Width: 0|Split: 0|SatMode: 0|RPRT 0\n"},
+        ReadCase{"\\get_vfo_info", "RPRT -1\n"}, ReadCase{"\\get_vfo_info VFOC", "RPRT -1\n"},
+        ReadCase{"+\\get_vfo_info VFOC", "get_vfo_info: VFOC\nRPRT -1\n"},
+        // Several requests on one line: one letter each, or blank-separated.
+        ReadCase{"fmv", "14088000\nRTTY\n0\nVFOA\n"}, ReadCase{"ff", "14088000\n14088000\n"},
+        ReadCase{"f \\get_lock_mode +v", "14088000\n0\nRPRT 0\nget_vfo:\nVFO: VFOA\nRPRT 0\n"},
+        ReadCase{"f 1", "14088000\nRPRT -4\n"},
         // Blanks around and between words do not matter.
         ReadCase{"  f\t", "14088000\n"},
         ReadCase{"+ f", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
+        // A comment line.
+        ReadCase{"# f m", ""},
         // The PTT is the operator's key: refused whatever the value.
         ReadCase{"T 1", "RPRT -11\n"}, ReadCase{"T 0", "RPRT -11\n"},
         ReadCase{"+T 1", "set_ptt: 1\nRPRT -11\n"},
-        // Unknown commands, and long names without their backslash.
+        // Unknown commands, and long names without their backslash: refused,
+        // and the rest of their line with them.
         ReadCase{"k", "RPRT -4\n"}, ReadCase{"\\bogus", "RPRT -4\n"},
-        ReadCase{"get_freq", "RPRT -4\n"}, ReadCase{"ff", "RPRT -4\n"}, ReadCase{"\\", "RPRT -4\n"},
-        ReadCase{"+", "RPRT -4\n"}, ReadCase{"+k", "RPRT -4\n"},
-        ReadCase{"\\set_ptt_x 1", "RPRT -4\n"},
+        ReadCase{"get_freq", "RPRT -4\n"}, ReadCase{"\\", "RPRT -4\n"}, ReadCase{"+", "RPRT -4\n"},
+        ReadCase{"+k", "RPRT -4\n"}, ReadCase{"kf", "RPRT -4\n"},
+        ReadCase{"f l RFPOWER f", "14088000\nRPRT -4\n"}, ReadCase{"\\set_ptt_x 1", "RPRT -4\n"},
+        ReadCase{"(f", "RPRT -4\n"},
         // Known commands with bad or missing arguments.
         ReadCase{"F", "RPRT -1\n"}, ReadCase{"F abc", "RPRT -1\n"},
-        ReadCase{"F 14060000 1", "RPRT -1\n"}, ReadCase{"F 1e999", "RPRT -1\n"},
-        ReadCase{"F 0x10", "RPRT -1\n"}, ReadCase{"f 1", "RPRT -1\n"},
-        ReadCase{"+F abc", "set_freq: abc\nRPRT -1\n"}, ReadCase{"I", "RPRT -1\n"},
-        ReadCase{"M", "RPRT -1\n"}, ReadCase{"M USB 0", "RPRT -1\n"},
+        ReadCase{"F 1e999", "RPRT -1\n"}, ReadCase{"F 0x10", "RPRT -1\n"},
+        ReadCase{"+F", "set_freq:\nRPRT -1\n"}, ReadCase{"\\set_lock_mode x", "RPRT -1\n"},
+        ReadCase{"\\set_lock_mode", "RPRT -1\n"}, ReadCase{"+F abc", "set_freq: abc\nRPRT -1\n"},
+        ReadCase{"I", "RPRT -1\n"}, ReadCase{"M", "RPRT -1\n"}, ReadCase{"M USB 0", "RPRT -1\n"},
         ReadCase{"M cw 0", "RPRT -1\n"}, ReadCase{"M CWR 0", "RPRT -1\n"},
         ReadCase{"M CW wide", "RPRT -1\n"}, ReadCase{"S 1", "RPRT -1\n"},
         ReadCase{"S 2 VFOB", "RPRT -1\n"}, ReadCase{"S 1 VFOA", "RPRT -1\n"},
@@ -96,9 +128,12 @@ TEST_F(RigTest, BlankLinesAnswerNothing) {
 
 TEST_F(RigTest, QuitClosesTheConnection) {
   startUp();
-  for (const char* request : {"q", "Q", "\\quit"}) {
+  // rigctld answers quit before any header, in every form; nothing after it
+  // on the line is read.
+  for (const char* request : {"q", "Q", "\\quit", "+q", ";Q", "q f", "fq f"}) {
     const rigctl::Reply reply = session.handle(request);
-    EXPECT_EQ(reply.text, "RPRT 0\n") << request;
+    EXPECT_EQ(reply.text, std::string(request).starts_with("f") ? "14088000\nRPRT 0\n" : "RPRT 0\n")
+        << request;
     EXPECT_TRUE(reply.close) << request;
   }
   EXPECT_FALSE(session.handle("f").close);
@@ -122,8 +157,9 @@ TEST_F(RigTest, StateDumpOpensTheRigForHamlib) {
   EXPECT_NE(dump.find("\nrigctld_version=ZARRIKON test\n"), std::string::npos);
   EXPECT_TRUE(dump.ends_with("\ndone\n"));
   const std::string extended = ask("+\\dump_state");
-  EXPECT_TRUE(extended.starts_with("dump_state:\n1\n2\n0\n"));
-  EXPECT_TRUE(extended.ends_with("\ndone\nRPRT 0\n"));
+  EXPECT_EQ(extended, "dump_state:\n" + dump + "RPRT 0\n");
+  // Its lines end with line feeds whatever the separator, as in rigctld.
+  EXPECT_EQ(ask(";\\dump_state"), "dump_state:;" + dump + "RPRT 0\n");
   EXPECT_TRUE(recording.accesses.empty());
 }
 
@@ -269,6 +305,37 @@ INSTANTIATE_TEST_SUITE_P(
                 "rtty",
                 {rx(rx14088), rx(rx14088)}},
         SetCase{"OtherModeRefused", {"M USB 2400"}, "RPRT -1\n", "14088", "14088", "rtty", {}},
+        // Locked, as rigctld: any mode request is taken and changes nothing.
+        SetCase{"LockedModeStays",
+                {"\\set_lock_mode 1", "M CW 0"},
+                "RPRT 0\n",
+                "14088",
+                "14088",
+                "rtty",
+                {}},
+        SetCase{"UnlockedAgain",
+                {"\\set_lock_mode 1", "\\set_lock_mode 0", "M CW 0"},
+                "RPRT 0\n",
+                "14088",
+                "14088",
+                "cw",
+                {rx(rx14088)}},
+        // Several requests on a line run in order; words after a command's
+        // arguments are the next request.
+        SetCase{"SetThenGetOnOneLine",
+                {"F 14060000 f"},
+                "RPRT 0\n14060000\n",
+                "14060",
+                "14060",
+                "rtty",
+                {rx(rx14060), tx(tx14060)}},
+        SetCase{"TwoSetsOnOneLine",
+                {"I 14070000 F 14060000"},
+                "RPRT 0\nRPRT 0\n",
+                "14060",
+                "14070",
+                "rtty",
+                {tx(tx14070), rx(rx14060)}},
         // Split on changes nothing on the radio; split off runs X=R, which
         // loads the transmitter also when the two agree.
         SetCase{"SplitOnAlone", {"S 1 VFOB"}, "RPRT 0\n", "14088", "14088", "rtty", {}},
@@ -340,6 +407,46 @@ TEST_F(RigTest, FrequencyWhileTheFieldHoldsNoNumber) {
   EXPECT_EQ(ask("i"), "14060000\n");
   // Both read as their last numbers, which differ: split.
   EXPECT_EQ(ask("s"), "1\nVFOB\n");
+}
+
+TEST_F(RigTest, LockAndVfoInfoFollowTheRadio) {
+  startUp();
+  rigctl::Session other(rig);
+  // The lock is the radio's, for every connection, as in rigctld.
+  EXPECT_EQ(ask("\\set_lock_mode 1"), "RPRT 0\n");
+  EXPECT_EQ(other.handle("\\get_lock_mode").text, "1\nRPRT 0\n");
+  EXPECT_EQ(other.handle("M CW 0").text, "RPRT 0\n");
+  EXPECT_EQ(ask("+\\set_lock_mode 0"), "set_lock_mode: 0\nRPRT 0\n");
+  EXPECT_EQ(ask("M CW 0"), "RPRT 0\n");
+  ask("I 14070000");
+  EXPECT_EQ(ask("\\get_vfo_info VFOA"), "14088000\nCW\n0\n1\n0\n");
+  EXPECT_EQ(ask("\\get_vfo_info VFOB"), "14070000\nCW\n0\n1\n0\n");
+  ask("V VFOB");
+  EXPECT_EQ(ask("\\get_vfo_info currVFO"), "14070000\nCW\n0\n1\n0\n");
+  EXPECT_EQ(other.handle("\\get_vfo_info currVFO").text, "14088000\nCW\n0\n1\n0\n");
+}
+
+TEST_F(RigTest, SeparatorIsReportedPerConnection) {
+  startUp();
+  rigctl::Session other(rig);
+  EXPECT_EQ(ask("\\set_separator ;"), "RPRT 0\n");
+  EXPECT_EQ(ask("\\get_separator"), "0x3b\nRPRT 0\n");
+  EXPECT_EQ(other.handle("\\get_separator").text, "0xa\nRPRT 0\n");
+  // As in rigctld, it changes no answer's framing.
+  EXPECT_EQ(ask("m"), "RTTY\n0\n");
+}
+
+TEST_F(RigTest, NextTakesOneRequestAtATime) {
+  startUp();
+  std::string_view rest = "f +m  \\get_lock_mode";
+  EXPECT_EQ(session.next(rest).text, "14088000\n");
+  EXPECT_EQ(rest, " +m  \\get_lock_mode");
+  EXPECT_EQ(session.next(rest).text, "get_mode:\nMode: RTTY\nPassband: 0\nRPRT 0\n");
+  EXPECT_EQ(session.next(rest).text, "0\nRPRT 0\n");
+  EXPECT_TRUE(rest.empty());
+  rest = "   ";
+  EXPECT_EQ(session.next(rest).text, "");
+  EXPECT_TRUE(rest.empty());
 }
 
 TEST_F(RigTest, PttFollowsTheKeyLine) {
