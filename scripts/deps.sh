@@ -2,6 +2,9 @@
 # Installs what the project needs to build, run and test on Debian 12.
 # dpkg-dev (dpkg-shlibdeps) and file serve cpack's DEB generator;
 # desktop-file-utils, appstream, lintian and man-db check the packaging.
+# at-spi2-core, python3-pyatspi, dbus-x11, orca and speech-dispatcher run
+# the screen-reader tests (Orca speaks to speech-dispatcher; the tests read
+# its debug log, so no sound is needed).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -9,4 +12,5 @@ apt-get install -y -qq --no-install-recommends \
   g++ make cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev \
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth x11-utils openbox fonts-dejavu-core time \
-  dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils >/dev/null
+  dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils \
+  at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher >/dev/null

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMargins>
@@ -15,6 +16,8 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "FocusMark.h"
+#include "Spoken.h"
 #include "ValueField.h"
 #include "panel/OperatorPanel.h"
 
@@ -27,6 +30,8 @@ using Register = SynthesizerModel::Register;
 constexpr std::size_t indexOf(Register r) { return r == Register::receive ? 0 : 1; }
 
 const QString none = QStringLiteral("\u2014");
+// What a reader says for a value not known yet.
+const QString noneSpoken = QStringLiteral("none yet");
 
 // Lamp colours: receive green, transmit red, each with white text.
 const QColor receiveLamp{0x2e, 0x7d, 0x32};
@@ -82,8 +87,10 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulato
     label->setTextFormat(Qt::PlainText);
     auto* field = new ValueField(accessibleName, widest, fixedPitch, this);
     field->setObjectName(QString::fromLatin1(objectName));
-    field->setText(none);
-    label->setBuddy(field);
+    field->setText(none, false, noneSpoken);
+    // No buddy: the field's own name says what it is, and a reader would
+    // say the caption twice.
+    field->installEventFilter(this);
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
     ++row;
@@ -92,17 +99,15 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulato
   const QString frequencyWidest = QStringLiteral("00000.000 kHz (shift)");
   band_ = add("band", tr("Band"), tr("Band"), QStringLiteral("80 m"), false);
   mode_ = add("mode", tr("Mode"), tr("Mode"), QStringLiteral("RTTY"), false);
-  keyLine_ = add("keyLine", tr("Key line"), tr("Receive or transmit, from the key line"),
-                 tr("Transmit (key down)"), false);
-  receiveKHz_ = add("receiveKHz", tr("Receive"), tr("Receive frequency loaded, kilohertz"),
-                    frequencyWidest, true);
-  transmitKHz_ = add("transmitKHz", tr("Transmit"), tr("Transmit frequency loaded, kilohertz"),
-                     frequencyWidest, true);
-  calibration_ = add("calibration", tr("Calibration"), tr("Calibration, parts per million"),
+  keyLine_ = add("keyLine", tr("Key line"), tr("Key line"), tr("Transmit (key down)"), false);
+  receiveKHz_ = add("receiveKHz", tr("Receive"), tr("Receive frequency"), frequencyWidest, true);
+  transmitKHz_ =
+      add("transmitKHz", tr("Transmit"), tr("Transmit frequency"), frequencyWidest, true);
+  calibration_ = add("calibration", tr("Calibration"), tr("Calibration"),
                      QStringLiteral("+00000.0 ppm"), true);
-  receiveHex_ = add("receiveHex", tr("Receive register"), tr("Receive register, hexadecimal"),
+  receiveHex_ = add("receiveHex", tr("Receive register"), tr("Receive register"),
                     QStringLiteral("0x00000000"), true);
-  transmitHex_ = add("transmitHex", tr("Transmit register"), tr("Transmit register, hexadecimal"),
+  transmitHex_ = add("transmitHex", tr("Transmit register"), tr("Transmit register"),
                      QStringLiteral("0x00000000"), true);
 
   auto* heading = new QLabel(tr("Counts since start"), this);
@@ -115,6 +120,8 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulato
                    QStringLiteral("000000000000"), true);
   framingErrors_ = add("framingErrors", tr("Framing errors"), tr("Framing errors"),
                        QStringLiteral("000000000000"), true);
+  // It moves at every tick: read when the reader asks, never announced.
+  wordCount_->setQuiet(true);
 
   if (simulator_ != nullptr) {
     keyButton_ = new QPushButton(tr("Key"), this);
@@ -131,6 +138,7 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulato
     connect(keyButton_, &QPushButton::released, this, [this] { setKeyDown(false); });
     grid->addWidget(keyButton_, row++, 0, 1, 2);
   }
+  new FocusMark(this);
 
   tap_.setWordListener([this](std::uint16_t word) { wordDecoded(word); });
   // After every command of any front end, once it has run to its end.
@@ -164,7 +172,7 @@ void LinkMonitor::refresh() {
 
   if (all || state.band != shown_.band) {
     shown_.band = state.band;
-    band_->setText(QStringLiteral("%1 m").arg(state.band));
+    band_->setText(QStringLiteral("%1 m").arg(state.band), false, spokenBand(state.band));
   }
   if (all || state.mode != shown_.mode) {
     shown_.mode = state.mode;
@@ -174,19 +182,20 @@ void LinkMonitor::refresh() {
   if (all || keyDown != shown_.keyDown) {
     shown_.keyDown = keyDown;
     if (!keyDown) {
-      keyLine_->setText(none);
+      keyLine_->setText(none, false, noneSpoken);
       keyLine_->setColors({}, {});
     } else if (*keyDown) {
-      keyLine_->setText(tr("Transmit (key down)"));
+      keyLine_->setText(tr("Transmit (key down)"), false, tr("transmit, key down"));
       keyLine_->setColors(transmitLamp, lampText);
     } else {
-      keyLine_->setText(tr("Receive (key up)"));
+      keyLine_->setText(tr("Receive (key up)"), false, tr("receive, key up"));
       keyLine_->setColors(receiveLamp, lampText);
     }
   }
   if (all || state.scale != shown_.scale) {
     shown_.scale = state.scale;
-    calibration_->setText(ppmText(state));
+    const QString ppm = ppmText(state);
+    calibration_->setText(ppm, false, ppm == none ? noneSpoken : spokenCalibration(state));
   }
 
   const SynthesizerModel& sent = tap_.synthesizer();
@@ -198,8 +207,11 @@ void LinkMonitor::refresh() {
     shown_.loaded[i] = loaded_[i];
     const LoadedFor& loaded = loaded_[i];
     const bool receive = r == Register::receive;
-    (receive ? receiveHex_ : transmitHex_)->setText(hexWord(registers[i]));
+    (receive ? receiveHex_ : transmitHex_)
+        ->setText(hexWord(registers[i]), false,
+                  tr("hexadecimal %1").arg(hexWord(registers[i]).mid(2)));
     QString frequency = none;
+    QString spoken = noneSpoken;
     if (loaded.loaded && loaded.scale > 0) {
       // The word sets word / scale Hz. The receiver is tuned that less the
       // band's offset; a shift word, loaded while the mode line is high,
@@ -207,9 +219,13 @@ void LinkMonitor::refresh() {
       double kHz = static_cast<double>(registers[i]) / loaded.scale / 1000.0;
       if (receive && !loaded.shift) kHz -= static_cast<double>(loaded.ifOffset);
       frequency = kHzText(kHz);
-      if (receive && loaded.shift) frequency += QStringLiteral(" (shift)");
+      spoken = spokenKHz(kHz);
+      if (receive && loaded.shift) {
+        frequency += QStringLiteral(" (shift)");
+        spoken += tr(", shift");
+      }
     }
-    (receive ? receiveKHz_ : transmitKHz_)->setText(frequency);
+    (receive ? receiveKHz_ : transmitKHz_)->setText(frequency, false, spoken);
   }
 
   // The word count moves at every tick: shown at most every
@@ -305,6 +321,20 @@ void LinkMonitor::place() {
 }
 
 bool LinkMonitor::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      keyButton_ != nullptr && watched != keyButton_ && qobject_cast<QWidget*>(watched) != nullptr) {
+    // The space bar keys the transmitter from whichever value has the focus,
+    // as it does on the Key button itself.
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier) {
+      if (!key.isAutoRepeat()) {
+        const bool down = event->type() == QEvent::KeyPress;
+        keyButton_->setDown(down);
+        setKeyDown(down);
+      }
+      return true;
+    }
+  }
   if (event->type() == QEvent::Expose) {
     auto* window = qobject_cast<QWindow*>(watched);
     if (awaitingAnchor_ && anchor_ != nullptr && window == anchor_->windowHandle() &&

@@ -13,7 +13,13 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <utility>
+#include <algorithm>
 
+#include "ButtonAccessibility.h"
+#include "FocusMark.h"
+#include "StatusLine.h"
+#include "ValueField.h"
 #include "panel/CalibrationList.h"
 
 namespace zarrikon {
@@ -36,7 +42,6 @@ struct ButtonRow {
   const char* name;
   const char* caption;
   Place place;
-  int tabOrder;
   OperatorPanel::Handler handler;
   const char* accessibleName;
   const char* toolTip;  // only for captions that do not explain themselves
@@ -50,47 +55,47 @@ QString fromUtf8(std::string_view text) {
 
 // clang-format off
 const ButtonRow bandButtons[] = {
-  {"eighty", "80", {120, 120, 495, 195}, 40, [](P& p) { p.core().eighty_Click(); }, "Band 80 m", "80 m band: home frequency to receiver and transmitter"},
-  {"forty", "40", {960, 120, 495, 195}, 41, [](P& p) { p.core().forty_Click(); }, "Band 40 m", "40 m band: home frequency to receiver and transmitter"},
-  {"thirty", "30", {1800, 120, 495, 195}, 42, [](P& p) { p.core().thirty_Click(); }, "Band 30 m", "30 m band: home frequency to receiver and transmitter"},
-  {"twenty", "20", {2640, 120, 495, 195}, 43, [](P& p) { p.core().twenty_Click(); }, "Band 20 m", "20 m band: home frequency to receiver and transmitter"},
-  {"seventeen", "17", {3480, 120, 495, 195}, 44, [](P& p) { p.core().seventeen_Click(); }, "Band 17 m", "17 m band: home frequency to receiver and transmitter"},
+  {"eighty", "80", {120, 120, 495, 195}, [](P& p) { p.core().eighty_Click(); }, "Band 80 m", "80 m band: home frequency to receiver and transmitter"},
+  {"forty", "40", {960, 120, 495, 195}, [](P& p) { p.core().forty_Click(); }, "Band 40 m", "40 m band: home frequency to receiver and transmitter"},
+  {"thirty", "30", {1800, 120, 495, 195}, [](P& p) { p.core().thirty_Click(); }, "Band 30 m", "30 m band: home frequency to receiver and transmitter"},
+  {"twenty", "20", {2640, 120, 495, 195}, [](P& p) { p.core().twenty_Click(); }, "Band 20 m", "20 m band: home frequency to receiver and transmitter"},
+  {"seventeen", "17", {3480, 120, 495, 195}, [](P& p) { p.core().seventeen_Click(); }, "Band 17 m", "17 m band: home frequency to receiver and transmitter"},
 };
 
 const ButtonRow pushButtons[] = {
-  {"key_SWAP", "<SWAP>", {1560, 360, 975, 255}, 35, [](P& p) { p.core().key_SWAP_Click(); }, "Exchange receive and transmit frequencies", "Exchange the receive and transmit frequencies"},
-  {"key_Uend", "U.End", {120, 1080, 615, 255}, 21, [](P& p) { p.core().key_Uend_Click(); }, "Transmit on the upper band edge", "Send the upper edge of the band to the transmitter"},
-  {"Mode_RTTY", "RTTY", {840, 1080, 615, 255}, 37, [](P& p) { p.core().Mode_RTTY_Click(); }, "RTTY mode", "RTTY mode: while keyed, the receiver sits 170 Hz below the transmitter"},
-  {"MODE_CW", "CW", {2640, 1080, 495, 255}, 38, [](P& p) { p.core().MODE_CW_Click(); }, "CW mode", "CW mode"},
-  {"key_CHU", "CHU", {3360, 1080, 735, 255}, 27, [](P& p) { p.core().key_CHU_Click(); }, "Receive time signal CHU", "Tune the receiver to the time-signal station CHU"},
-  {"key_middle", "MID", {120, 1440, 615, 255}, 22, [](P& p) { p.core().key_middle_Click(); }, "Transmit in the middle of the band", "Send the middle of the band to the transmitter"},
-  {"key_XU", "XU", {1080, 1440, 255, 495}, 28, [](P& p) { p.core().key_XU_Click(); }, "Step transmit frequency up", "Step the transmit frequency up by the entry, in kHz"},
-  {"key_7", "7", {1440, 1440, 255, 255}, 17, [](P& p) { p.core().key_7_Click(); }, "Key 7", nullptr},
-  {"key_8", "8", {1920, 1440, 255, 255}, 18, [](P& p) { p.core().key_8_Click(); }, "Key 8", nullptr},
-  {"key_9", "9", {2400, 1440, 255, 255}, 19, [](P& p) { p.core().key_9_Click(); }, "Key 9", nullptr},
-  {"key_RU", "RU", {2760, 1440, 255, 495}, 30, [](P& p) { p.core().key_RU_Click(); }, "Step receive frequency up", "Step the receive frequency up by the entry, in kHz"},
-  {"key_W1AW", "W1AW", {3360, 1440, 735, 255}, 26, [](P& p) { p.core().key_W1AW_Click(); }, "Receive W1AW bulletins", "Tune the receiver to the W1AW bulletin frequency of the band"},
-  {"key_QRP_X", "QRP", {120, 1800, 615, 255}, 20, [](P& p) { p.core().key_QRP_X_Click(); }, "Transmit on the QRP home frequency", "Put the transmitter on the home frequency of the band and mode"},
-  {"key_4", "4", {1440, 1800, 255, 255}, 14, [](P& p) { p.core().key_4_Click(); }, "Key 4", nullptr},
-  {"key_5", "5", {1920, 1800, 255, 255}, 15, [](P& p) { p.core().key_5_Click(); }, "Key 5", nullptr},
-  {"key_6", "6", {2400, 1800, 255, 255}, 16, [](P& p) { p.core().key_6_Click(); }, "Key 6", nullptr},
-  {"key_QRP_R", "QRP", {3360, 1800, 735, 255}, 6, [](P& p) { p.core().key_QRP_R_Click(); }, "Receive on the QRP home frequency", "Put the receiver on the home frequency of the band and mode"},
-  {"key_Lend", "L.End", {120, 2160, 615, 255}, 23, [](P& p) { p.core().key_Lend_Click(); }, "Transmit on the lower band edge", "Send the lower edge of the band to the transmitter"},
-  {"key_1", "1", {1440, 2160, 255, 255}, 11, [](P& p) { p.core().key_1_Click(); }, "Key 1", nullptr},
-  {"key_2", "2", {1920, 2160, 255, 255}, 12, [](P& p) { p.core().key_2_Click(); }, "Key 2", nullptr},
-  {"key_3", "3", {2400, 2160, 255, 255}, 13, [](P& p) { p.core().key_3_Click(); }, "Key 3", nullptr},
-  {"key_WWV", "WWV", {3360, 2160, 735, 255}, 5, [](P& p) { p.core().key_WWV_click(); }, "Receive time signal WWV", "Tune the receiver to the time-signal station WWV"},
-  {"key_XD", "XD", {1080, 2280, 255, 495}, 29, [](P& p) { p.core().key_XD_Click(); }, "Step transmit frequency down", "Step the transmit frequency down by the entry, in kHz"},
-  {"key_RD", "RD", {2760, 2280, 255, 495}, 31, [](P& p) { p.core().key_RD_Click(); }, "Step receive frequency down", "Step the receive frequency down by the entry, in kHz"},
-  {"keyX_equR", "X=R", {120, 2520, 615, 255}, 32, [](P& p) { p.core().keyX_equR_Click(); }, "Copy receive frequency to transmitter", "Set the transmit frequency to the receive frequency"},
-  {"key_X", "X", {1440, 2520, 255, 255}, 9, [](P& p) { p.core().key_X_Click(); }, "Send entry to transmitter", "Send the entry to the transmitter"},
-  {"key_0", "0", {1920, 2520, 255, 255}, 10, [](P& p) { p.core().key_0_Click(); }, "Key 0", nullptr},
-  {"key_R", "R", {2400, 2520, 255, 255}, 8, [](P& p) { p.core().key_R_Click(); }, "Send entry to receiver", "Send the entry to the receiver"},
-  {"key_RequX", "R=X", {3360, 2520, 735, 255}, 33, [](P& p) { p.core().key_RequX_Click(); }, "Copy transmit frequency to receiver", "Set the receive frequency to the transmit frequency"},
-  {"key_dot", ".", {1440, 2880, 255, 255}, 7, [](P& p) { p.core().key_dot_Click(); }, "Decimal point", "Decimal point"},
-  {"key_XandR", "X,R", {1800, 2880, 495, 255}, 34, [](P& p) { p.core().key_XandR_Click(); }, "Send entry to transmitter and receiver", "Send the entry to both the transmitter and the receiver (1 to 25000 kHz)"},
-  {"key_C", "C", {2400, 2880, 255, 255}, 24, [](P& p) { p.core().key_C_Click(); }, "Clear entry", "Clear the entry"},
-  {"Beacons", "Beacons", {3240, 2880, 855, 255}, 39, [](P& p) { p.core().Beacons_Click(); }, "Receive beacons", "Tune the receiver to the beacons: 18110 kHz on 17 m, 14100 kHz on 20 m"},
+  {"key_SWAP", "<SWAP>", {1560, 360, 975, 255}, [](P& p) { p.core().key_SWAP_Click(); }, "Exchange receive and transmit frequencies", "Exchange the receive and transmit frequencies"},
+  {"key_Uend", "U.End", {120, 1080, 615, 255}, [](P& p) { p.core().key_Uend_Click(); }, "Transmit on the upper band edge", "Send the upper edge of the band to the transmitter"},
+  {"Mode_RTTY", "RTTY", {840, 1080, 615, 255}, [](P& p) { p.core().Mode_RTTY_Click(); }, "RTTY mode", "RTTY mode: while keyed, the receiver sits 170 Hz below the transmitter"},
+  {"MODE_CW", "CW", {2640, 1080, 495, 255}, [](P& p) { p.core().MODE_CW_Click(); }, "CW mode", "CW mode"},
+  {"key_CHU", "CHU", {3360, 1080, 735, 255}, [](P& p) { p.core().key_CHU_Click(); }, "Receive time signal CHU", "Tune the receiver to the time-signal station CHU"},
+  {"key_middle", "MID", {120, 1440, 615, 255}, [](P& p) { p.core().key_middle_Click(); }, "Transmit in the middle of the band", "Send the middle of the band to the transmitter"},
+  {"key_XU", "XU", {1080, 1440, 255, 495}, [](P& p) { p.core().key_XU_Click(); }, "Step transmit frequency up", "Step the transmit frequency up by the entry, in kHz"},
+  {"key_7", "7", {1440, 1440, 255, 255}, [](P& p) { p.core().key_7_Click(); }, "Key 7", nullptr},
+  {"key_8", "8", {1920, 1440, 255, 255}, [](P& p) { p.core().key_8_Click(); }, "Key 8", nullptr},
+  {"key_9", "9", {2400, 1440, 255, 255}, [](P& p) { p.core().key_9_Click(); }, "Key 9", nullptr},
+  {"key_RU", "RU", {2760, 1440, 255, 495}, [](P& p) { p.core().key_RU_Click(); }, "Step receive frequency up", "Step the receive frequency up by the entry, in kHz"},
+  {"key_W1AW", "W1AW", {3360, 1440, 735, 255}, [](P& p) { p.core().key_W1AW_Click(); }, "Receive W1AW bulletins", "Tune the receiver to the W1AW bulletin frequency of the band"},
+  {"key_QRP_X", "QRP", {120, 1800, 615, 255}, [](P& p) { p.core().key_QRP_X_Click(); }, "Transmit on the QRP home frequency", "Put the transmitter on the home frequency of the band and mode"},
+  {"key_4", "4", {1440, 1800, 255, 255}, [](P& p) { p.core().key_4_Click(); }, "Key 4", nullptr},
+  {"key_5", "5", {1920, 1800, 255, 255}, [](P& p) { p.core().key_5_Click(); }, "Key 5", nullptr},
+  {"key_6", "6", {2400, 1800, 255, 255}, [](P& p) { p.core().key_6_Click(); }, "Key 6", nullptr},
+  {"key_QRP_R", "QRP", {3360, 1800, 735, 255}, [](P& p) { p.core().key_QRP_R_Click(); }, "Receive on the QRP home frequency", "Put the receiver on the home frequency of the band and mode"},
+  {"key_Lend", "L.End", {120, 2160, 615, 255}, [](P& p) { p.core().key_Lend_Click(); }, "Transmit on the lower band edge", "Send the lower edge of the band to the transmitter"},
+  {"key_1", "1", {1440, 2160, 255, 255}, [](P& p) { p.core().key_1_Click(); }, "Key 1", nullptr},
+  {"key_2", "2", {1920, 2160, 255, 255}, [](P& p) { p.core().key_2_Click(); }, "Key 2", nullptr},
+  {"key_3", "3", {2400, 2160, 255, 255}, [](P& p) { p.core().key_3_Click(); }, "Key 3", nullptr},
+  {"key_WWV", "WWV", {3360, 2160, 735, 255}, [](P& p) { p.core().key_WWV_click(); }, "Receive time signal WWV", "Tune the receiver to the time-signal station WWV"},
+  {"key_XD", "XD", {1080, 2280, 255, 495}, [](P& p) { p.core().key_XD_Click(); }, "Step transmit frequency down", "Step the transmit frequency down by the entry, in kHz"},
+  {"key_RD", "RD", {2760, 2280, 255, 495}, [](P& p) { p.core().key_RD_Click(); }, "Step receive frequency down", "Step the receive frequency down by the entry, in kHz"},
+  {"keyX_equR", "X=R", {120, 2520, 615, 255}, [](P& p) { p.core().keyX_equR_Click(); }, "Copy receive frequency to transmitter", "Set the transmit frequency to the receive frequency"},
+  {"key_X", "X", {1440, 2520, 255, 255}, [](P& p) { p.core().key_X_Click(); }, "Send entry to transmitter", "Send the entry to the transmitter"},
+  {"key_0", "0", {1920, 2520, 255, 255}, [](P& p) { p.core().key_0_Click(); }, "Key 0", nullptr},
+  {"key_R", "R", {2400, 2520, 255, 255}, [](P& p) { p.core().key_R_Click(); }, "Send entry to receiver", "Send the entry to the receiver"},
+  {"key_RequX", "R=X", {3360, 2520, 735, 255}, [](P& p) { p.core().key_RequX_Click(); }, "Copy transmit frequency to receiver", "Set the receive frequency to the transmit frequency"},
+  {"key_dot", ".", {1440, 2880, 255, 255}, [](P& p) { p.core().key_dot_Click(); }, "Decimal point", "Decimal point"},
+  {"key_XandR", "X,R", {1800, 2880, 495, 255}, [](P& p) { p.core().key_XandR_Click(); }, "Send entry to transmitter and receiver", "Send the entry to both the transmitter and the receiver (1 to 25000 kHz)"},
+  {"key_C", "C", {2400, 2880, 255, 255}, [](P& p) { p.core().key_C_Click(); }, "Clear entry", "Clear the entry"},
+  {"Beacons", "Beacons", {3240, 2880, 855, 255}, [](P& p) { p.core().Beacons_Click(); }, "Receive beacons", "Tune the receiver to the beacons: 18110 kHz on 17 m, 14100 kHz on 20 m"},
 };
 // clang-format on
 
@@ -98,7 +103,6 @@ struct FieldRow {
   QLineEdit* OperatorPanel::*field;
   const char* name;
   Place place;
-  int tabOrder;
   const char* accessibleName;
 };
 
@@ -111,13 +115,16 @@ struct LabelRow {
 };
 
 const LabelRow labels[] = {
-    {"Label1", "  Xmtr Freq", {0, 720, 855, 375}, "Transmit frequency label", "xmtrfreqdisplay"},
-    {"Label2", "  Rcvr Freq", {3240, 720, 975, 255}, "Receive frequency label", "rcvrfreqdisplay"},
-    {"Label4", "Freq input", {1680, 1080, 735, 255}, "Entry label", "freqselectdisplay"},
+    {"Label1", "  Xmtr Freq", {0, 720, 855, 375}, "Transmit frequency", "xmtrfreqdisplay"},
+    {"Label2", "  Rcvr Freq", {3240, 720, 975, 255}, "Receive frequency", "rcvrfreqdisplay"},
+    {"Label4", "Freq input", {1680, 1080, 735, 255}, "Frequency entry", "freqselectdisplay"},
 };
 
 constexpr Place calibratePlace{120, 2880, 855, 255};
-constexpr int calibrateTabOrder = 36;
+// Below every control of the layout, across the window; the window grows by
+// its height and a margin.
+constexpr Place statusPlace{120, 3210, 3960, 255};
+constexpr int statusMarginTwips = 90;
 
 // Makes the small fixed boxes work: no padding around button captions, and a
 // radio indicator that fits the 13-pixel-high option buttons.
@@ -168,26 +175,29 @@ bool captionFits(const QWidget* widget) {
 OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent), core_(core) {
   setObjectName(QStringLiteral("OperatorPanel"));
   setWindowTitle(QStringLiteral("ZARRIKON v0.76 by wembrin"));
-  setFixedSize(pixels(clientWidthTwips), pixels(clientHeightTwips));
+  setFixedSize(pixels(clientWidthTwips),
+               pixels(statusPlace.top + statusPlace.height + statusMarginTwips));
   setStyleSheet(QString::fromLatin1(panelStyleSheet));
   buildControls();
+  buildForReaders();
   fitFont();
   // Keys typed before any click go to the transmit field.
   xmtrfreqdisplay_->setFocus(Qt::OtherFocusReason);
   listener_ = core_.addListener([this](const TuningCore::Change& change) { follow(change); });
+  // The start-up is the window's state when it opens, not news.
+  silent_ = true;
   Form_Load();
+  silent_ = false;
 }
 
 OperatorPanel::~OperatorPanel() { core_.removeListener(listener_); }
 
 void OperatorPanel::buildControls() {
-  std::map<int, QWidget*> tabChain;
-  const auto place = [this, &tabChain](QWidget* widget, const char* name, const Place& where,
-                                       int tabOrder, const char* accessibleName) {
+  const auto place = [this](QWidget* widget, const char* name, const Place& where,
+                            const char* accessibleName) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(where.rect());
     widget->setAccessibleName(tr(accessibleName));
-    if (tabOrder >= 0) tabChain.emplace(tabOrder, widget);
   };
   const auto wire = [this](QAbstractButton* button, Handler handler) {
     connect(button, &QAbstractButton::clicked, this, [this, handler] { run(handler); });
@@ -200,8 +210,8 @@ void OperatorPanel::buildControls() {
   bands->setExclusive(true);
   bands_ = bands;
   for (const ButtonRow& row : bandButtons) {
-    auto* button = new QRadioButton(QString::fromLatin1(row.caption), this);
-    place(button, row.name, row.place, row.tabOrder, row.accessibleName);
+    auto* button = new BandButton(QString::fromLatin1(row.caption), this);
+    place(button, row.name, row.place, row.accessibleName);
     button->setToolTip(tr(row.toolTip));
     // The button's id in the group is its band in metres, its caption.
     bands->addButton(button, QString::fromLatin1(row.caption).toInt());
@@ -212,22 +222,19 @@ void OperatorPanel::buildControls() {
       {&OperatorPanel::xmtrfreqdisplay_,
        "xmtrfreqdisplay",
        {0, 360, 975, 285},
-       0,
        "Transmit frequency"},
       {&OperatorPanel::rcvrfreqdisplay_,
        "rcvrfreqdisplay",
        {3120, 360, 975, 285},
-       1,
        "Receive frequency"},
       {&OperatorPanel::freqselectdisplay_,
        "freqselectdisplay",
        {1560, 720, 975, 285},
-       4,
        "Frequency entry"},
   };
   for (const FieldRow& row : fields) {
     auto* field = new QLineEdit(this);
-    place(field, row.name, row.place, row.tabOrder, row.accessibleName);
+    place(field, row.name, row.place, row.accessibleName);
     field->setToolTip(tr("%1, kHz").arg(tr(row.accessibleName)));
     // The text is kept exactly as written, however long.
     field->setMaxLength(std::numeric_limits<int>::max());
@@ -236,22 +243,37 @@ void OperatorPanel::buildControls() {
   // The operator's typing goes to the model as it happens, so that the tick
   // and every other front end see the text on the screen.
   connect(freqselectdisplay_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { core_.setEntryText(text.toStdString()); });
+          [this](const QString& text) {
+            silent_ = true;
+            core_.setEntryText(text.toStdString());
+            silent_ = false;
+          });
   connect(rcvrfreqdisplay_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { core_.setReceiveText(text.toStdString()); });
+          [this](const QString& text) {
+            silent_ = true;
+            core_.setReceiveText(text.toStdString());
+            silent_ = false;
+          });
   connect(xmtrfreqdisplay_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { core_.setTransmitText(text.toStdString()); });
+          [this](const QString& text) {
+            silent_ = true;
+            core_.setTransmitText(text.toStdString());
+            silent_ = false;
+          });
 
   for (const ButtonRow& row : pushButtons) {
-    auto* button = new QPushButton(QString::fromLatin1(row.caption), this);
-    place(button, row.name, row.place, row.tabOrder, row.accessibleName);
+    // The mode buttons tell readers which mode is in force.
+    const QString caption = QString::fromLatin1(row.caption);
+    auto* button = caption == QLatin1String("CW") || caption == QLatin1String("RTTY")
+                       ? new ModeButton(caption, this)
+                       : new QPushButton(caption, this);
+    place(button, row.name, row.place, row.accessibleName);
     if (row.toolTip != nullptr) button->setToolTip(tr(row.toolTip));
     button->setAutoDefault(false);
     button->setDefault(false);
     wire(button, row.handler);
     button->installEventFilter(this);
     // A keypad key is named by the one character it appends.
-    const QString caption = QString::fromLatin1(row.caption);
     if (caption.size() == 1 && (caption[0].isDigit() || caption[0] == QLatin1Char('.'))) {
       keypad_.emplace(caption[0], row.handler);
     }
@@ -260,14 +282,14 @@ void OperatorPanel::buildControls() {
 
   for (const LabelRow& row : labels) {
     auto* label = new QLabel(QString::fromLatin1(row.caption), this);
-    place(label, row.name, row.place, -1, row.accessibleName);
+    place(label, row.name, row.place, row.accessibleName);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setBuddy(findChild<QLineEdit*>(QString::fromLatin1(row.buddy)));
   }
 
   auto* calibrate = new CalibrationList(this);
-  place(calibrate, "Calibrate", calibratePlace, calibrateTabOrder, "Calibration step");
+  place(calibrate, "Calibrate", calibratePlace, "Calibration step");
   calibrate->setToolTip(
       tr("Calibration trim: click the entry shown to apply it; the wheel, the arrow keys or the "
          "small arrows show the others"));
@@ -284,10 +306,29 @@ void OperatorPanel::buildControls() {
   Timer1_->setInterval(TuningCore::tickIntervalMs);
   connect(Timer1_, &QTimer::timeout, this, &OperatorPanel::Timer1_Timer);
   Timer1_->start();
+}
 
-  for (auto it = tabChain.begin(); std::next(it) != tabChain.end(); ++it) {
-    setTabOrder(it->second, std::next(it)->second);
+void OperatorPanel::buildForReaders() {
+  // The keypad's keys work on a band button as on a push button.
+  for (QAbstractButton* band : bands_->buttons()) band->installEventFilter(this);
+  modeButtons_ = {findChild<ModeButton*>(QStringLiteral("MODE_CW")),
+                  findChild<ModeButton*>(QStringLiteral("Mode_RTTY"))};
+  // The keypad's keys work on the calibration list as on a push button.
+  Calibrate_->installEventFilter(this);
+
+  statusLine_ = new StatusLine(core_, this, statusPlace.rect());
+  new FocusMark(this);
+
+  // Tab follows the reading order: row by row from the top, left to right
+  // within a row; the band buttons are one stop, the status line the last.
+  QList<QWidget*> chain;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if ((child->focusPolicy() & Qt::TabFocus) != 0) chain.append(child);
   }
+  std::stable_sort(chain.begin(), chain.end(), [](const QWidget* a, const QWidget* b) {
+    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+  });
+  for (qsizetype i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
 }
 
 void OperatorPanel::fitFont() {
@@ -315,7 +356,11 @@ void OperatorPanel::run(Handler handler) {
 bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* button = qobject_cast<QAbstractButton*>(watched);
-    if (button != nullptr && keyOnButton(button, static_cast<const QKeyEvent&>(*event))) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const bool taken = button != nullptr ? keyOnButton(button, key)
+                       : watched == Calibrate_ ? keyOnList(key)
+                                               : false;
+    if (taken) {
       event->accept();
       return true;
     }
@@ -335,6 +380,7 @@ bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event)
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (button == nullptr) return false;
       // One press, one click, however long the key is held.
       if (!event.isAutoRepeat()) button->click();
       return true;
@@ -347,6 +393,12 @@ bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event)
   if (key == keypad_.end()) return false;
   run(key->second);
   return true;
+}
+
+bool OperatorPanel::keyOnList(const QKeyEvent& event) {
+  // Return, Enter and Space apply the entry shown, as the list itself does.
+  if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) return false;
+  return keyOnButton(nullptr, event);
 }
 
 void OperatorPanel::Form_Load() {
@@ -382,6 +434,14 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   if (change.band) {
     if (QAbstractButton* button = bands_->button(core_.state().band)) button->setChecked(true);
   }
+  showForReaders();
+}
+
+void OperatorPanel::showForReaders() {
+  const std::string& mode = core_.state().mode;
+  modeButtons_[0]->setCurrent(mode == modeCw);
+  modeButtons_[1]->setCurrent(mode == modeRtty);
+  statusLine_->refresh(!silent_);
 }
 
 }  // namespace zarrikon

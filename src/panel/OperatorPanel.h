@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <map>
 
 #include "core/TuningCore.h"
@@ -14,6 +15,9 @@ class QListWidget;
 class QTimer;
 
 namespace zarrikon {
+
+class ModeButton;
+class StatusLine;
 
 // The operator's window, a front end of the tuning model. Every control runs
 // the model's handler of its name; the three text fields show the model's
@@ -43,13 +47,22 @@ class OperatorPanel final : public QWidget {
 
  private:
   void buildControls();
+  // What readers and the keyboard need beyond the layout: the status line,
+  // the reader actions, the focus mark and the tab order.
+  void buildForReaders();
+  // The mode buttons' state for readers, and the status line.
+  void showForReaders();
   // Picks the largest font that lets every caption fit its fixed box.
   void fitFont();
   void run(Handler handler);
   // While a push button has the focus, a digit or "." typed runs that keypad
   // key's handler, Escape runs "C"'s, and Return or Enter clicks the button.
   // True when the key was taken.
+  // A null button: only the keypad's characters and Escape.
   bool keyOnButton(QAbstractButton* button, const QKeyEvent& event);
+  // The same keys on the calibration list, but for Return and Enter, which
+  // are the list's own.
+  bool keyOnList(const QKeyEvent& event);
   void Form_Load();
   void Timer1_Timer();
   void Calibrate_Click();
@@ -64,6 +77,12 @@ class OperatorPanel final : public QWidget {
   QLineEdit* xmtrfreqdisplay_ = nullptr;
   QListWidget* Calibrate_ = nullptr;
   QTimer* Timer1_ = nullptr;
+  StatusLine* statusLine_ = nullptr;
+  // CW, then RTTY.
+  std::array<ModeButton*, 2> modeButtons_{};
+  // Changes that are not announced: the start-up, and the operator's typing
+  // into a field, which the reader echoes already.
+  bool silent_ = false;
   // The keypad keys by the character they append, and the clear key.
   std::map<QChar, Handler> keypad_;
   Handler clear_ = nullptr;
