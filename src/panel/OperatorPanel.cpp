@@ -432,7 +432,14 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
     show(xmtrfreqdisplay_, core_.transmitText());
   }
   if (change.band) {
-    if (QAbstractButton* button = bands_->button(core_.state().band)) button->setChecked(true);
+    if (QAbstractButton* button = bands_->button(core_.state().band)) {
+      button->setChecked(true);
+      // Tab and Shift+Tab reach the group at the checked button, however
+      // it was checked (Qt sees to that only for a button given the focus).
+      for (QAbstractButton* band : bands_->buttons()) {
+        band->setFocusPolicy(band == button ? Qt::StrongFocus : Qt::ClickFocus);
+      }
+    }
   }
   showForReaders();
 }
