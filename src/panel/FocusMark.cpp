@@ -41,15 +41,13 @@ FocusMark::FocusMark(QWidget* window) : QWidget(window) {
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   hide();
-  connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget*, QWidget* now) { follow(now); });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
 }
 
 void FocusMark::follow(QWidget* focused) {
   if (marked_ != nullptr) marked_->removeEventFilter(this);
   marked_ = nullptr;
-  if (focused == nullptr || focused == parentWidget() ||
-      !parentWidget()->isAncestorOf(focused)) {
+  if (focused == nullptr || focused == parentWidget() || !parentWidget()->isAncestorOf(focused)) {
     hide();
     return;
   }

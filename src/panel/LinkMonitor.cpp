@@ -322,7 +322,8 @@ void LinkMonitor::place() {
 
 bool LinkMonitor::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-      keyButton_ != nullptr && watched != keyButton_ && qobject_cast<QWidget*>(watched) != nullptr) {
+      keyButton_ != nullptr && watched != keyButton_ &&
+      qobject_cast<QWidget*>(watched) != nullptr) {
     // The space bar keys the transmitter from whichever value has the focus,
     // as it does on the Key button itself.
     const auto& key = static_cast<const QKeyEvent&>(*event);

@@ -10,11 +10,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <utility>
-#include <algorithm>
 
 #include "ButtonAccessibility.h"
 #include "FocusMark.h"
@@ -242,24 +242,21 @@ void OperatorPanel::buildControls() {
   }
   // The operator's typing goes to the model as it happens, so that the tick
   // and every other front end see the text on the screen.
-  connect(freqselectdisplay_, &QLineEdit::textEdited, this,
-          [this](const QString& text) {
-            silent_ = true;
-            core_.setEntryText(text.toStdString());
-            silent_ = false;
-          });
-  connect(rcvrfreqdisplay_, &QLineEdit::textEdited, this,
-          [this](const QString& text) {
-            silent_ = true;
-            core_.setReceiveText(text.toStdString());
-            silent_ = false;
-          });
-  connect(xmtrfreqdisplay_, &QLineEdit::textEdited, this,
-          [this](const QString& text) {
-            silent_ = true;
-            core_.setTransmitText(text.toStdString());
-            silent_ = false;
-          });
+  connect(freqselectdisplay_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    silent_ = true;
+    core_.setEntryText(text.toStdString());
+    silent_ = false;
+  });
+  connect(rcvrfreqdisplay_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    silent_ = true;
+    core_.setReceiveText(text.toStdString());
+    silent_ = false;
+  });
+  connect(xmtrfreqdisplay_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    silent_ = true;
+    core_.setTransmitText(text.toStdString());
+    silent_ = false;
+  });
 
   for (const ButtonRow& row : pushButtons) {
     // The mode buttons tell readers which mode is in force.
@@ -357,7 +354,7 @@ bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* button = qobject_cast<QAbstractButton*>(watched);
     const auto& key = static_cast<const QKeyEvent&>(*event);
-    const bool taken = button != nullptr ? keyOnButton(button, key)
+    const bool taken = button != nullptr       ? keyOnButton(button, key)
                        : watched == Calibrate_ ? keyOnList(key)
                                                : false;
     if (taken) {

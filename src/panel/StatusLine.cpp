@@ -56,12 +56,13 @@ StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
 
 void StatusLine::refresh(bool announce) {
   const RadioState& state = core_.state();
-  Seen now{state.band,         state.mode,           core_.keyDown(),
+  Seen now{state.band,          state.mode,           core_.keyDown(),
            core_.receiveText(), core_.transmitText(), calibrationPpm(state)};
 
   const QString key = keyWord(now.keyDown);
   QStringList shown{QStringLiteral("%1 m").arg(now.band), modeName(now.mode)};
-  QStringList spoken{tr("band %1").arg(spokenBand(now.band)), tr("mode %1").arg(modeName(now.mode))};
+  QStringList spoken{tr("band %1").arg(spokenBand(now.band)),
+                     tr("mode %1").arg(modeName(now.mode))};
   if (!key.isEmpty()) {
     shown << key;
     spoken << key.toLower();

@@ -74,8 +74,7 @@ QAccessibleInterface* valueFieldAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
-ValueField::ValueField(const QString& what, const QString& widest, bool fixedPitch,
-                       QWidget* parent)
+ValueField::ValueField(const QString& what, const QString& widest, bool fixedPitch, QWidget* parent)
     : QWidget(parent), what_(what), widest_(widest) {
   // Installing the same factory again changes nothing.
   QAccessible::installFactory(&valueFieldAccessible);

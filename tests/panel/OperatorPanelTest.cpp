@@ -102,14 +102,21 @@ const ControlRow controlTable[] = {
 // Tab order of the controls that take focus: the reading order of the table
 // above, row by row, then the status line below them all.
 const char* const tabChain[] = {
-    "eighty",     "forty",     "thirty",    "twenty",    "seventeen",         "xmtrfreqdisplay",
-    "key_SWAP",   "rcvrfreqdisplay",        "freqselectdisplay",              "key_Uend",
-    "Mode_RTTY",  "MODE_CW",   "key_CHU",   "key_middle", "key_XU",           "key_7",
-    "key_8",      "key_9",     "key_RU",    "key_W1AW",  "key_QRP_X",         "key_4",
-    "key_5",      "key_6",     "key_QRP_R", "key_Lend",  "key_1",             "key_2",
-    "key_3",      "key_WWV",   "key_XD",    "key_RD",    "keyX_equR",         "key_X",
-    "key_0",      "key_R",     "key_RequX", "Calibrate", "key_dot",           "key_XandR",
-    "key_C",      "Beacons",   "statusLine",
+    "eighty",     "forty",           "thirty",
+    "twenty",     "seventeen",       "xmtrfreqdisplay",
+    "key_SWAP",   "rcvrfreqdisplay", "freqselectdisplay",
+    "key_Uend",   "Mode_RTTY",       "MODE_CW",
+    "key_CHU",    "key_middle",      "key_XU",
+    "key_7",      "key_8",           "key_9",
+    "key_RU",     "key_W1AW",        "key_QRP_X",
+    "key_4",      "key_5",           "key_6",
+    "key_QRP_R",  "key_Lend",        "key_1",
+    "key_2",      "key_3",           "key_WWV",
+    "key_XD",     "key_RD",          "keyX_equR",
+    "key_X",      "key_0",           "key_R",
+    "key_RequX",  "Calibrate",       "key_dot",
+    "key_XandR",  "key_C",           "Beacons",
+    "statusLine",
 };
 
 // Loads as text, so that a failed comparison shows them.
@@ -770,7 +777,6 @@ void OperatorPanelTest::otherKeysOnAButtonDoNothingNew() {
   QCOMPARE(text("freqselectdisplay"), QString());
   QVERIFY(loads().isEmpty());
 
-
   // The space bar clicks the button, as it always did.
   five->setFocus();
   QTest::keyClick(five, Qt::Key_Space);
@@ -851,9 +857,8 @@ void OperatorPanelTest::eachChangeIsAnnouncedOnce() {
   click("key_X");
   QCOMPARE(last(), QStringLiteral("Transmit frequency: 7 030.500 kilohertz"));
   for (const char* key : {"key_1", "key_0", "key_1", "key_2", "key_0", "key_XandR"}) click(key);
-  QCOMPARE(last(), QStringLiteral(
-                       "Receive frequency: 10 120.000 kilohertz. "
-                       "Transmit frequency: 10 120.000 kilohertz"));
+  QCOMPARE(last(), QStringLiteral("Receive frequency: 10 120.000 kilohertz. "
+                                  "Transmit frequency: 10 120.000 kilohertz"));
   click("key_1");
   click("key_RU");
   QCOMPARE(last(), QStringLiteral("Receive frequency: 10 121.000 kilohertz"));
