@@ -53,6 +53,8 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export ZARRIKON_WORK=$work
+# The source tree stays as it is.
+export PYTHONDONTWRITEBYTECODE=1
 # The bus launcher starts the accessibility bus; the registry is started on
 # it when the first client asks.
 dbus-run-session -- bash -c '
