@@ -5,6 +5,9 @@
 # sigrok-cli decodes the VCD trace in the tests and scripts/compare-capture.sh;
 # autoconf, automake, libtool, texinfo and xz-utils build hamlib 4.7.2 from
 # its release source for the tests (scripts/hamlib.sh).
+# at-spi2-core, python3-pyatspi, dbus-x11, orca and speech-dispatcher run
+# the screen-reader tests (Orca speaks to speech-dispatcher; the tests read
+# its debug log, so no sound is needed).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -13,4 +16,5 @@ apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth x11-utils openbox fonts-dejavu-core time \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
-  autoconf automake libtool texinfo xz-utils >/dev/null
+  autoconf automake libtool texinfo xz-utils \
+  at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher >/dev/null

@@ -25,6 +25,7 @@ class TuningCore::Command {
     if (outermost_) {
       core_.fieldsChanged_ = false;
       core_.ticked_ = false;
+      core_.startingUp_ = false;
     }
   }
   Command(const Command&) = delete;
@@ -39,6 +40,7 @@ class TuningCore::Command {
     change.keyLine = core_.state_.keySense != keySense_;
     change.scale = core_.state_.scale != scale_;
     change.tick = core_.ticked_;
+    change.startUp = core_.startingUp_;
     if (!change.any()) return;
     // A listener may add or remove listeners; it works on a copy.
     const auto listeners = core_.listeners_;

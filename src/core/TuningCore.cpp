@@ -140,6 +140,7 @@ bool TuningCore::reloadReceiveThenTransmit() {
 
 void TuningCore::startUp() {
   const Command command(*this);
+  startingUp_ = true;
   state_ = RadioState{};
 
   bandSetup();

@@ -46,7 +46,8 @@ class TuningCore {
     bool keyLine = false;  // the last key-line reading
     bool scale = false;    // a calibration step or a band change
     bool tick = false;     // the notice ends a tick
-    bool any() const { return fields || band || mode || keyLine || scale || tick; }
+    bool startUp = false;  // the notice ends the start-up
+    bool any() const { return fields || band || mode || keyLine || scale || tick || startUp; }
   };
   using Listener = std::function<void(const Change&)>;
   using ListenerId = int;
@@ -219,6 +220,7 @@ class TuningCore {
   int commandDepth_ = 0;
   bool fieldsChanged_ = false;
   bool ticked_ = false;
+  bool startingUp_ = false;
 };
 
 // The home frequency of a band and mode, as the text written to the fields.

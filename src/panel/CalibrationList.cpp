@@ -68,9 +68,49 @@ CalibrationList::CalibrationList(QWidget* parent) : QListWidget(parent) {
   connect(previous_, &QAbstractButton::clicked, this, [this] { showNeighbour(-1); });
   connect(next_, &QAbstractButton::clicked, this, [this] { showNeighbour(1); });
   connect(this, &QListWidget::itemClicked, this, &CalibrationList::clickItem);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CalibrationList::selectionMoved);
+}
+
+namespace {
+struct Counting {
+  explicit Counting(int& count) : count_(count) { ++count_; }
+  ~Counting() { --count_; }
+  Counting(const Counting&) = delete;
+  Counting& operator=(const Counting&) = delete;
+  int& count_;
+};
+}  // namespace
+
+bool CalibrationList::event(QEvent* event) {
+  const Counting own(ownMoves_);
+  return QListWidget::event(event);
+}
+
+bool CalibrationList::viewportEvent(QEvent* event) {
+  const Counting own(ownMoves_);
+  return QListWidget::viewportEvent(event);
+}
+
+void CalibrationList::selectionMoved(const QItemSelection& selected, const QItemSelection&) {
+  if (ownMoves_ > 0) return;
+  // From outside: the entry selected is applied as a click on it would be.
+  // (Qt's Toggle on the entry already selected does nothing at all: a list
+  // of single selection never clears its one entry for a reader.)
+  const QModelIndexList chosen = selected.indexes();
+  if (chosen.isEmpty()) return;
+  QListWidgetItem* entry = item(chosen.front().row());
+  if (entry == nullptr) return;
+  {
+    const Counting own(ownMoves_);
+    setCurrentItem(entry);
+    scrollToItem(entry, QAbstractItemView::PositionAtTop);
+  }
+  emit entryClicked();
 }
 
 void CalibrationList::setEntries(const QStringList& entries) {
+  const Counting own(ownMoves_);
   clear();
   addItems(entries);
   for (int row = 0; row < count(); ++row) item(row)->setSizeHint(entrySize());
@@ -88,6 +128,7 @@ int CalibrationList::shownRow() const {
 }
 
 void CalibrationList::showNeighbour(int delta) {
+  const Counting own(ownMoves_);
   if (count() == 0) return;
   const int from = shownRow();
   const int to = std::clamp(from + delta, 0, count() - 1);

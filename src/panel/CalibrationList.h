@@ -11,7 +11,9 @@ namespace zarrikon {
 // entry per notch), the arrow keys and two small arrow buttons move between
 // the entries and select the one shown, but apply nothing: a trim step is a
 // deliberate act. A mouse click on the entry, or Return, Enter or Space,
-// selects it and emits entryClicked().
+// selects it and emits entryClicked(). So does a selection made from
+// outside, by a reader's Toggle on an entry or its selection interface: a
+// reader's selection is the operator's choice, as a click is.
 class CalibrationList final : public QListWidget {
   Q_OBJECT
  public:
@@ -36,6 +38,8 @@ class CalibrationList final : public QListWidget {
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void clickItem(QListWidgetItem* item);
@@ -44,6 +48,10 @@ class CalibrationList final : public QListWidget {
   QAbstractButton* previous_ = nullptr;
   QAbstractButton* next_ = nullptr;
   int wheelRemainder_ = 0;
+  // Above zero while the list itself moves the selection: its own events,
+  // the arrows, the wheel.
+  int ownMoves_ = 0;
+  void selectionMoved(const QItemSelection& selected, const QItemSelection& deselected);
 };
 
 }  // namespace zarrikon

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMargins>
@@ -15,6 +16,8 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "FocusMark.h"
+#include "Spoken.h"
 #include "ValueField.h"
 #include "panel/OperatorPanel.h"
 
@@ -25,6 +28,8 @@ namespace {
 using Register = SynthesizerModel::Register;
 
 const QString none = QStringLiteral("\u2014");
+// What a reader says for a value not known yet.
+const QString noneSpoken = QStringLiteral("none yet");
 
 // Lamp colours: receive green, transmit red, each with white text.
 const QColor receiveLamp{0x2e, 0x7d, 0x32};
@@ -80,8 +85,10 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWid
     label->setTextFormat(Qt::PlainText);
     auto* field = new ValueField(accessibleName, widest, fixedPitch, this);
     field->setObjectName(QString::fromLatin1(objectName));
-    field->setText(none);
-    label->setBuddy(field);
+    field->setText(none, false, noneSpoken);
+    // No buddy: the field's own name says what it is, and a reader would
+    // say the caption twice.
+    field->installEventFilter(this);
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
     ++row;
@@ -90,17 +97,15 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWid
   const QString frequencyWidest = QStringLiteral("00000.000 kHz (shift)");
   band_ = add("band", tr("Band"), tr("Band"), QStringLiteral("80 m"), false);
   mode_ = add("mode", tr("Mode"), tr("Mode"), QStringLiteral("RTTY"), false);
-  keyLine_ = add("keyLine", tr("Key line"), tr("Receive or transmit, from the key line"),
-                 tr("Transmit (key down)"), false);
-  receiveKHz_ = add("receiveKHz", tr("Receive"), tr("Receive frequency loaded, kilohertz"),
-                    frequencyWidest, true);
-  transmitKHz_ = add("transmitKHz", tr("Transmit"), tr("Transmit frequency loaded, kilohertz"),
-                     frequencyWidest, true);
-  calibration_ = add("calibration", tr("Calibration"), tr("Calibration, parts per million"),
+  keyLine_ = add("keyLine", tr("Key line"), tr("Key line"), tr("Transmit (key down)"), false);
+  receiveKHz_ = add("receiveKHz", tr("Receive"), tr("Receive frequency"), frequencyWidest, true);
+  transmitKHz_ =
+      add("transmitKHz", tr("Transmit"), tr("Transmit frequency"), frequencyWidest, true);
+  calibration_ = add("calibration", tr("Calibration"), tr("Calibration"),
                      QStringLiteral("+00000.0 ppm"), true);
-  receiveHex_ = add("receiveHex", tr("Receive register"), tr("Receive register, hexadecimal"),
+  receiveHex_ = add("receiveHex", tr("Receive register"), tr("Receive register"),
                     QStringLiteral("0x00000000"), true);
-  transmitHex_ = add("transmitHex", tr("Transmit register"), tr("Transmit register, hexadecimal"),
+  transmitHex_ = add("transmitHex", tr("Transmit register"), tr("Transmit register"),
                      QStringLiteral("0x00000000"), true);
 
   auto* heading = new QLabel(tr("Counts since start"), this);
@@ -113,6 +118,8 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWid
                    QStringLiteral("000000000000"), true);
   framingErrors_ = add("framingErrors", tr("Framing errors"), tr("Framing errors"),
                        QStringLiteral("000000000000"), true);
+  // It moves at every tick: read when the reader asks, never announced.
+  wordCount_->setQuiet(true);
 
   if (key_ != nullptr) {
     keyButton_ = new QPushButton(tr("Key"), this);
@@ -129,6 +136,7 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWid
     connect(keyButton_, &QPushButton::released, this, [this] { setKeyDown(false); });
     grid->addWidget(keyButton_, row++, 0, 1, 2);
   }
+  new FocusMark(this);
 
   // After every command of any front end and every tick, once it has run to
   // its end.
@@ -146,7 +154,7 @@ void LinkMonitor::refresh() {
 
   if (all || state.band != shown_.band) {
     shown_.band = state.band;
-    band_->setText(QStringLiteral("%1 m").arg(state.band));
+    band_->setText(QStringLiteral("%1 m").arg(state.band), false, spokenBand(state.band));
   }
   if (all || state.mode != shown_.mode) {
     shown_.mode = state.mode;
@@ -156,19 +164,20 @@ void LinkMonitor::refresh() {
   if (all || keyDown != shown_.keyDown) {
     shown_.keyDown = keyDown;
     if (!keyDown) {
-      keyLine_->setText(none);
+      keyLine_->setText(none, false, noneSpoken);
       keyLine_->setColors({}, {});
     } else if (*keyDown) {
-      keyLine_->setText(tr("Transmit (key down)"));
+      keyLine_->setText(tr("Transmit (key down)"), false, tr("transmit, key down"));
       keyLine_->setColors(transmitLamp, lampText);
     } else {
-      keyLine_->setText(tr("Receive (key up)"));
+      keyLine_->setText(tr("Receive (key up)"), false, tr("receive, key up"));
       keyLine_->setColors(receiveLamp, lampText);
     }
   }
   if (all || state.scale != shown_.scale) {
     shown_.scale = state.scale;
-    calibration_->setText(ppmText(state));
+    const QString ppm = ppmText(state);
+    calibration_->setText(ppm, false, ppm == none ? noneSpoken : spokenCalibration(state));
   }
 
   const LinkTap::Snapshot sent = tap_.snapshot();
@@ -179,13 +188,20 @@ void LinkMonitor::refresh() {
     shown_.registers[i] = sent.registers[i];
     shown_.loaded[i] = loaded;
     const bool receive = r == Register::receive;
-    (receive ? receiveHex_ : transmitHex_)->setText(hexWord(sent.registers[i]));
+    (receive ? receiveHex_ : transmitHex_)
+        ->setText(hexWord(sent.registers[i]), false,
+                  tr("hexadecimal %1").arg(hexWord(sent.registers[i]).mid(2)));
     QString frequency = none;
+    QString spoken = noneSpoken;
     if (const auto kHz = sent.kHz[i]) {
       frequency = kHzText(*kHz);
-      if (receive && loaded.shift) frequency += QStringLiteral(" (shift)");
+      spoken = spokenKHz(*kHz);
+      if (receive && loaded.shift) {
+        frequency += QStringLiteral(" (shift)");
+        spoken += tr(", shift");
+      }
     }
-    (receive ? receiveKHz_ : transmitKHz_)->setText(frequency);
+    (receive ? receiveKHz_ : transmitKHz_)->setText(frequency, false, spoken);
   }
 
   // The word count moves at every tick: shown at most every
@@ -277,6 +293,21 @@ void LinkMonitor::place() {
 }
 
 bool LinkMonitor::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      keyButton_ != nullptr && watched != keyButton_ &&
+      qobject_cast<QWidget*>(watched) != nullptr) {
+    // The space bar keys the transmitter from whichever value has the focus,
+    // as it does on the Key button itself.
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier) {
+      if (!key.isAutoRepeat()) {
+        const bool down = event->type() == QEvent::KeyPress;
+        keyButton_->setDown(down);
+        setKeyDown(down);
+      }
+      return true;
+    }
+  }
   if (event->type() == QEvent::Expose) {
     auto* window = qobject_cast<QWindow*>(watched);
     if (awaitingAnchor_ && anchor_ != nullptr && window == anchor_->windowHandle() &&

@@ -9,10 +9,16 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <utility>
 
+#include "ButtonAccessibility.h"
+#include "FocusMark.h"
+#include "StatusLine.h"
+#include "ValueField.h"
 #include "panel/CalibrationList.h"
 
 namespace zarrikon {
@@ -35,6 +41,8 @@ struct ButtonRow {
   const char* name;
   const char* caption;
   Place place;
+  // The layout's own numbering; Tab follows the reading order instead (see
+  // buildForReaders()).
   int tabOrder;
   OperatorPanel::Handler handler;
   const char* accessibleName;
@@ -111,7 +119,6 @@ struct FieldRow {
   QLineEdit* OperatorPanel::*field;
   const char* name;
   Place place;
-  int tabOrder;
   const char* accessibleName;
 };
 
@@ -124,13 +131,16 @@ struct LabelRow {
 };
 
 const LabelRow labels[] = {
-    {"Label1", "  Xmtr Freq", {0, 720, 855, 375}, "Transmit frequency label", "xmtrfreqdisplay"},
-    {"Label2", "  Rcvr Freq", {3240, 720, 975, 255}, "Receive frequency label", "rcvrfreqdisplay"},
-    {"Label4", "Freq input", {1680, 1080, 735, 255}, "Entry label", "freqselectdisplay"},
+    {"Label1", "  Xmtr Freq", {0, 720, 855, 375}, "Transmit frequency", "xmtrfreqdisplay"},
+    {"Label2", "  Rcvr Freq", {3240, 720, 975, 255}, "Receive frequency", "rcvrfreqdisplay"},
+    {"Label4", "Freq input", {1680, 1080, 735, 255}, "Frequency entry", "freqselectdisplay"},
 };
 
 constexpr Place calibratePlace{120, 2880, 855, 255};
-constexpr int calibrateTabOrder = 36;
+// Below every control of the layout, across the window; the window grows by
+// its height and a margin.
+constexpr Place statusPlace{120, 3210, 3960, 255};
+constexpr int statusMarginTwips = 90;
 
 // Makes the small fixed boxes work: no padding around button captions, and a
 // radio indicator that fits the 13-pixel-high option buttons.
@@ -182,30 +192,33 @@ OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent
   setObjectName(QStringLiteral("OperatorPanel"));
   setWindowTitle(QStringLiteral("ZARRIKON v") + QStringLiteral(ZARRIKON_VERSION) +
                  QStringLiteral(" by wembrin"));
-  setFixedSize(pixels(clientWidthTwips), pixels(clientHeightTwips));
+  setFixedSize(pixels(clientWidthTwips),
+               pixels(statusPlace.top + statusPlace.height + statusMarginTwips));
   setStyleSheet(QString::fromLatin1(panelStyleSheet));
   buildControls();
+  buildForReaders();
   fitFont();
   // Keys typed before any click go to the transmit field.
   xmtrfreqdisplay_->setFocus(Qt::OtherFocusReason);
   listener_ = core_.addListener([this](const TuningCore::Change& change) { follow(change); });
   // The texts as they stand; the band buttons stay clear until a band is
   // picked, whatever the model's default.
+  // Nothing to announce: this is the window's state when it opens.
   TuningCore::Change texts;
   texts.fields = true;
+  silent_ = true;
   follow(texts);
+  silent_ = false;
 }
 
 OperatorPanel::~OperatorPanel() { core_.removeListener(listener_); }
 
 void OperatorPanel::buildControls() {
-  std::map<int, QWidget*> tabChain;
-  const auto place = [this, &tabChain](QWidget* widget, const char* name, const Place& where,
-                                       int tabOrder, const char* accessibleName) {
+  const auto place = [this](QWidget* widget, const char* name, const Place& where,
+                            const char* accessibleName) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(where.rect());
     widget->setAccessibleName(tr(accessibleName));
-    if (tabOrder >= 0) tabChain.emplace(tabOrder, widget);
   };
   const auto wire = [this](QAbstractButton* button, Handler handler) {
     connect(button, &QAbstractButton::clicked, this, [this, handler] { run(handler); });
@@ -218,8 +231,8 @@ void OperatorPanel::buildControls() {
   bands->setExclusive(true);
   bands_ = bands;
   for (const ButtonRow& row : bandButtons) {
-    auto* button = new QRadioButton(QString::fromLatin1(row.caption), this);
-    place(button, row.name, row.place, row.tabOrder, row.accessibleName);
+    auto* button = new BandButton(QString::fromLatin1(row.caption), this);
+    place(button, row.name, row.place, row.accessibleName);
     button->setToolTip(tr(row.toolTip));
     // The button's id in the group is its band in metres, its caption.
     bands->addButton(button, QString::fromLatin1(row.caption).toInt());
@@ -230,22 +243,19 @@ void OperatorPanel::buildControls() {
       {&OperatorPanel::xmtrfreqdisplay_,
        "xmtrfreqdisplay",
        {0, 360, 975, 285},
-       0,
        "Transmit frequency"},
       {&OperatorPanel::rcvrfreqdisplay_,
        "rcvrfreqdisplay",
        {3120, 360, 975, 285},
-       1,
        "Receive frequency"},
       {&OperatorPanel::freqselectdisplay_,
        "freqselectdisplay",
        {1560, 720, 975, 285},
-       4,
        "Frequency entry"},
   };
   for (const FieldRow& row : fields) {
     auto* field = new QLineEdit(this);
-    place(field, row.name, row.place, row.tabOrder, row.accessibleName);
+    place(field, row.name, row.place, row.accessibleName);
     field->setToolTip(tr("%1, kHz").arg(tr(row.accessibleName)));
     // The text is kept exactly as written, however long.
     field->setMaxLength(std::numeric_limits<int>::max());
@@ -253,23 +263,35 @@ void OperatorPanel::buildControls() {
   }
   // The operator's typing goes to the model as it happens, so that the tick
   // and every other front end see the text on the screen.
-  connect(freqselectdisplay_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { core_.setEntryText(text.toStdString()); });
-  connect(rcvrfreqdisplay_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { core_.setReceiveText(text.toStdString()); });
-  connect(xmtrfreqdisplay_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { core_.setTransmitText(text.toStdString()); });
+  connect(freqselectdisplay_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    silent_ = true;
+    core_.setEntryText(text.toStdString());
+    silent_ = false;
+  });
+  connect(rcvrfreqdisplay_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    silent_ = true;
+    core_.setReceiveText(text.toStdString());
+    silent_ = false;
+  });
+  connect(xmtrfreqdisplay_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    silent_ = true;
+    core_.setTransmitText(text.toStdString());
+    silent_ = false;
+  });
 
   for (const ButtonRow& row : pushButtons) {
-    auto* button = new QPushButton(QString::fromLatin1(row.caption), this);
-    place(button, row.name, row.place, row.tabOrder, row.accessibleName);
+    // The mode buttons tell readers which mode is in force.
+    const QString caption = QString::fromLatin1(row.caption);
+    auto* button = caption == QLatin1String("CW") || caption == QLatin1String("RTTY")
+                       ? new ModeButton(caption, this)
+                       : new QPushButton(caption, this);
+    place(button, row.name, row.place, row.accessibleName);
     if (row.toolTip != nullptr) button->setToolTip(toolTipFor(row));
     button->setAutoDefault(false);
     button->setDefault(false);
     wire(button, row.handler);
     button->installEventFilter(this);
     // A keypad key is named by the one character it appends.
-    const QString caption = QString::fromLatin1(row.caption);
     if (caption.size() == 1 && (caption[0].isDigit() || caption[0] == QLatin1Char('.'))) {
       keypad_.emplace(caption[0], row.handler);
     }
@@ -278,14 +300,14 @@ void OperatorPanel::buildControls() {
 
   for (const LabelRow& row : labels) {
     auto* label = new QLabel(QString::fromLatin1(row.caption), this);
-    place(label, row.name, row.place, -1, row.accessibleName);
+    place(label, row.name, row.place, row.accessibleName);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setBuddy(findChild<QLineEdit*>(QString::fromLatin1(row.buddy)));
   }
 
   auto* calibrate = new CalibrationList(this);
-  place(calibrate, "Calibrate", calibratePlace, calibrateTabOrder, "Calibration step");
+  place(calibrate, "Calibrate", calibratePlace, "Calibration step");
   calibrate->setToolTip(
       tr("Calibration trim: click the entry shown to apply it; the wheel, the arrow keys or the "
          "small arrows show the others"));
@@ -296,9 +318,29 @@ void OperatorPanel::buildControls() {
           [this] { run(&OperatorPanel::Calibrate_Click); });
   Calibrate_ = calibrate;
 
-  for (auto it = tabChain.begin(); std::next(it) != tabChain.end(); ++it) {
-    setTabOrder(it->second, std::next(it)->second);
+}
+
+void OperatorPanel::buildForReaders() {
+  // The keypad's keys work on a band button as on a push button.
+  for (QAbstractButton* band : bands_->buttons()) band->installEventFilter(this);
+  modeButtons_ = {findChild<ModeButton*>(QStringLiteral("MODE_CW")),
+                  findChild<ModeButton*>(QStringLiteral("Mode_RTTY"))};
+  // The keypad's keys work on the calibration list as on a push button.
+  Calibrate_->installEventFilter(this);
+
+  statusLine_ = new StatusLine(core_, this, statusPlace.rect());
+  new FocusMark(this);
+
+  // Tab follows the reading order: row by row from the top, left to right
+  // within a row; the band buttons are one stop, the status line the last.
+  QList<QWidget*> chain;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if ((child->focusPolicy() & Qt::TabFocus) != 0) chain.append(child);
   }
+  std::stable_sort(chain.begin(), chain.end(), [](const QWidget* a, const QWidget* b) {
+    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+  });
+  for (qsizetype i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
 }
 
 void OperatorPanel::fitFont() {
@@ -326,7 +368,11 @@ void OperatorPanel::run(Handler handler) {
 bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* button = qobject_cast<QAbstractButton*>(watched);
-    if (button != nullptr && keyOnButton(button, static_cast<const QKeyEvent&>(*event))) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const bool taken = button != nullptr       ? keyOnButton(button, key)
+                       : watched == Calibrate_ ? keyOnList(key)
+                                               : false;
+    if (taken) {
       event->accept();
       return true;
     }
@@ -346,6 +392,7 @@ bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event)
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (button == nullptr) return false;
       // One press, one click, however long the key is held.
       if (!event.isAutoRepeat()) button->click();
       return true;
@@ -358,6 +405,12 @@ bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event)
   if (key == keypad_.end()) return false;
   run(key->second);
   return true;
+}
+
+bool OperatorPanel::keyOnList(const QKeyEvent& event) {
+  // Return, Enter and Space apply the entry shown, as the list itself does.
+  if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) return false;
+  return keyOnButton(nullptr, event);
 }
 
 void OperatorPanel::Calibrate_Click() {
@@ -380,8 +433,24 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
     show(xmtrfreqdisplay_, core_.transmitText());
   }
   if (change.band) {
-    if (QAbstractButton* button = bands_->button(core_.state().band)) button->setChecked(true);
+    if (QAbstractButton* button = bands_->button(core_.state().band)) {
+      button->setChecked(true);
+      // Tab and Shift+Tab reach the group at the checked button, however
+      // it was checked (Qt sees to that only for a button given the focus).
+      for (QAbstractButton* band : bands_->buttons()) {
+        band->setFocusPolicy(band == button ? Qt::StrongFocus : Qt::ClickFocus);
+      }
+    }
   }
+  // The start-up is the window's state when it opens, not news.
+  showForReaders(!silent_ && !change.startUp);
+}
+
+void OperatorPanel::showForReaders(bool announce) {
+  const std::string& mode = core_.state().mode;
+  modeButtons_[0]->setCurrent(mode == modeCw);
+  modeButtons_[1]->setCurrent(mode == modeRtty);
+  statusLine_->refresh(announce);
 }
 
 }  // namespace zarrikon

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <map>
 
 #include "core/TuningCore.h"
@@ -13,6 +14,9 @@ class QLineEdit;
 class QListWidget;
 
 namespace zarrikon {
+
+class ModeButton;
+class StatusLine;
 
 // The operator's window, a front end of the tuning model. Every control has
 // its handler, named after the control and its event, which runs the model's
@@ -85,13 +89,22 @@ class OperatorPanel final : public QWidget {
 
  private:
   void buildControls();
+  // What readers and the keyboard need beyond the layout: the status line,
+  // the reader actions, the focus mark and the tab order.
+  void buildForReaders();
+  // The mode buttons' state for readers, and the status line.
+  void showForReaders(bool announce);
   // Picks the largest font that lets every caption fit its fixed box.
   void fitFont();
   void run(Handler handler);
   // While a push button has the focus, a digit or "." typed runs that keypad
   // key's handler, Escape runs "C"'s, and Return or Enter clicks the button.
   // True when the key was taken.
+  // A null button: only the keypad's characters and Escape.
   bool keyOnButton(QAbstractButton* button, const QKeyEvent& event);
+  // The same keys on the calibration list, but for Return and Enter, which
+  // are the list's own.
+  bool keyOnList(const QKeyEvent& event);
   // Shows what the model changed.
   void follow(const TuningCore::Change& change);
 
@@ -102,6 +115,12 @@ class OperatorPanel final : public QWidget {
   QLineEdit* rcvrfreqdisplay_ = nullptr;
   QLineEdit* xmtrfreqdisplay_ = nullptr;
   QListWidget* Calibrate_ = nullptr;
+  StatusLine* statusLine_ = nullptr;
+  // CW, then RTTY.
+  std::array<ModeButton*, 2> modeButtons_{};
+  // Changes that are not announced: the operator's typing into a field,
+  // which the reader echoes already.
+  bool silent_ = false;
   // The keypad keys by the character they append, and the clear key.
   std::map<QChar, Handler> keypad_;
   Handler clear_ = nullptr;

@@ -15,15 +15,18 @@ namespace {
 constexpr int horizontalPadding = 6;
 constexpr int verticalPadding = 2;
 
-// What assistive technology sees of a value field: static text whose name is
-// what the value is, and whose value and text are the value.
+// What assistive technology sees of a value field: a label whose name is
+// what the value is and the value, and whose value and text are the value.
 class ValueFieldAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit ValueFieldAccessible(ValueField* field)
       : QAccessibleWidget(field, QAccessible::StaticText) {}
 
+  QAccessible::Role role() const override { return field()->role(); }
+
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value) return field()->text();
+    if (t == QAccessible::Name) return field()->spokenName();
     return QAccessibleWidget::text(t);
   }
 
@@ -71,12 +74,10 @@ QAccessibleInterface* valueFieldAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
-ValueField::ValueField(const QString& accessibleName, const QString& widest, bool fixedPitch,
-                       QWidget* parent)
-    : QWidget(parent), widest_(widest) {
+ValueField::ValueField(const QString& what, const QString& widest, bool fixedPitch, QWidget* parent)
+    : QWidget(parent), what_(what), widest_(widest) {
   // Installing the same factory again changes nothing.
   QAccessible::installFactory(&valueFieldAccessible);
-  setAccessibleName(accessibleName);
   setFocusPolicy(Qt::TabFocus);
   // It paints every pixel of its box, so a new value repaints the box alone,
   // not the window behind it.
@@ -85,19 +86,27 @@ ValueField::ValueField(const QString& accessibleName, const QString& widest, boo
   fitSize();
 }
 
-void ValueField::setText(const QString& text, bool now) {
-  if (text == text_) return;
-  const QString old = text_;
+void ValueField::setText(const QString& text, bool now, const QString& spoken) {
+  const QString said = spoken.isEmpty() ? text : spoken;
+  if (text == text_ && said == spoken_) return;
+  const bool newText = text != text_;
   text_ = text;
-  if (now) {
-    repaint();
-  } else {
-    update();
+  spoken_ = said;
+  if (newText) {
+    if (now) {
+      repaint();
+    } else {
+      update();
+    }
   }
-  if (QAccessible::isActive()) {
-    QAccessibleTextUpdateEvent event(this, 0, old, text_);
+  if (!quiet_ && QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
   }
+}
+
+QString ValueField::spokenName() const {
+  return spoken_.isEmpty() ? what_ : what_ + QStringLiteral(": ") + spoken_;
 }
 
 void ValueField::setColors(const QColor& background, const QColor& foreground) {
@@ -132,6 +141,7 @@ void ValueField::changeEvent(QEvent* event) {
 }
 
 void ValueField::fitSize() {
+  if (widest_.isEmpty()) return;
   const QFontMetrics metrics = fontMetrics();
   setFixedSize(metrics.horizontalAdvance(widest_) + 2 * horizontalPadding,
                metrics.height() + 2 * verticalPadding);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -11,20 +12,32 @@ namespace zarrikon {
 // box alone and never lays out the window again. It can wear colours, as a
 // lamp does.
 //
-// For screen readers its accessible name says what the value is ("Receive
-// register, hexadecimal") and the value itself is its accessible value and
-// its text, so both are heard.
+// For screen readers it is a label that the Tab key reaches, named by what
+// the value is and the value, as they are to be heard ("Mode: RTTY",
+// "Receive frequency: 14 070.000 kilohertz"): Orca speaks a label's name,
+// not its text. Its text is the value as shown. A new value is announced as
+// a name change, which Orca speaks while the field has the focus.
 class ValueField final : public QWidget {
   Q_OBJECT
  public:
-  // `widest` is a text at least as wide as any this field will show.
-  ValueField(const QString& accessibleName, const QString& widest, bool fixedPitch,
+  // `what` names the value for the reader. `widest` is a text at least as
+  // wide as any this field will show; empty, the field keeps the size it is
+  // given.
+  ValueField(const QString& what, const QString& widest, bool fixedPitch,
              QWidget* parent = nullptr);
 
   const QString& text() const { return text_; }
   // Repaints only when the text differs from what is shown: later, in the
-  // event loop's next paint, or with `now` at once.
-  void setText(const QString& text, bool now = false);
+  // event loop's next paint, or with `now` at once. `spoken` is the value
+  // as the reader is to say it; empty, the text shown.
+  void setText(const QString& text, bool now = false, const QString& spoken = {});
+  // The accessible name: what the value is and its value.
+  QString spokenName() const;
+  // A value that moves at every tick is read when asked for, never announced.
+  void setQuiet(bool quiet) { quiet_ = quiet; }
+  // A label by default.
+  void setRole(QAccessible::Role role) { role_ = role; }
+  QAccessible::Role role() const { return role_; }
   // An invalid colour leaves the background to the window.
   void setColors(const QColor& background, const QColor& foreground);
 
@@ -37,8 +50,12 @@ class ValueField final : public QWidget {
  private:
   void fitSize();
 
+  QString what_;
   QString text_;
+  QString spoken_;
   QString widest_;
+  bool quiet_ = false;
+  QAccessible::Role role_ = QAccessible::StaticText;
   QColor background_;
   QColor foreground_;
 };

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -276,6 +277,23 @@ TEST_P(LinkMonitorTest, TheKeyButtonOnlyWithTheSimulator) {
   QTest::keyRelease(key, Qt::Key_Space);
   EXPECT_FALSE(backend->simulator()->keyDown());
 
+  // The space bar works from whichever value has the focus, held or not,
+  // and a held key's repeats change nothing.
+  for (const char* name : {"band", "calibration", "framingErrors"}) {
+    SCOPED_TRACE(name);
+    QWidget* valueField = field(name);
+    valueField->setFocus();
+    QTest::keyPress(valueField, Qt::Key_Space);
+    EXPECT_TRUE(backend->simulator()->keyDown());
+    EXPECT_TRUE(key->isDown());
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(valueField, &repeat);
+    EXPECT_TRUE(backend->simulator()->keyDown());
+    QTest::keyRelease(valueField, Qt::Key_Space);
+    EXPECT_FALSE(backend->simulator()->keyDown());
+    EXPECT_FALSE(key->isDown());
+  }
+
   // Going away with the key held lets it go.
   QTest::mousePress(key, Qt::LeftButton);
   ASSERT_TRUE(backend->simulator()->keyDown());
@@ -292,16 +310,18 @@ TEST_P(LinkMonitorTest, EveryValueTellsAScreenReaderWhatItIsAndWhatItHolds) {
     const char* value;
   };
   const Row rows[] = {
-      {"band", "Band", "20 m"},
-      {"mode", "Mode", "RTTY"},
-      {"keyLine", "Receive or transmit, from the key line", "Receive (key up)"},
-      {"receiveKHz", "Receive frequency loaded, kilohertz", "14088.000 kHz"},
-      {"transmitKHz", "Transmit frequency loaded, kilohertz", "14088.000 kHz"},
-      {"calibration", "Calibration, parts per million", "0.0 ppm"},
-      {"receiveHex", "Receive register, hexadecimal", "0x2D955714"},
-      {"transmitHex", "Transmit register, hexadecimal", "0x48216C61"},
-      {"wordCount", "Words loaded", "18"},
-      {"framingErrors", "Framing errors", "0"},
+      // Orca speaks a label's name: what the value is, and the value in
+      // words a speech synthesizer reads as the operator would say them.
+      {"band", "Band: 20 metres", "20 m"},
+      {"mode", "Mode: RTTY", "RTTY"},
+      {"keyLine", "Key line: receive, key up", "Receive (key up)"},
+      {"receiveKHz", "Receive frequency: 14 088.000 kilohertz", "14088.000 kHz"},
+      {"transmitKHz", "Transmit frequency: 14 088.000 kilohertz", "14088.000 kHz"},
+      {"calibration", "Calibration: 0.0 parts per million", "0.0 ppm"},
+      {"receiveHex", "Receive register: hexadecimal 2D955714", "0x2D955714"},
+      {"transmitHex", "Transmit register: hexadecimal 48216C61", "0x48216C61"},
+      {"wordCount", "Words loaded: 18", "18"},
+      {"framingErrors", "Framing errors: 0", "0"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.field);

@@ -3,6 +3,8 @@
 // own rules are tested without a window; here the wiring is checked.
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
 #include "panel/OperatorPanel.h"
+#include "panel/StatusLine.h"
 #include "port/SimulatedPort.h"
 #include "support/Recorders.h"
 
@@ -44,75 +47,76 @@ struct ControlRow {
   const char* className;
   const char* caption;  // nullptr: the control has no caption
   int x, y, width, height;
-  int tabOrder;
 };
 
 // clang-format off
 const ControlRow controlTable[] = {
-  {"eighty", "QRadioButton", "80", 8, 8, 33, 13, 40},
-  {"forty", "QRadioButton", "40", 64, 8, 33, 13, 41},
-  {"thirty", "QRadioButton", "30", 120, 8, 33, 13, 42},
-  {"twenty", "QRadioButton", "20", 176, 8, 33, 13, 43},
-  {"seventeen", "QRadioButton", "17", 232, 8, 33, 13, 44},
-  {"xmtrfreqdisplay", "QLineEdit", nullptr, 0, 24, 65, 19, 0},
-  {"key_SWAP", "QPushButton", "<SWAP>", 104, 24, 65, 17, 35},
-  {"rcvrfreqdisplay", "QLineEdit", nullptr, 208, 24, 65, 19, 1},
-  {"Label1", "QLabel", "  Xmtr Freq", 0, 48, 57, 25, 2},
-  {"freqselectdisplay", "QLineEdit", nullptr, 104, 48, 65, 19, 4},
-  {"Label2", "QLabel", "  Rcvr Freq", 216, 48, 65, 17, 3},
-  {"key_Uend", "QPushButton", "U.End", 8, 72, 41, 17, 21},
-  {"Mode_RTTY", "QPushButton", "RTTY", 56, 72, 41, 17, 37},
-  {"Label4", "QLabel", "Freq input", 112, 72, 49, 17, 25},
-  {"MODE_CW", "QPushButton", "CW", 176, 72, 33, 17, 38},
-  {"key_CHU", "QPushButton", "CHU", 224, 72, 49, 17, 27},
-  {"key_middle", "QPushButton", "MID", 8, 96, 41, 17, 22},
-  {"key_XU", "QPushButton", "XU", 72, 96, 17, 33, 28},
-  {"key_7", "QPushButton", "7", 96, 96, 17, 17, 17},
-  {"key_8", "QPushButton", "8", 128, 96, 17, 17, 18},
-  {"key_9", "QPushButton", "9", 160, 96, 17, 17, 19},
-  {"key_RU", "QPushButton", "RU", 184, 96, 17, 33, 30},
-  {"key_W1AW", "QPushButton", "W1AW", 224, 96, 49, 17, 26},
-  {"key_QRP_X", "QPushButton", "QRP", 8, 120, 41, 17, 20},
-  {"key_4", "QPushButton", "4", 96, 120, 17, 17, 14},
-  {"key_5", "QPushButton", "5", 128, 120, 17, 17, 15},
-  {"key_6", "QPushButton", "6", 160, 120, 17, 17, 16},
-  {"key_QRP_R", "QPushButton", "QRP", 224, 120, 49, 17, 6},
-  {"key_Lend", "QPushButton", "L.End", 8, 144, 41, 17, 23},
-  {"key_1", "QPushButton", "1", 96, 144, 17, 17, 11},
-  {"key_2", "QPushButton", "2", 128, 144, 17, 17, 12},
-  {"key_3", "QPushButton", "3", 160, 144, 17, 17, 13},
-  {"key_WWV", "QPushButton", "WWV", 224, 144, 49, 17, 5},
-  {"key_XD", "QPushButton", "XD", 72, 152, 17, 33, 29},
-  {"key_RD", "QPushButton", "RD", 184, 152, 17, 33, 31},
-  {"keyX_equR", "QPushButton", "X=R", 8, 168, 41, 17, 32},
-  {"key_X", "QPushButton", "X", 96, 168, 17, 17, 9},
-  {"key_0", "QPushButton", "0", 128, 168, 17, 17, 10},
-  {"key_R", "QPushButton", "R", 160, 168, 17, 17, 8},
-  {"key_RequX", "QPushButton", "R=X", 224, 168, 49, 17, 33},
-  {"Calibrate", "QListWidget", nullptr, 8, 192, 57, 17, 36},
-  {"key_dot", "QPushButton", ".", 96, 192, 17, 17, 7},
-  {"key_XandR", "QPushButton", "X,R", 120, 192, 33, 17, 34},
-  {"key_C", "QPushButton", "C", 160, 192, 17, 17, 24},
-  {"Beacons", "QPushButton", "Beacons", 216, 192, 57, 17, 39},
+  {"eighty", "QRadioButton", "80", 8, 8, 33, 13},
+  {"forty", "QRadioButton", "40", 64, 8, 33, 13},
+  {"thirty", "QRadioButton", "30", 120, 8, 33, 13},
+  {"twenty", "QRadioButton", "20", 176, 8, 33, 13},
+  {"seventeen", "QRadioButton", "17", 232, 8, 33, 13},
+  {"xmtrfreqdisplay", "QLineEdit", nullptr, 0, 24, 65, 19},
+  {"key_SWAP", "QPushButton", "<SWAP>", 104, 24, 65, 17},
+  {"rcvrfreqdisplay", "QLineEdit", nullptr, 208, 24, 65, 19},
+  {"Label1", "QLabel", "  Xmtr Freq", 0, 48, 57, 25},
+  {"freqselectdisplay", "QLineEdit", nullptr, 104, 48, 65, 19},
+  {"Label2", "QLabel", "  Rcvr Freq", 216, 48, 65, 17},
+  {"key_Uend", "QPushButton", "U.End", 8, 72, 41, 17},
+  {"Mode_RTTY", "QPushButton", "RTTY", 56, 72, 41, 17},
+  {"Label4", "QLabel", "Freq input", 112, 72, 49, 17},
+  {"MODE_CW", "QPushButton", "CW", 176, 72, 33, 17},
+  {"key_CHU", "QPushButton", "CHU", 224, 72, 49, 17},
+  {"key_middle", "QPushButton", "MID", 8, 96, 41, 17},
+  {"key_XU", "QPushButton", "XU", 72, 96, 17, 33},
+  {"key_7", "QPushButton", "7", 96, 96, 17, 17},
+  {"key_8", "QPushButton", "8", 128, 96, 17, 17},
+  {"key_9", "QPushButton", "9", 160, 96, 17, 17},
+  {"key_RU", "QPushButton", "RU", 184, 96, 17, 33},
+  {"key_W1AW", "QPushButton", "W1AW", 224, 96, 49, 17},
+  {"key_QRP_X", "QPushButton", "QRP", 8, 120, 41, 17},
+  {"key_4", "QPushButton", "4", 96, 120, 17, 17},
+  {"key_5", "QPushButton", "5", 128, 120, 17, 17},
+  {"key_6", "QPushButton", "6", 160, 120, 17, 17},
+  {"key_QRP_R", "QPushButton", "QRP", 224, 120, 49, 17},
+  {"key_Lend", "QPushButton", "L.End", 8, 144, 41, 17},
+  {"key_1", "QPushButton", "1", 96, 144, 17, 17},
+  {"key_2", "QPushButton", "2", 128, 144, 17, 17},
+  {"key_3", "QPushButton", "3", 160, 144, 17, 17},
+  {"key_WWV", "QPushButton", "WWV", 224, 144, 49, 17},
+  {"key_XD", "QPushButton", "XD", 72, 152, 17, 33},
+  {"key_RD", "QPushButton", "RD", 184, 152, 17, 33},
+  {"keyX_equR", "QPushButton", "X=R", 8, 168, 41, 17},
+  {"key_X", "QPushButton", "X", 96, 168, 17, 17},
+  {"key_0", "QPushButton", "0", 128, 168, 17, 17},
+  {"key_R", "QPushButton", "R", 160, 168, 17, 17},
+  {"key_RequX", "QPushButton", "R=X", 224, 168, 49, 17},
+  {"Calibrate", "QListWidget", nullptr, 8, 192, 57, 17},
+  {"key_dot", "QPushButton", ".", 96, 192, 17, 17},
+  {"key_XandR", "QPushButton", "X,R", 120, 192, 33, 17},
+  {"key_C", "QPushButton", "C", 160, 192, 17, 17},
+  {"Beacons", "QPushButton", "Beacons", 216, 192, 57, 17},
 };
 // clang-format on
 
-// Tab order of the controls that take focus, by hand from the table above.
+// Tab order of the controls that take focus: the reading order of the table
+// above, row by row, then the status line below them all.
 const char* const tabChain[] = {
-    "xmtrfreqdisplay", "rcvrfreqdisplay", "freqselectdisplay",
-    "key_WWV",         "key_QRP_R",       "key_dot",
-    "key_R",           "key_X",           "key_0",
-    "key_1",           "key_2",           "key_3",
-    "key_4",           "key_5",           "key_6",
-    "key_7",           "key_8",           "key_9",
-    "key_QRP_X",       "key_Uend",        "key_middle",
-    "key_Lend",        "key_C",           "key_W1AW",
-    "key_CHU",         "key_XU",          "key_XD",
-    "key_RU",          "key_RD",          "keyX_equR",
-    "key_RequX",       "key_XandR",       "key_SWAP",
-    "Calibrate",       "Mode_RTTY",       "MODE_CW",
-    "Beacons",         "eighty",          "forty",
-    "thirty",          "twenty",          "seventeen",
+    "eighty",     "forty",           "thirty",
+    "twenty",     "seventeen",       "xmtrfreqdisplay",
+    "key_SWAP",   "rcvrfreqdisplay", "freqselectdisplay",
+    "key_Uend",   "Mode_RTTY",       "MODE_CW",
+    "key_CHU",    "key_middle",      "key_XU",
+    "key_7",      "key_8",           "key_9",
+    "key_RU",     "key_W1AW",        "key_QRP_X",
+    "key_4",      "key_5",           "key_6",
+    "key_QRP_R",  "key_Lend",        "key_1",
+    "key_2",      "key_3",           "key_WWV",
+    "key_XD",     "key_RD",          "keyX_equR",
+    "key_X",      "key_0",           "key_R",
+    "key_RequX",  "Calibrate",       "key_dot",
+    "key_XandR",  "key_C",           "Beacons",
+    "statusLine",
 };
 
 // Loads as text, so that a failed comparison shows them.
@@ -167,6 +171,13 @@ class OperatorPanelTest : public QObject {
   void returnAndEnterClickTheFocusedButton();
   void textFieldsKeepTheirOwnKeys();
   void otherKeysOnAButtonDoNothingNew();
+  void keypadKeysOnBandButtonsAndTheList();
+
+  void statusLineShowsBandModeAndKeyLine();
+  void eachChangeIsAnnouncedOnce();
+  void readerActionsOnButtonsClick();
+  void readerSelectionOnTheListApplies();
+  void focusMarkSurroundsTheFocusedControl();
 
  private:
   template <typename T = QWidget>
@@ -245,9 +256,9 @@ void OperatorPanelTest::controlTableMatches() {
     const bool isLabel = qstrcmp(row.className, "QLabel") == 0;
     QVERIFY2(isLabel == (widget->focusPolicy() == Qt::NoFocus), where);
   }
-  // The focus chain, from the transmit field round the window and back.
+  // The focus chain, from the first band button round the window and back.
   QStringList chain;
-  const QWidget* first = control("xmtrfreqdisplay");
+  const QWidget* first = control("eighty");
   const QWidget* widget = first;
   do {
     if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->parentWidget() == panel_.get()) {
@@ -258,24 +269,16 @@ void OperatorPanelTest::controlTableMatches() {
   QStringList expected;
   for (const char* name : tabChain) expected.append(QString::fromLatin1(name));
   QCOMPARE(chain, expected);
-
-  // The tab numbers of the table give the same chain.
-  std::vector<const ControlRow*> byTab;
-  for (const ControlRow& row : controlTable) {
-    if (qstrcmp(row.className, "QLabel") != 0) byTab.push_back(&row);
-  }
-  std::sort(byTab.begin(), byTab.end(),
-            [](const ControlRow* a, const ControlRow* b) { return a->tabOrder < b->tabOrder; });
-  QStringList fromNumbers;
-  for (const ControlRow* row : byTab) fromNumbers.append(QString::fromLatin1(row->name));
-  QCOMPARE(fromNumbers, expected);
 }
 
 void OperatorPanelTest::windowCaptionAndFixedClientSize() {
   QCOMPARE(panel_->windowTitle(), QStringLiteral("ZARRIKON v0.76 by wembrin"));
-  QCOMPARE(panel_->size(), QSize(280, 218));
-  QCOMPARE(panel_->minimumSize(), QSize(280, 218));
-  QCOMPARE(panel_->maximumSize(), QSize(280, 218));
+  // The layout's 218 pixels, then the status line: 17 high at 214, and a
+  // 6-pixel margin below it.
+  QCOMPARE(panel_->size(), QSize(280, 237));
+  QCOMPARE(panel_->minimumSize(), QSize(280, 237));
+  QCOMPARE(panel_->maximumSize(), QSize(280, 237));
+  QCOMPARE(control("statusLine")->geometry(), QRect(8, 214, 264, 17));
   // The station ticks the radio; the window has no timer of its own.
   QVERIFY(panel_->findChildren<QTimer*>().isEmpty());
 }
@@ -345,7 +348,7 @@ void OperatorPanelTest::tabKeyFollowsTabOrder() {
   QStringList visited{QApplication::focusWidget()->objectName()};
   // Tab enters the exclusive group of option buttons once (the arrow keys
   // move within it), so a round is the chain with the band group as one stop.
-  for (int step = 0; step < 40; ++step) {
+  for (int step = 0; step < 50; ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     const QString name = QApplication::focusWidget()->objectName();
     if (name == QStringLiteral("xmtrfreqdisplay")) break;
@@ -353,12 +356,18 @@ void OperatorPanelTest::tabKeyFollowsTabOrder() {
   }
   QStringList expected;
   for (const char* name : tabChain) expected.append(QString::fromLatin1(name));
-  QCOMPARE(visited, expected.mid(0, 38));
-  // Once a band is selected, Tab reaches the group at the selected button.
+  // From the transmit field: the rest of the window, then the first band.
+  QCOMPARE(visited, expected.mid(5) + expected.mid(0, 1));
+  // Once a band is selected, however it was, Tab and Shift+Tab reach the
+  // group at the selected button.
   QTest::mouseClick(control("forty"), Qt::LeftButton);
-  control("Beacons")->setFocus();
-  QTest::keyClick(control("Beacons"), Qt::Key_Tab);
+  control("statusLine")->setFocus();
+  QTest::keyClick(control("statusLine"), Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), control("forty"));
+  core_->selectBand(17);
+  control("xmtrfreqdisplay")->setFocus();
+  QTest::keyClick(control("xmtrfreqdisplay"), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), control("seventeen"));
 }
 
 void OperatorPanelTest::captionsFitTheirBoxes() {
@@ -392,9 +401,12 @@ void OperatorPanelTest::accessibleNamesAndToolTips() {
   for (const ControlRow& row : controlTable) {
     const QString name = control(row.name)->accessibleName();
     QVERIFY2(!name.isEmpty(), row.name);
+    // A label is named as the field it labels: a reader says it for the field.
+    if (qstrcmp(row.className, "QLabel") == 0) continue;
     QVERIFY2(!names.contains(name), qPrintable(name));
     names.insert(name);
   }
+  QCOMPARE(control("Label1")->accessibleName(), QStringLiteral("Transmit frequency"));
   QCOMPARE(control("eighty")->accessibleName(), QStringLiteral("Band 80 m"));
   QCOMPARE(control("xmtrfreqdisplay")->accessibleName(), QStringLiteral("Transmit frequency"));
   QCOMPARE(control("key_XU")->accessibleName(), QStringLiteral("Step transmit frequency up"));
@@ -788,19 +800,200 @@ void OperatorPanelTest::otherKeysOnAButtonDoNothingNew() {
   QCOMPARE(text("freqselectdisplay"), QString());
   QVERIFY(loads().isEmpty());
 
-  // An option button is not a push button: digits there do nothing.
-  auto* twenty = control<QRadioButton>("twenty");
-  twenty->setFocus();
-  QTest::keyClick(twenty, Qt::Key_7);
-  QTest::keyClick(twenty, Qt::Key_Escape);
-  QCOMPARE(spy.count(), 0);
-  QCOMPARE(text("freqselectdisplay"), QString());
-
   // The space bar clicks the button, as it always did.
   five->setFocus();
   QTest::keyClick(five, Qt::Key_Space);
   QCOMPARE(text("freqselectdisplay"), QStringLiteral("5"));
   QCOMPARE(spy.count(), 1);
+}
+
+void OperatorPanelTest::keypadKeysOnBandButtonsAndTheList() {
+  showQuiet();
+  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  auto* forty = control<QRadioButton>("forty");
+  forty->setFocus();
+  QTest::keyClicks(forty, QStringLiteral("7040.5"));
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7040.5"));
+  QTest::keyClick(forty, Qt::Key_Escape);
+  QCOMPARE(text("freqselectdisplay"), QString());
+  QCOMPARE(spy.count(), 7);
+  QVERIFY(loads().isEmpty());
+  // Return clicks it: the band setup of 40 m, as the mouse runs it.
+  QTest::keyClick(forty, Qt::Key_Return);
+  QVERIFY(forty->isChecked());
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7088"));
+  QCOMPARE(loads(), describe({rx(1488206168), tx(951335256)}));
+
+  // On the list the same keys, and its own Return applies the entry shown.
+  recorder_->clear();
+  QListWidget* list = calibrate();
+  list->setFocus();
+  QTest::keyClicks(list, QStringLiteral("14."));
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("14."));
+  QTest::keyClick(list, Qt::Key_Escape);
+  QCOMPARE(text("freqselectdisplay"), QString());
+  QVERIFY(loads().isEmpty());
+  QCOMPARE(panel_->core().state().scale, 134.217728);
+  QTest::keyClick(list, Qt::Key_Down);
+  QCOMPARE(list->currentItem()->text(), QStringLiteral("CAL +"));
+  QCOMPARE(panel_->core().state().scale, 134.217728);
+  QTest::keyClick(list, Qt::Key_Return);
+  QCOMPARE(panel_->core().state().scale, 134.217728 * 1.0000001);
+}
+
+void OperatorPanelTest::statusLineShowsBandModeAndKeyLine() {
+  showQuiet();
+  QWidget* status = control("statusLine");
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(status);
+  QVERIFY(iface != nullptr);
+  QCOMPARE(iface->role(), QAccessible::StaticText);
+  // The start-up read the key line: up.
+  QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("20 m   RTTY   Receive"));
+  QCOMPARE(iface->text(QAccessible::Name),
+           QStringLiteral("Status: band 20 metres, mode RTTY, receive"));
+  QVERIFY((status->focusPolicy() & Qt::TabFocus) != 0);
+  click("eighty");
+  click("MODE_CW");
+  port_->setKeyDown(true);
+  tick();
+  QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("80 m   CW   Transmit"));
+  QCOMPARE(iface->text(QAccessible::Name),
+           QStringLiteral("Status: band 80 metres, mode CW, transmit"));
+}
+
+void OperatorPanelTest::eachChangeIsAnnouncedOnce() {
+  showQuiet();
+  auto* status = panel_->findChild<zarrikon::StatusLine*>();
+  QVERIFY(status != nullptr);
+  QSignalSpy said(status, &zarrikon::StatusLine::announced);
+  const auto last = [&said] { return said.last().first().toString(); };
+  // The start-up itself is not news; an idle tick says nothing.
+  tick();
+  QCOMPARE(said.count(), 0);
+
+  for (const char* key : {"key_1", "key_4", "key_0", "key_6", "key_0"}) click(key);
+  QCOMPARE(said.count(), 0);
+  click("key_R");
+  QCOMPARE(said.count(), 1);
+  QCOMPARE(last(), QStringLiteral("Receive frequency: 14 060.000 kilohertz"));
+  for (const char* key : {"key_7", "key_0", "key_3", "key_0", "key_dot", "key_5"}) click(key);
+  click("key_X");
+  QCOMPARE(last(), QStringLiteral("Transmit frequency: 7 030.500 kilohertz"));
+  for (const char* key : {"key_1", "key_0", "key_1", "key_2", "key_0", "key_XandR"}) click(key);
+  QCOMPARE(last(), QStringLiteral("Receive frequency: 10 120.000 kilohertz. "
+                                  "Transmit frequency: 10 120.000 kilohertz"));
+  click("key_1");
+  click("key_RU");
+  QCOMPARE(last(), QStringLiteral("Receive frequency: 10 121.000 kilohertz"));
+  click("forty");
+  QCOMPARE(last(), QStringLiteral("Band: 40 metres. Receive frequency: 7 088.000 kilohertz. "
+                                  "Transmit frequency: 7 088.000 kilohertz"));
+  click("MODE_CW");
+  QCOMPARE(last(), QStringLiteral("Mode: CW"));
+  clickListEntry(QStringLiteral("CAL ++"));
+  QCOMPARE(last(), QStringLiteral("Calibration: +1.0 parts per million"));
+  const qsizetype before = said.count();
+  port_->setKeyDown(true);
+  tick();
+  QCOMPARE(said.count(), before + 1);
+  QCOMPARE(last(), QStringLiteral("Transmit"));
+  tick();
+  QCOMPARE(said.count(), before + 1);
+  port_->setKeyDown(false);
+  tick();
+  QCOMPARE(last(), QStringLiteral("Receive"));
+  // A command that changes nothing says nothing; the operator's typing is
+  // echoed by the reader, not announced.
+  const qsizetype quiet = said.count();
+  click("MODE_CW");
+  QTest::mouseClick(control("rcvrfreqdisplay"), Qt::LeftButton);
+  QTest::keyClicks(control("rcvrfreqdisplay"), QStringLiteral("5"));
+  tick();
+  QCOMPARE(said.count(), quiet);
+}
+
+void OperatorPanelTest::readerActionsOnButtonsClick() {
+  showQuiet();
+  const auto doAction = [](QWidget* widget, const QString& action) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface != nullptr);
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    QVERIFY(actions != nullptr);
+    QVERIFY2(actions->actionNames().contains(action), qPrintable(action));
+    actions->doAction(action);
+  };
+  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  doAction(control("forty"), QAccessibleActionInterface::toggleAction());
+  QCOMPARE(spy.count(), 1);
+  QVERIFY(control<QRadioButton>("forty")->isChecked());
+  QCOMPARE(panel_->core().state().band, 40);
+  // The loads of a click on 40 m, from 20 m RTTY.
+  QCOMPARE(loads(), describe({rx(1488206168), tx(951335256)}));
+  QAccessibleInterface* forty = QAccessible::queryAccessibleInterface(control("forty"));
+  QVERIFY(forty->state().checked);
+  QCOMPARE(forty->role(), QAccessible::RadioButton);
+
+  // Toggle on the checked one runs the setup again, as a click does.
+  recorder_->clear();
+  doAction(control("forty"), QAccessibleActionInterface::toggleAction());
+  QVERIFY(control<QRadioButton>("forty")->isChecked());
+  QCOMPARE(loads(), describe({rx(1488206168), tx(951335256)}));
+  doAction(control("thirty"), QAccessibleActionInterface::pressAction());
+  QCOMPARE(panel_->core().state().band, 30);
+  QVERIFY(!control<QRadioButton>("forty")->isChecked());
+
+  // Mode buttons: which is current, for readers only.
+  QAccessibleInterface* cw = QAccessible::queryAccessibleInterface(control("MODE_CW"));
+  QAccessibleInterface* rtty = QAccessible::queryAccessibleInterface(control("Mode_RTTY"));
+  QVERIFY(rtty->state().checked && !cw->state().checked);
+  QVERIFY(rtty->text(QAccessible::Description).startsWith(QStringLiteral("Current mode. ")));
+  QVERIFY(!cw->text(QAccessible::Description).contains(QStringLiteral("Current")));
+  doAction(control("MODE_CW"), QAccessibleActionInterface::toggleAction());
+  QCOMPARE(panel_->core().state().mode, std::string("cw"));
+  QVERIFY(cw->state().checked && !rtty->state().checked);
+  QCOMPARE(cw->role(), QAccessible::Button);
+  // They look as they always did: not checkable push buttons.
+  QVERIFY(!control<QPushButton>("MODE_CW")->isCheckable());
+  doAction(control("Mode_RTTY"), QAccessibleActionInterface::pressAction());
+  QCOMPARE(panel_->core().state().mode, std::string("rtty"));
+}
+
+void OperatorPanelTest::readerSelectionOnTheListApplies() {
+  showQuiet();
+  click("MODE_CW");
+  recorder_->clear();
+  QListWidget* list = calibrate();
+  // As a reader's Toggle on an entry selects it: through the selection
+  // model, from outside the list's own events.
+  list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+  QCOMPARE(panel_->core().state().scale, 85.89934592 * 0.9999999);
+  QCOMPARE(list->currentItem()->text(), QStringLiteral("CAL -"));
+  QCOMPARE(list->itemAt(list->viewport()->rect().center())->text(), QStringLiteral("CAL -"));
+  // The loads of calibrationByKeyboard's step: 764761800 and 1210149864.
+  QCOMPARE(loads(), describe({rx(764761800), tx(1210149864)}));
+  // Clearing the selection applies nothing.
+  recorder_->clear();
+  list->selectionModel()->clearSelection();
+  QVERIFY(loads().isEmpty());
+}
+
+void OperatorPanelTest::focusMarkSurroundsTheFocusedControl() {
+  panel_->show();
+  QVERIFY(QTest::qWaitForWindowActive(panel_.get()));
+  auto* mark = panel_->findChild<QWidget*>(QStringLiteral("focusMark"));
+  QVERIFY(mark != nullptr);
+  for (const char* name : {"xmtrfreqdisplay", "key_7", "twenty", "Calibrate", "statusLine"}) {
+    control(name)->setFocus();
+    QVERIFY2(mark->isVisible(), name);
+    // Two pixels all round.
+    QCOMPARE(mark->geometry(), control(name)->geometry().adjusted(-2, -2, 2, 2));
+    QVERIFY(mark->testAttribute(Qt::WA_TransparentForMouseEvents));
+  }
+  // The mark is on top, and its outline is drawn in the highlight colour.
+  const QImage shot = panel_->grab().toImage();
+  const QRect around = mark->geometry();
+  QCOMPARE(shot.pixelColor(around.left() + around.width() / 2, around.top()),
+           panel_->palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 QTEST_MAIN(OperatorPanelTest)

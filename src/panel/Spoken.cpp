@@ -1,0 +1,51 @@
+#include "Spoken.h"
+
+namespace zarrikon {
+
+QString spokenKHz(double kHz) {
+  QString figure = QString::number(kHz, 'f', 3);
+  // Thousands apart, as a reader says them: "14 070.000".
+  const qsizetype sign = figure.startsWith(QLatin1Char('-')) ? 1 : 0;
+  for (qsizetype at = figure.indexOf(QLatin1Char('.')) - 3; at > sign; at -= 3) {
+    figure.insert(at, QLatin1Char(' '));
+  }
+  return figure + QStringLiteral(" kilohertz");
+}
+
+QString spokenFrequencyText(const std::string& fieldText) {
+  const QString text = QString::fromStdString(fieldText).trimmed();
+  bool number = false;
+  const double kHz = text.toDouble(&number);
+  if (number) return spokenKHz(kHz);
+  return text.isEmpty() ? QStringLiteral("empty") : text;
+}
+
+QString modeName(const std::string& mode) {
+  if (mode == modeCw) return QStringLiteral("CW");
+  if (mode == modeRtty) return QStringLiteral("RTTY");
+  return QString::fromStdString(mode);
+}
+
+QString spokenBand(int band) { return QStringLiteral("%1 metres").arg(band); }
+
+QString calibrationPpm(const RadioState& state) {
+  const auto row = bandRow(state.band);
+  if (!row) return {};
+  QString figure = QString::number((state.scale / row->scale - 1.0) * 1e6, 'f', 1);
+  if (figure == QLatin1String("-0.0")) figure = QStringLiteral("0.0");
+  if (figure != QLatin1String("0.0") && !figure.startsWith(QLatin1Char('-'))) {
+    figure.prepend(QLatin1Char('+'));
+  }
+  return figure + QStringLiteral(" ppm");
+}
+
+QString spokenCalibration(const RadioState& state) {
+  QString text = calibrationPpm(state);
+  if (text.endsWith(QLatin1String(" ppm"))) {
+    text.chop(4);
+    text += QStringLiteral(" parts per million");
+  }
+  return text;
+}
+
+}  // namespace zarrikon

@@ -1,0 +1,121 @@
+"""The Orca screen reader (its speech read from its debug log) on both
+windows after a band change to 40 m, in RTTY with the key down: the
+announcements of the changes, and what it speaks tabbing through the status
+line and the link monitor. Prints every line Orca spoke.
+
+Usage (under session.sh): orca_walk.py ZARRIKON"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import tty
+
+from reader import (ALT_KEYCODE, SHIFT_KEYCODE, TAB, Program, do_action, fail, key, wait_for)
+
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*\{")
+
+
+def main():
+    if shutil.which("orca") is None:
+        print("orca_walk.py: orca not found, skipped (scripts/deps.sh installs it)")
+        sys.exit(77)
+    work = os.environ.get("ZARRIKON_WORK", "/tmp")
+    log_path = os.path.join(work, "orca.log")
+    # Orca's debug file is written through a buffer that a plain file or a
+    # pipe would keep for kilobytes; to a terminal it goes line by line. So
+    # Orca writes to a pseudo-terminal, and a thread copies what arrives.
+    terminal, reader_end = os.openpty()
+    tty.setraw(reader_end)
+    log = []
+    lock = threading.Lock()
+
+    def copy():
+        pending = b""
+        with open(log_path, "wb") as copy_file:
+            while True:
+                try:
+                    chunk = os.read(terminal, 65536)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                copy_file.write(chunk)
+                pending += chunk
+                *lines, pending = pending.split(b"\n")
+                with lock:
+                    log.extend(line.decode(errors="replace") for line in lines)
+    threading.Thread(target=copy, daemon=True).start()
+
+    program = Program(sys.argv[1], "--sim-key", "down")
+    orca = subprocess.Popen(["orca", "--replace", "--debug-file=" + os.ttyname(reader_end)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def spoken():
+        with lock:
+            return [m.group(1) for m in map(SPOKEN.search, log) if m]
+
+    def hear(words):
+        """Waits until Orca has said a line holding `words`, after what it
+        said before; returns that line."""
+        start = hear.heard
+
+        def said():
+            lines = spoken()
+            for index in range(start, len(lines)):
+                if words in lines[index]:
+                    hear.heard = index + 1
+                    return lines[index]
+            return None
+        return wait_for("Orca to say %r (it said %s)" % (words, spoken()[start:]), said)
+    hear.heard = 0
+
+    try:
+        # Orca is up once it has presented the focused window.
+        hear("ZARRIKON v0.76 by wembrin")
+        panel = program.window("ZARRIKON v0.76 by wembrin")
+
+        # Each change heard once, as a notification.
+        do_action(program.must_find("Band 40 m", "radio button", panel), "Toggle")
+        hear("notification Band: 40 metres. Receive frequency: 7 088.000 kilohertz. "
+             "Transmit frequency: 7 088.000 kilohertz")
+        do_action(program.must_find("CW mode", "push button", panel), "Press")
+        hear("notification Mode: CW")
+        do_action(program.must_find("RTTY mode", "push button", panel), "Press")
+        hear("notification Mode: RTTY")
+
+        # From the transmit field back over the band buttons to the status
+        # line, the last stop of the window.
+        key(TAB, (SHIFT_KEYCODE,))
+        hear("Band 40 m")
+        key(TAB, (SHIFT_KEYCODE,))
+        hear("Status: band 40 metres, mode RTTY, transmit")
+
+        # The link monitor, value by value.
+        key(TAB, (ALT_KEYCODE,))
+        hear("Band: 40 metres")
+        for words in ("Mode: RTTY", "Key line: transmit, key down",
+                      # Key down in RTTY: the receive register holds the shift
+                      # word, 170 Hz below the transmit frequency.
+                      "Receive frequency: 7 087.830 kilohertz, shift",
+                      "Transmit frequency: 7 088.000 kilohertz",
+                      "Calibration: 0.0 parts per million"):
+            key(TAB)
+            hear(words)
+
+        # Ticks ran all along, ten a second: none of them was announced.
+        notifications = [line for line in spoken() if line.startswith("notification")]
+        if len(notifications) != 3:
+            fail("Orca announced %d changes, not 3: %s" % (len(notifications), notifications))
+    finally:
+        print("Orca spoke:")
+        for line in spoken():
+            print("  " + line)
+        orca.terminate()
+        program.end()
+    print("PASS")
+
+
+main()

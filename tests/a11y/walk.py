@@ -1,0 +1,316 @@
+"""Both windows through the real accessibility bridge, as an AT-SPI client
+(a screen reader, speech control, a switch) sees and drives them: each
+control's role, name and value text; keys typed through the X server; the
+readers' actions on band buttons, mode buttons and the calibration list; and
+the port accesses in the --trace file.
+
+Usage (under session.sh): walk.py ZARRIKON"""
+
+import sys
+
+import pyatspi
+
+from reader import (ALT_KEYCODE, ESCAPE, RETURN, SPACE_KEYCODE, TAB, Program, click, do_action,
+                    fail, focused, key, text_of, type_text, wait_for)
+
+PANEL = "ZARRIKON v0.76 by wembrin"
+MONITOR = "ZARRIKON link monitor"
+
+# The operator window in its reading order, row by row: role, name, and the
+# text it holds right after the start-up (None: no text to check).
+PANEL_CONTROLS = [
+    ("radio button", "Band 80 m", None),
+    ("radio button", "Band 40 m", None),
+    ("radio button", "Band 30 m", None),
+    ("radio button", "Band 20 m", None),
+    ("radio button", "Band 17 m", None),
+    ("text", "Transmit frequency", "14088"),
+    ("push button", "Exchange receive and transmit frequencies", None),
+    ("text", "Receive frequency", "14088"),
+    ("text", "Frequency entry", ""),
+    ("push button", "Transmit on the upper band edge", None),
+    ("push button", "RTTY mode", None),
+    ("push button", "CW mode", None),
+    ("push button", "Receive time signal CHU", None),
+    ("push button", "Transmit in the middle of the band", None),
+    ("push button", "Step transmit frequency up", None),
+    ("push button", "Key 7", None),
+    ("push button", "Key 8", None),
+    ("push button", "Key 9", None),
+    ("push button", "Step receive frequency up", None),
+    ("push button", "Receive W1AW bulletins", None),
+    ("push button", "Transmit on the QRP home frequency", None),
+    ("push button", "Key 4", None),
+    ("push button", "Key 5", None),
+    ("push button", "Key 6", None),
+    ("push button", "Receive on the QRP home frequency", None),
+    ("push button", "Transmit on the lower band edge", None),
+    ("push button", "Key 1", None),
+    ("push button", "Key 2", None),
+    ("push button", "Key 3", None),
+    ("push button", "Receive time signal WWV", None),
+    ("push button", "Step transmit frequency down", None),
+    ("push button", "Step receive frequency down", None),
+    ("push button", "Copy receive frequency to transmitter", None),
+    ("push button", "Send entry to transmitter", None),
+    ("push button", "Key 0", None),
+    ("push button", "Send entry to receiver", None),
+    ("push button", "Copy transmit frequency to receiver", None),
+    ("list", "Calibration step", None),
+    ("push button", "Decimal point", None),
+    ("push button", "Send entry to transmitter and receiver", None),
+    ("push button", "Clear entry", None),
+    ("push button", "Receive beacons", None),
+    ("label", "Status: band 20 metres, mode RTTY, receive", "20 m   RTTY   Receive"),
+]
+
+# The monitor's values after the start-up on 20 m, RTTY, key up. The words
+# are worked out by hand: 14088 kHz loaded on both sides; the registers are
+# ((14088 - 5185) * 1000) * 85.89934592 = 764761876.7 = 0x2D955714 and
+# 14088000 * 85.89934592 = 1210149985.3 = 0x48216C61.
+MONITOR_VALUES = [
+    ("Band: 20 metres", "20 m"),
+    ("Mode: RTTY", "RTTY"),
+    ("Key line: receive, key up", "Receive (key up)"),
+    ("Receive frequency: 14 088.000 kilohertz", "14088.000 kHz"),
+    ("Transmit frequency: 14 088.000 kilohertz", "14088.000 kHz"),
+    ("Calibration: 0.0 parts per million", "0.0 ppm"),
+    ("Receive register: hexadecimal 2D955714", "0x2D955714"),
+    ("Transmit register: hexadecimal 48216C61", "0x48216C61"),
+    ("Framing errors: 0", "0"),
+]
+
+# Tab from the transmit field round the operator window: its reading order,
+# the band buttons one stop (the checked one), the status line last.
+TAB_ROUND = [name for role, name, _ in PANEL_CONTROLS
+             if role != "radio button" and name != "Transmit frequency"]
+
+
+def decode_words(lines):
+    """The synthesizer words in a trace: (first line, last line, word) for
+    each frame, its bits read from the data line while the clock is low."""
+    words = []
+    start = None
+    bits = []
+    for index, line in enumerate(lines):
+        parts = line.split()
+        if len(parts) != 3 or parts[0] != "W":
+            continue
+        address, value = int(parts[1]), int(parts[2])
+        if address == 890 and value == 213:
+            start, bits = index, []
+        elif address == 890 and value == 212 and start is not None:
+            word = 0
+            for bit in bits:
+                word = word << 1 | bit
+            words.append((start, index, word if len(bits) == 16 else None))
+            start = None
+        elif address == 888 and start is not None and value & 8 == 0:
+            bits.append(1 if value & 4 else 0)
+    return words
+
+
+def band_setups(lines):
+    """The accesses of each band setup: from its reset word 0xFFFF to its
+    reset word 0xC000, both whole."""
+    setups = []
+    first = None
+    for start, end, word in decode_words(lines):
+        if word == 0xFFFF:
+            first = start
+        elif word == 0xC000 and first is not None:
+            setups.append(lines[first:end + 1])
+            first = None
+    return setups
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def focused_name(window):
+    def walk(obj):
+        for child in obj:
+            if child is None:
+                continue
+            if focused(child):
+                return child.name
+            # The list's own state counts, not its entries'.
+            if child.getRoleName() == "list":
+                continue
+            found = walk(child)
+            if found:
+                return found
+        return None
+    return walk(window)
+
+
+def main():
+    program = Program(sys.argv[1])
+    panel = program.window(PANEL)
+    monitor = program.window(MONITOR)
+
+    def name_starting(prefix, within):
+        return wait_for("a name starting %r" % prefix,
+                        lambda: program.named(prefix, within)).name
+
+    def value(prefix, within=monitor):
+        obj = wait_for("a value named %r" % prefix, lambda: program.named(prefix, within))
+        return obj.name, text_of(obj)
+
+    def wait_value(prefix, name, within=monitor):
+        wait_for("%r" % name, lambda: value(prefix, within)[0] == name)
+
+    def field(name):
+        return text_of(program.must_find(name, "text", panel))
+
+    def wait_field(name, text):
+        wait_for("the field %r to hold %r" % (name, text), lambda: field(name) == text)
+
+    # The operator window: every control, its role, name and text.
+    wait_for("the start-up's key-line reading on the status line",
+             lambda: program.find(PANEL_CONTROLS[-1][1], "label", panel))
+    for role, name, text in PANEL_CONTROLS:
+        obj = program.find(name, role, panel)
+        check(obj is not None, "no %s named %r in the operator window" % (role, name))
+        if text is not None:
+            check(text_of(obj) == text, "%r holds %r, not %r" % (name, text_of(obj), text))
+    for band in ("80", "40", "30", "20", "17"):
+        radio = program.find("Band %s m" % band, "radio button", panel)
+        check(not radio.getState().contains(pyatspi.STATE_CHECKED),
+              "Band %s m is checked at start" % band)
+    check(program.find("RTTY mode", "push button", panel).description.startswith("Current mode"),
+          "RTTY does not say it is the current mode")
+    check(not program.find("CW mode", "push button", panel).description.startswith("Current"),
+          "CW says it is the current mode")
+    entries = program.must_find("Calibration step", "list", panel)
+    check([entry.name for entry in entries] == ["CAL ++", "CAL +", "CAL -", "CAL --"],
+          "calibration entries %s" % [entry.name for entry in entries])
+
+    # The monitor: each value named by what it is and its value, as shown.
+    wait_value("Framing errors:", "Framing errors: 0")
+    for name, text in MONITOR_VALUES:
+        obj = program.find(name, "label", monitor)
+        check(obj is not None, "no value named %r in the monitor" % name)
+        check(text_of(obj) == text, "%r shows %r, not %r" % (name, text_of(obj), text))
+    words = program.named("Words loaded:", monitor)
+    check(words is not None and words.name == "Words loaded: " + text_of(words),
+          "the word count is not named by its value")
+
+    # A reader's Toggle on a band button retunes, as a click does, with the
+    # same port accesses: Toggle 40 m, click 20 m, click 40 m.
+    band = {b: program.must_find("Band %s m" % b, "radio button", panel)
+            for b in ("80", "40", "30", "20", "17")}
+    do_action(band["40"], "Toggle")
+    wait_field("Receive frequency", "7088")
+    wait_for("40 m checked", lambda: band["40"].getState().contains(pyatspi.STATE_CHECKED))
+    wait_value("Band:", "Band: 40 metres")
+    check(name_starting("Status:", panel) == "Status: band 40 metres, mode RTTY, receive",
+          "status line: " + name_starting("Status:", panel))
+    click(band["20"])
+    wait_field("Receive frequency", "14088")
+    wait_for("20 m checked", lambda: band["20"].getState().contains(pyatspi.STATE_CHECKED))
+    check(not band["40"].getState().contains(pyatspi.STATE_CHECKED), "40 m still checked")
+    click(band["40"])
+    wait_field("Receive frequency", "7088")
+    setups = wait_for("four band setups in the trace",
+                      lambda: len(band_setups(program.trace_lines())) >= 4 and
+                      band_setups(program.trace_lines()))
+    check(len(setups) == 4, "%d band setups, not 4" % len(setups))
+    check(setups[1] == setups[3], "Toggle on 40 m and a click on 40 m differ in the trace")
+    check(setups[1] != setups[2], "the setups of 40 m and 20 m do not differ")
+    check(len(setups[1]) > 4 * 50, "a band setup of %d accesses" % len(setups[1]))
+
+    # Press does the same.
+    do_action(band["30"], "Press")
+    wait_for("30 m checked", lambda: band["30"].getState().contains(pyatspi.STATE_CHECKED))
+    wait_value("Band:", "Band: 30 metres")
+
+    # The keypad's keys on a band button, Escape, and Return as a click.
+    do_action(band["30"], "SetFocus")
+    wait_for("30 m focused", lambda: focused(band["30"]))
+    type_text("7040.5")
+    wait_field("Frequency entry", "7040.5")
+    key(ESCAPE)
+    wait_field("Frequency entry", "")
+    type_text("12")
+    wait_field("Frequency entry", "12")
+    key(RETURN)
+    wait_for("a fifth band setup", lambda: len(band_setups(program.trace_lines())) == 6)
+    wait_field("Frequency entry", "")
+
+    # Mode buttons: Press and Toggle switch the mode, and say which is current.
+    cw = program.must_find("CW mode", "push button", panel)
+    rtty = program.must_find("RTTY mode", "push button", panel)
+    do_action(cw, "Press")
+    wait_value("Mode:", "Mode: CW")
+    wait_for("CW current", lambda: cw.description.startswith("Current mode"))
+    check(not rtty.description.startswith("Current"), "RTTY still says it is current")
+    check(name_starting("Status:", panel) == "Status: band 30 metres, mode CW, receive",
+          "status line: " + name_starting("Status:", panel))
+    do_action(rtty, "Toggle")
+    wait_value("Mode:", "Mode: RTTY")
+
+    # A reader's Toggle on a calibration entry applies it: "CAL +" trims the
+    # scale by 0.1 parts per million, "CAL ++" by 1.
+    do_action(program.must_find("CAL +", "list item", panel), "Toggle")
+    wait_value("Calibration:", "Calibration: +0.1 parts per million")
+    do_action(program.must_find("CAL ++", "list item", panel), "Toggle")
+    wait_value("Calibration:", "Calibration: +1.1 parts per million")
+    check(value("Calibration:")[1] == "+1.1 ppm", "calibration shows " + value("Calibration:")[1])
+    check(program.must_find("CAL ++", "list item", panel).getState().contains(
+        pyatspi.STATE_SELECTED), "CAL ++ is not selected")
+    # The keypad's keys on the list.
+    # Tab from R=X, the control before it.
+    copy = program.must_find("Copy transmit frequency to receiver", "push button", panel)
+    do_action(copy, "SetFocus")
+    wait_for("R=X focused", lambda: focused(copy))
+    key(TAB)
+    wait_for("the list focused", lambda: focused_name(panel) == "Calibration step")
+    type_text("7030")
+    wait_field("Frequency entry", "7030")
+    key(ESCAPE)
+    wait_field("Frequency entry", "")
+
+    # R from the keyboard: digits on the button, then Return.
+    receive = program.must_find("Send entry to receiver", "push button", panel)
+    do_action(receive, "SetFocus")
+    wait_for("R focused", lambda: focused(receive))
+    type_text("10120")
+    key(RETURN)
+    wait_field("Receive frequency", "10120")
+    wait_value("Receive frequency:", "Receive frequency: 10 120.000 kilohertz")
+
+    # Tab follows the reading order, from the transmit field round and back.
+    transmit = program.must_find("Transmit frequency", "text", panel)
+    do_action(transmit, "SetFocus")
+    wait_for("the transmit field focused", lambda: focused_name(panel) == "Transmit frequency")
+    visited = []
+    for _ in range(len(TAB_ROUND) + 1):
+        before = focused_name(panel)
+        key(TAB)
+        wait_for("the focus to move from %r" % before, lambda: focused_name(panel) != before)
+        visited.append(focused_name(panel))
+    expected = TAB_ROUND + ["Band 30 m"]
+    # The status line's name is its value.
+    visited = ["Status:" if name.startswith("Status:") else name for name in visited]
+    expected = ["Status:" if name.startswith("Status:") else name for name in expected]
+    check(visited == expected, "Tab visits %s, not %s" % (visited, expected))
+
+    # The space bar on any monitor value keys the transmitter while held.
+    key(TAB, (ALT_KEYCODE,))
+    wait_for("the monitor focused", lambda: focused_name(monitor))
+    check(focused_name(monitor) != "Key", "the focus is on the Key button")
+    pyatspi.Registry.generateKeyboardEvent(SPACE_KEYCODE, None, pyatspi.KEY_PRESS)
+    wait_value("Key line:", "Key line: transmit, key down")
+    wait_for("transmit on the status line",
+             lambda: name_starting("Status:", panel).endswith("transmit"))
+    pyatspi.Registry.generateKeyboardEvent(SPACE_KEYCODE, None, pyatspi.KEY_RELEASE)
+    wait_value("Key line:", "Key line: receive, key up")
+
+    program.end()
+    print("PASS")
+
+
+main()
