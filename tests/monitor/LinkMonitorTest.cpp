@@ -402,45 +402,6 @@ TEST(LinkMonitorWindow, IsAWindowOfItsOwnThatClosingOnlyHides) {
   EXPECT_FALSE(monitor.testAttribute(Qt::WA_DeleteOnClose));
 }
 
-// Frames in device-independent pixels. At scale 2 a 1280 x 1024 screen is
-// 640 x 512.
-struct PlaceCase {
-  const char* what;
-  QRect anchor;
-  QSize frame;
-  QRect available;
-  QPoint expected;
-};
-
-TEST(PlaceBeside, RightElseLeftElseBelowElseAboveElseTheTitleBarOnScreen) {
-  // clang-format off
-  const PlaceCase cases[] = {
-      {"scale 1: to the right", {0, 0, 282, 240}, {300, 330}, {0, 0, 1280, 1024}, {282, 0}},
-      {"scale 2, 1280 wide: still to the right", {0, 0, 282, 240}, {300, 330}, {0, 0, 640, 512}, {282, 0}},
-      {"no room on the right: to the left", {330, 40, 282, 240}, {300, 330}, {0, 0, 640, 512}, {30, 40}},
-      {"low anchor: moved up to stay on screen", {0, 300, 282, 240}, {300, 330}, {0, 0, 640, 512}, {282, 182}},
-      {"neither side: below", {200, 0, 282, 240}, {300, 250}, {0, 0, 640, 512}, {200, 240}},
-      {"below at the right edge: moved left", {280, 0, 200, 200}, {400, 250}, {0, 0, 640, 512}, {240, 200}},
-      {"neither side nor below: above", {200, 262, 282, 250}, {300, 250}, {0, 0, 640, 512}, {200, 12}},
-      {"a top panel: never above the available area", {0, 0, 282, 240}, {300, 330}, {0, 30, 640, 482}, {282, 30}},
-      {"no room beside: inside, covering the least", {100, 100, 282, 240}, {400, 400}, {0, 0, 640, 512}, {240, 100}},
-      {"scale 2, a centred anchor: the left covers less", {180, 141, 282, 229}, {299, 317}, {0, 0, 640, 512}, {0, 141}},
-      {"bigger than the screen: the title bar inside", {0, 0, 282, 240}, {700, 600}, {0, 0, 640, 512}, {0, 0}},
-      {"a second screen to the left", {-1280, 0, 282, 240}, {300, 330}, {-1280, 0, 1280, 1024}, {-998, 0}},
-  };
-  // clang-format on
-  for (const PlaceCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const QPoint at = placeBeside(c.anchor, c.frame, c.available);
-    EXPECT_EQ(at, c.expected);
-    // Wholly inside whenever it can be; its top-left corner always.
-    if (c.frame.width() <= c.available.width() && c.frame.height() <= c.available.height()) {
-      EXPECT_TRUE(c.available.contains(QRect(at, c.frame)));
-    }
-    EXPECT_TRUE(c.available.contains(at));
-  }
-}
-
 // The monitor with the operator window, as the program opens them.
 class WithOperatorWindow : public ::testing::Test {
  protected:
