@@ -10,12 +10,14 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ArgumentBytes.h"
 #include "NetworkControl.h"
 #include "Options.h"
 #include "PortGate.h"
 #include "RunStats.h"
+#include "RuntimeDir.h"
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
 #include "core/FieldTexts.h"
@@ -67,7 +69,7 @@ int runWithoutWindow(TuningCore& core, RunStats& stats) {
 // beside it the link monitor, shown at once or on Ctrl+M.
 int runWithWindows(TuningCore& core, LinkTap& tap, SimulatedPort* simulated, bool showMonitor,
                    const std::function<void()>& endRun, OperatorPanel*& panelWindow,
-                   RunStats& stats) {
+                   RunStats& stats, bool operatorPlacedByUser) {
   // The monitor watches from the start-up on, shown or not.
   LinkMonitor monitor(tap, core, simulated);
 
@@ -80,6 +82,7 @@ int runWithWindows(TuningCore& core, LinkTap& tap, SimulatedPort* simulated, boo
   panel.installEventFilter(&closeWatch);
   panel.show();
 
+  if (operatorPlacedByUser) monitor.keepAnchorInPlace();
   monitor.attach(&panel);  // its ticks, and Ctrl+M
   if (showMonitor) monitor.showBeside(&panel);
 
@@ -139,16 +142,24 @@ int run(const Options& options, char* programName) {
   rigctl::ListeningSocket rigctldSocket;
   if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
 
-  // Qt sees no argument of ours: "--trace -reverse" must not turn the layout.
-  int qtArgc = 1;
-  char* qtArgv[] = {programName, nullptr};
+  // Qt sees its own options alone: "--trace -reverse" must not turn the
+  // layout. It keeps argv for the whole run.
+  std::vector<std::string> qtArgumentBytes = options.qtArguments;
+  std::vector<char*> qtArgv{programName};
+  for (std::string& argument : qtArgumentBytes) qtArgv.push_back(argument.data());
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+  const PrivateRuntimeDir runtimeDir;  // before Qt looks for it
   // Without a window the program opens no display at all.
   const std::unique_ptr<QCoreApplication> app =
-      options.noWindow ? std::make_unique<QCoreApplication>(qtArgc, qtArgv)
-                       : std::make_unique<QApplication>(qtArgc, qtArgv);
+      options.noWindow ? std::make_unique<QCoreApplication>(qtArgc, qtArgv.data())
+                       : std::make_unique<QApplication>(qtArgc, qtArgv.data());
   QCoreApplication::setApplicationName(QStringLiteral("zarrikon"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ZARRIKON_VERSION));
-  if (!options.noWindow) QApplication::setStyle(QStringLiteral("Fusion"));
+  // Ours unless the user chose one, as Qt lets every program's user do.
+  if (!options.noWindow && !options.qtStyle && qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+  }
 
   const auto endRun = [&gate] {
     gate.close();
@@ -197,10 +208,10 @@ int run(const Options& options, char* programName) {
     again();
   }
 
-  const int code = options.noWindow
-                       ? runWithoutWindow(core, stats)
-                       : runWithWindows(core, *tap, simulated ? &*simulated : nullptr,
-                                        options.showMonitor(), endRun, panelWindow, stats);
+  const int code = options.noWindow ? runWithoutWindow(core, stats)
+                                    : runWithWindows(core, *tap, simulated ? &*simulated : nullptr,
+                                                     options.showMonitor(), endRun, panelWindow,
+                                                     stats, options.qtWindowGeometry);
   gate.close();
   if (!stats.finish(simulated ? &*simulated : nullptr, error)) {
     std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),

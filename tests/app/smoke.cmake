@@ -12,6 +12,8 @@
 #                        up or down (and ARGS), ended by SIGINT; the trace is
 #                        checked
 #   run-term             the same, key up, ended by SIGTERM
+#   run-quiet            run-up without XDG_RUNTIME_DIR: nothing printed, and
+#                        the private runtime directory made for Qt removed
 cmake_minimum_required(VERSION 3.25)
 
 function(fail message)
@@ -223,7 +225,7 @@ elseif(CASE STREQUAL "device-tty")
      OR err MATCHES "driver|modprobe")
     fail("expected one line saying /dev/tty is not a parallel port, got:\n${err}")
   endif()
-elseif(CASE MATCHES "^run-(up|down|term)$")
+elseif(CASE MATCHES "^run-(up|down|term|quiet)$")
   set(key up)
   set(signal INT)
   if(CASE STREQUAL "run-down")
@@ -233,10 +235,26 @@ elseif(CASE MATCHES "^run-(up|down|term)$")
   endif()
   # --preserve-status: the exit code is the program's own; -k: a program that
   # ignores the signal is killed and fails the test.
-  run_program(timeout --preserve-status -k 20 -s ${signal} 1
+  set(environment "")
+  if(CASE STREQUAL "run-quiet")
+    # As root from a console or su: Qt would warn of this where nothing
+    # else gives it a runtime directory.
+    set(environment ${CMAKE_COMMAND} -E env --unset=XDG_RUNTIME_DIR)
+    file(GLOB before LIST_DIRECTORIES true "/tmp/zarrikon-runtime-*")
+  endif()
+  run_program(${environment} timeout --preserve-status -k 20 -s ${signal} 1
               ${PROGRAM} --sim-key ${key} --trace "${trace}" ${args})
   expect_rc(0)
   check_run_trace("${trace}" ${key})
+  if(CASE STREQUAL "run-quiet")
+    if(NOT err STREQUAL "" OR NOT out STREQUAL "")
+      fail("a normal start printed\nstdout:\n${out}\nstderr:\n${err}")
+    endif()
+    file(GLOB after LIST_DIRECTORIES true "/tmp/zarrikon-runtime-*")
+    if(NOT after STREQUAL before)
+      fail("the private runtime directory was left behind: ${after}")
+    endif()
+  endif()
 else()
   fail("unknown case")
 endif()
