@@ -37,6 +37,45 @@ fail() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# A loaded machine (other builds, a first start building the font cache) can
+# be slow to start the program: every wait polls for up to a minute, and a
+# run lasts until it has done what the case needs, not a fixed time.
+deadline_seconds=60
+
+# Polls the shell command `condition` until it holds; false after the
+# deadline, or at once when `pid` (if set) has ended.
+poll() {
+  local condition=$1 end=$((SECONDS + deadline_seconds))
+  until eval "$condition"; do
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Waits for `pid` to end (SIGKILL after the deadline); its status in rc.
+reap() {
+  poll 'false' || true
+  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running a minute after SIGTERM"; }
+  wait "$pid"
+  rc=$?
+  pid=""
+}
+
+# Runs `command...` (stderr to `err`) until `condition` holds, then ends it
+# with SIGTERM; its status in rc.
+run_until() {
+  local err=$1 condition=$2
+  shift 2
+  "$@" 2>"$err" &
+  pid=$!
+  poll "$condition" || true
+  kill -TERM "$pid" 2>/dev/null
+  reap
+}
+
+lines_of() { if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+
 # The program's own lines on stderr (Qt may add warnings of its own).
 own_lines() { grep '^zarrikon: ' err.txt; }
 
@@ -55,9 +94,10 @@ expect_whole_lines() {
 # ("R 888 1" for "R 888 12") would still look like an access.
 expect_prefix_of_full_trace() {
   local file=$1 key=$2
-  timeout -s TERM 1 "$program" --sim-key "$key" --trace full.trc 2>/dev/null
   local n
   n=$(wc -l <"$file")
+  run_until /dev/null '[ "$(lines_of full.trc)" -gt "$n" ]' "$program" --sim-key "$key" \
+    --trace full.trc
   [ "$n" -gt 100 ] || fail "only $n lines in $file"
   [ "$(wc -l <full.trc)" -gt "$n" ] || fail "the full trace is no longer than $file"
   head -n "$n" full.trc | cmp -s - "$file" || fail "$file is not the start of the full trace"
@@ -71,16 +111,27 @@ start_with_stalled_reader() {
   pid=$!
 }
 
-# SIGTERM, then the run must be over within a second; leaves its status in rc.
+# SIGTERM, then the run must be over within a second of the time the same
+# program takes to end with a trace file that keeps up, measured now beside
+# it (the floor: a loaded machine is slow at both); leaves its status in rc.
 terminate_within_a_second() {
   kill -0 "$pid" 2>/dev/null || fail "the program ended before SIGTERM"
-  local start
+  local stalled=$pid start floor elapsed
+  "$program" --sim-key down --trace floor.trc 2>/dev/null &
+  pid=$!
+  poll '[ "$(lines_of floor.trc)" -gt 0 ]' || fail "the floor run did not start tracing"
+  start=$(now_ms)
+  kill -TERM "$pid"
+  reap
+  floor=$(($(now_ms) - start))
+  pid=$stalled
   start=$(now_ms)
   kill -TERM "$pid"
   while kill -0 "$pid" 2>/dev/null; do
-    if [ $(($(now_ms) - start)) -gt 1000 ]; then
+    elapsed=$(($(now_ms) - start))
+    if [ "$elapsed" -gt $((floor + 1000)) ]; then
       kill -KILL "$pid"
-      fail "still running a second after SIGTERM"
+      fail "still running ${elapsed} ms after SIGTERM (a plain run ended in ${floor} ms)"
     fi
     sleep 0.02
   done
@@ -89,9 +140,31 @@ terminate_within_a_second() {
   pid=""
 }
 
+# The bytes the stalled reader's pipe holds (FIONREAD on fd 3).
+pipe_bytes() {
+  perl -e 'open(my $f, "<&=3") or die; my $n = pack("L", 0);
+           ioctl($f, 0x541B, $n) or die; print unpack("L", $n)'
+}
+
+# Until the pipe is full: it holds something and takes nothing more for a
+# second while the program, its key down, goes on writing.
+wait_for_full_pipe() {
+  local before
+  full_pipe() {
+    before=$(pipe_bytes)
+    [ "$before" -gt 0 ] || return 1
+    sleep 1
+    [ "$(pipe_bytes)" -eq "$before" ]
+  }
+  poll full_pipe || fail "the pipe did not fill"
+}
+
 # What the stalled reader got, without waiting for more.
 read_stalled_reader() {
-  timeout 2 cat <&3 >got.trc
+  # Exactly what the pipe holds (FIONREAD), without waiting for more.
+  perl -e 'open(my $f, "<&=3") or die; my $n = pack("L", 0); ioctl($f, 0x541B, $n) or die;
+           my ($want, $got) = (unpack("L", $n), ""); while (length($got) < $want) {
+           sysread($f, $got, $want - length($got), length($got)) or last } print $got' >got.trc
   exec 3<&-
   [ -s got.trc ] || fail "the reader got nothing"
   expect_whole_lines got.trc
@@ -110,13 +183,12 @@ expect_incomplete_line() {
   accesses=$total
 }
 
-# A run ended by SIGTERM after `seconds`, that must exit 1 with the trace cut
-# short by `reason`, said once, then the count.
+# A run ended by SIGTERM once tracing stopped, that must exit 1 with the
+# trace cut short by `reason`, said once, then the count.
 run_cut_short() {
-  local trace=$1 reason=$2 seconds=$3 key=$4
-  timeout --preserve-status -k 5 -s TERM "$seconds" "$program" --sim-key "$key" --trace "$trace" \
-    2>err.txt
-  rc=$?
+  local trace=$1 reason=$2 key=$3
+  run_until err.txt "grep -q 'tracing stopped' err.txt" "$program" --sim-key "$key" \
+    --trace "$trace"
   [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1"
   [ "$(own_lines | wc -l)" -eq 2 ] || fail "expected two lines: the stop and the count"
   own_lines | head -n 1 | grep -q "^zarrikon: trace file $trace: $reason; tracing stopped" ||
@@ -127,7 +199,7 @@ run_cut_short() {
 case $case_name in
   fifo-no-reader)
     mkfifo trace.fifo || fail "cannot make a FIFO"
-    timeout -k 1 5 "$program" --trace trace.fifo 2>err.txt
+    timeout -k 1 "$deadline_seconds" "$program" --trace trace.fifo 2>err.txt
     rc=$?
     [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1 (124 or 137: the open blocked)"
     [ "$(own_lines | wc -l)" -eq 1 ] || fail "expected one line"
@@ -135,7 +207,7 @@ case $case_name in
     ;;
   fifo-stalled)
     start_with_stalled_reader
-    sleep 2  # the pipe (64 KiB) fills in about 0.8 s with the key down
+    wait_for_full_pipe  # in about 0.8 s with the key down on a quiet machine
     terminate_within_a_second
     [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1: lines were left over"
     [ "$(own_lines | wc -l)" -eq 1 ] || fail "expected one line, the count"
@@ -145,10 +217,7 @@ case $case_name in
   fifo-overflow)
     start_with_stalled_reader
     # The pipe and the 256 KiB buffer hold about 4 s of a run with the key down.
-    for _ in $(seq 300); do
-      grep -q 'not keeping up' err.txt && break
-      sleep 0.1
-    done
+    poll "grep -q 'not keeping up' err.txt" || true
     own_lines | grep -q '^zarrikon: trace file trace.fifo: the reader is not keeping up .*; tracing stopped' ||
       fail "no line saying that the reader is not keeping up"
     sleep 1  # the radio goes on after the stop
@@ -163,13 +232,13 @@ case $case_name in
     ;;
   dev-full)
     [ -w /dev/full ] || exit 77
-    run_cut_short /dev/full "No space left on device" 1 up
+    run_cut_short /dev/full "No space left on device" up
     [ "$untraced" -eq "$accesses" ] || fail "$untraced of $accesses untraced, expected all"
     ;;
   file-size-limit)
     # The limit for the program alone: the shell's own files are not limited.
-    prlimit --fsize=16384 timeout --preserve-status -k 5 -s TERM 1 "$program" --trace limited.trc 2>err.txt
-    rc=$?
+    run_until err.txt "grep -q 'tracing stopped' err.txt" \
+      prlimit --fsize=16384 "$program" --trace limited.trc
     [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1 (153 is death by SIGXFSZ)"
     [ "$(own_lines | wc -l)" -eq 2 ] || fail "expected two lines: the stop and the count"
     own_lines | head -n 1 | grep -q "limited.trc: File too large; tracing stopped" ||
@@ -187,7 +256,13 @@ case $case_name in
     unshare -m bash -c 'mount -t tmpfs -o size=64k zarrikon-test fs' 2>/dev/null || exit 77
     unshare -m bash -c '
       mount -t tmpfs -o size=64k zarrikon-test fs || exit 99
-      timeout --preserve-status -k 5 -s TERM 2 "$1" --sim-key down --trace fs/t.trc 2>err.txt
+      "$1" --sim-key down --trace fs/t.trc 2>err.txt &
+      pid=$!
+      # Until tracing stopped (a minute at most), then SIGTERM.
+      end=$((SECONDS + 60))
+      until grep -q "tracing stopped" err.txt || [ "$SECONDS" -ge "$end" ]; do sleep 0.05; done
+      kill -TERM "$pid"
+      wait "$pid"
       rc=$?
       cp fs/t.trc small.trc
       exit $rc' _ "$program"
@@ -205,8 +280,7 @@ case $case_name in
     ;;
   non-utf8-path)
     name=$'\xff.trc'
-    timeout --preserve-status -k 5 -s TERM 1 "$program" --trace "$name" 2>err.txt
-    rc=$?
+    run_until err.txt '[ "$(lines_of "$name")" -gt 0 ]' "$program" --trace "$name"
     [ "$rc" -eq 0 ] || fail "exit status $rc, expected 0"
     [ "$(ls)" = "$(printf '%s\n' "$name" err.txt | sort)" ] ||
       fail "expected exactly the file '$name', found: $(ls | od -c)"

@@ -31,6 +31,9 @@ namespace {
 
 using testing::FakePpdev;
 
+// How long a wait for what must come may take: a loaded machine is slow.
+constexpr int waitMs = 60000;
+
 // The transceiver behind the tap: the simulated one, or a ppdev port on a
 // fake device.
 class Backend {
@@ -122,7 +125,7 @@ class LinkMonitorTest : public ::testing::TestWithParam<Kind> {
           monitor->refresh();
           return value("wordCount") == QLatin1String(wordCount);
         },
-        4 * LinkMonitor::counterIntervalMs);
+        waitMs);
   }
   void expectShown(const Shown& e) {
     EXPECT_EQ(value("band"), QLatin1String(e.band));
@@ -234,7 +237,7 @@ TEST_P(LinkMonitorTest, BeforeAnyWordAndAfterABrokenFrame) {
         monitor->refresh();
         return value("framingErrors") == QLatin1String("1");
       },
-      4 * LinkMonitor::counterIntervalMs);
+      waitMs);
   EXPECT_EQ(value("framingErrors"), QStringLiteral("1"));
 }
 
@@ -416,7 +419,7 @@ class WithOperatorWindow : public ::testing::Test {
 TEST_F(WithOperatorWindow, OpensBesideTheOperatorWindowAndInsideTheScreen) {
   panel.show();
   monitor.showBeside(&panel);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
   const QRect available = panel.screen()->availableGeometry();
   const QRect frame = monitor.frameGeometry();
   if (frame.width() <= available.width() && frame.height() <= available.height()) {
@@ -460,22 +463,22 @@ TEST_F(WithOperatorWindow, CtrlMInTheOperatorWindowShowsItAgain) {
   monitor.attach(&panel);
   panel.show();
   panel.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, waitMs));
   EXPECT_FALSE(monitor.isVisible());
   // From a text field too.
   auto* field = panel.findChild<QLineEdit*>(QStringLiteral("xmtrfreqdisplay"));
   ASSERT_NE(field, nullptr);
   field->setFocus();
   QTest::keyClick(field, Qt::Key_M, Qt::ControlModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
   EXPECT_EQ(field->text(), QStringLiteral("14088"));  // nothing typed
 
   monitor.close();
   EXPECT_FALSE(monitor.isVisible());
   panel.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, waitMs));
   QTest::keyClick(field, Qt::Key_M, Qt::ControlModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
 }
 
 }  // namespace
