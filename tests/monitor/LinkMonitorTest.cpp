@@ -481,6 +481,47 @@ TEST_F(WithOperatorWindow, CtrlMInTheOperatorWindowShowsItAgain) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
 }
 
+// Where neither side has room (the offscreen screen is 800 x 800, the
+// operator window 280 x 218 and the monitor about 300 x 285, each with the
+// plugin's thin frame), below it, left-aligned, and the operator window
+// stays where it was.
+TEST_F(WithOperatorWindow, BelowWhereNeitherSideHasRoom) {
+  ASSERT_EQ(panel.screen()->availableGeometry(), QRect(0, 0, 800, 800));
+  panel.move(290, 200);
+  panel.show();
+  monitor.showBeside(&panel);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
+  const QRect operatorFrame = panel.frameGeometry();
+  const QSize size = monitor.frameGeometry().size();
+  ASSERT_GT(size.width(), 290);                                // not on the left
+  ASSERT_GT(size.width(), 800 - operatorFrame.right() - 1);    // nor on the right
+  ASSERT_LE(size.height(), 800 - operatorFrame.bottom() - 1);  // but below
+  EXPECT_EQ(panel.pos(), QPoint(290, 200));
+  EXPECT_EQ(monitor.pos(), QPoint(290, operatorFrame.bottom() + 1));
+}
+
+// Ctrl+M never moves the operator window, and a monitor the user moved
+// shows again where the user left it.
+TEST_F(WithOperatorWindow, CtrlMMovesNeitherWindowTheUserPlaced) {
+  monitor.attach(&panel);
+  panel.move(290, 200);
+  panel.show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, waitMs));
+  QTest::keyClick(&panel, Qt::Key_M, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
+  EXPECT_EQ(panel.pos(), QPoint(290, 200));
+
+  monitor.move(7, 9);  // the user's drag
+  monitor.close();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, waitMs));
+  QTest::keyClick(&panel, Qt::Key_M, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
+  EXPECT_EQ(monitor.pos(), QPoint(7, 9));
+  EXPECT_EQ(panel.pos(), QPoint(290, 200));
+}
+
 }  // namespace
 }  // namespace zarrikon
 
