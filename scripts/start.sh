@@ -7,11 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The window needs a display. Without one, say so before building; the
-# window-less server, a usage error or --help need none.
+# window-less server, --help, --version, a -platform or -display of its own
+# need none.
 needs_display=1
 for argument in "$@"; do
   case $argument in
-    --no-window | --help | -h | --version | -platform | --platform) needs_display=0 ;;
+    --no-window | --help | -h | --version | -platform | --platform | -display | --display)
+      needs_display=0
+      ;;
   esac
 done
 # A display the program can reach: a Wayland socket, or an X display, whose

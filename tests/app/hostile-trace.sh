@@ -6,9 +6,10 @@
 # Cases:
 #   fifo-no-reader   a FIFO that no one reads: exit 1 at once, one line
 #   fifo-stalled     a reader that never reads: SIGTERM ends the run within a
-#                    second, exit 1, the reader got whole lines only
+#                    second of a run whose trace keeps up, exit 1, the
+#                    reader got whole lines only
 #   fifo-overflow    the same until the buffer is full: tracing stops with one
-#                    line, the run goes on, SIGTERM ends it within a second
+#                    line, the run goes on, SIGTERM ends it as fast
 #   dev-full         /dev/full: tracing stops with one line, exit 1 at the end
 #   file-size-limit  a 16 KiB file-size limit: no SIGXFSZ death, the file is
 #                    the first whole lines of a full trace, exit 1
@@ -111,27 +112,33 @@ start_with_stalled_reader() {
   pid=$!
 }
 
-# SIGTERM, then the run must be over within a second of the time the same
-# program takes to end with a trace file that keeps up, measured now beside
-# it (the floor: a loaded machine is slow at both); leaves its status in rc.
-terminate_within_a_second() {
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before SIGTERM"
-  local stalled=$pid start floor elapsed
+# How long the program takes to end after SIGTERM with a trace file that
+# keeps up, in ms, measured now (a loaded machine is slow at it too): the
+# floor for terminate_within_a_second. Before the stalled run starts, whose
+# buffer must not fill meanwhile.
+measure_termination_floor() {
+  local start
   "$program" --sim-key down --trace floor.trc 2>/dev/null &
   pid=$!
   poll '[ "$(lines_of floor.trc)" -gt 0 ]' || fail "the floor run did not start tracing"
   start=$(now_ms)
   kill -TERM "$pid"
   reap
-  floor=$(($(now_ms) - start))
-  pid=$stalled
+  floor_ms=$(($(now_ms) - start))
+}
+
+# SIGTERM, then the run must be over within a second of the floor; leaves
+# its status in rc.
+terminate_within_a_second() {
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before SIGTERM"
+  local start elapsed
   start=$(now_ms)
   kill -TERM "$pid"
   while kill -0 "$pid" 2>/dev/null; do
     elapsed=$(($(now_ms) - start))
-    if [ "$elapsed" -gt $((floor + 1000)) ]; then
+    if [ "$elapsed" -gt $((floor_ms + 1000)) ]; then
       kill -KILL "$pid"
-      fail "still running ${elapsed} ms after SIGTERM (a plain run ended in ${floor} ms)"
+      fail "still running ${elapsed} ms after SIGTERM (a plain run ended in ${floor_ms} ms)"
     fi
     sleep 0.02
   done
@@ -140,23 +147,24 @@ terminate_within_a_second() {
   pid=""
 }
 
-# The bytes the stalled reader's pipe holds (FIONREAD on fd 3).
-pipe_bytes() {
-  perl -e 'open(my $f, "<&=3") or die; my $n = pack("L", 0);
-           ioctl($f, 0x541B, $n) or die; print unpack("L", $n)'
-}
-
-# Until the pipe is full: it holds something and takes nothing more for a
-# second while the program, its key down, goes on writing.
+# Until the stalled reader's pipe (fd 3) is full: it holds over 32 KiB and
+# has taken nothing more for 0.3 s while the program, its key down, goes on
+# writing (its 256 KiB buffer then fills in about 3 s: no long look). Polled
+# by FIONREAD every 20 ms, for up to the deadline.
 wait_for_full_pipe() {
-  local before
-  full_pipe() {
-    before=$(pipe_bytes)
-    [ "$before" -gt 0 ] || return 1
-    sleep 1
-    [ "$(pipe_bytes)" -eq "$before" ]
-  }
-  poll full_pipe || fail "the pipe did not fill"
+  perl -e '
+    open(my $f, "<&=3") or die;
+    my ($end, $last, $same) = (time + $ARGV[0], -1, 0);
+    while (time < $end) {
+      my $n = pack("L", 0);
+      ioctl($f, 0x541B, $n) or die;
+      my $bytes = unpack("L", $n);
+      $same = $bytes == $last ? $same + 1 : 0;
+      $last = $bytes;
+      exit 0 if $bytes > 32768 && $same >= 15;  # 15 looks, each 20 ms or more apart
+      select(undef, undef, undef, 0.02);
+    }
+    exit 1' "$deadline_seconds" || fail "the pipe did not fill"
 }
 
 # What the stalled reader got, without waiting for more.
@@ -206,6 +214,7 @@ case $case_name in
     own_lines | grep -q 'trace.fifo: it is a FIFO that no one reads' || fail "the line does not say why"
     ;;
   fifo-stalled)
+    measure_termination_floor
     start_with_stalled_reader
     wait_for_full_pipe  # in about 0.8 s with the key down on a quiet machine
     terminate_within_a_second
@@ -215,6 +224,7 @@ case $case_name in
     read_stalled_reader
     ;;
   fifo-overflow)
+    measure_termination_floor
     start_with_stalled_reader
     # The pipe and the 256 KiB buffer hold about 4 s of a run with the key down.
     poll "grep -q 'not keeping up' err.txt" || true
