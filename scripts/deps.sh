@@ -8,6 +8,8 @@
 # at-spi2-core, python3-pyatspi, dbus-x11, orca and speech-dispatcher run
 # the screen-reader tests (Orca speaks to speech-dispatcher; the tests read
 # its debug log, so no sound is needed).
+# x11-xserver-utils (xrdb) sets the X resources of the placement test's
+# screens; stress-ng loads the machine to show that no test needs a quiet one.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -17,4 +19,5 @@ apt-get install -y -qq --no-install-recommends \
   xvfb xauth x11-utils openbox fonts-dejavu-core time \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
   autoconf automake libtool texinfo xz-utils \
-  at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher >/dev/null
+  at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher \
+  x11-xserver-utils stress-ng >/dev/null

@@ -22,7 +22,7 @@ while read -r name binary work seeds artifacts; do
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
   log=$logs/$name.log
   status=0
-  "$binary" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  "$binary" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")

@@ -2,6 +2,8 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <optional>
+#include <string>
 
 #include "ArgumentBytes.h"
 
@@ -27,89 +29,225 @@ CommandLine failure(std::string message) {
   return result;
 }
 
+// The options Qt itself takes from the command line of any Qt program (the
+// core, GUI and widgets applications and the X11 platform plugin), as it
+// reads them: one or two dashes, the value in the next argument, or after
+// '=' where Qt accepts that.
+struct QtOption {
+  const char* name;
+  bool takesValue;
+  bool equalsForm;
+  bool needsWindow;
+};
+constexpr QtOption qtOptions[] = {
+    {"style", true, true, true},
+    {"stylesheet", true, true, true},
+    {"widgetcount", false, false, true},
+    {"reverse", false, false, true},
+    {"qmljsdebugger", true, true, false},
+    {"platform", true, false, true},
+    {"platformpluginpath", true, false, true},
+    {"platformtheme", true, false, true},
+    {"plugin", true, false, true},
+    {"qwindowgeometry", true, false, true},
+    {"qwindowicon", true, false, true},
+    {"qwindowtitle", true, false, true},
+    {"session", true, false, true},
+    {"testability", false, false, true},
+    {"display", true, false, true},
+    {"geometry", true, false, true},
+    {"title", true, false, true},
+    {"icon", true, false, true},
+    {"name", true, false, true},
+    {"visual", true, false, true},
+    {"nograb", false, false, true},
+    {"dograb", false, false, true},
+};
+
+// Ours that take their value from the next argument, which may then start
+// with a dash: "--trace -reverse" writes the trace to "-reverse".
+bool takesNextArgument(const QString& argument) {
+  static const QStringList ours{QStringLiteral("--port"), QStringLiteral("--trace"),
+                                QStringLiteral("--sim-key"), QStringLiteral("--rigctld"),
+                                QStringLiteral("--stats")};
+  return ours.contains(argument);
+}
+
+// The Qt option `argument` names, and whether it carries its value after '='.
+const QtOption* qtOptionOf(const QString& argument, bool& withEquals) {
+  if (!argument.startsWith(QLatin1Char('-')) || argument.size() < 2) return nullptr;
+  const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+  for (const QtOption& option : qtOptions) {
+    const QLatin1String optionName(option.name);
+    if (name == optionName) {
+      withEquals = false;
+      return &option;
+    }
+    if (option.equalsForm && name.startsWith(optionName + QLatin1Char('='))) {
+      withEquals = true;
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// Moves Qt's options, with their values, from `arguments` into
+// `options.qtArguments`; ours stay. Fails on a Qt option without its value.
+std::optional<std::string> takeQtOptions(QStringList& arguments, Options& options) {
+  QStringList ours = arguments.mid(0, 1);  // the program's name
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments.at(i);
+    if (argument == QLatin1String("--")) {
+      // After it, nothing is an option.
+      ours << arguments.mid(i);
+      break;
+    }
+    if (takesNextArgument(argument)) {
+      ours << arguments.mid(i, 2);
+      ++i;
+      continue;
+    }
+    bool withEquals = false;
+    const QtOption* option = qtOptionOf(argument, withEquals);
+    if (option == nullptr) {
+      // Ours are "-h" and double-dashed: a longer single-dashed word would
+      // otherwise read as a row of unknown one-letter options.
+      if (argument.size() > 2 && argument.startsWith(QLatin1Char('-')) &&
+          !argument.startsWith(QLatin1String("--"))) {
+        return "unknown option '" + text(argument) + "'";
+      }
+      ours << argument;
+      continue;
+    }
+    options.qtArguments.push_back(text(argument));
+    if (option->takesValue && !withEquals) {
+      if (i + 1 == arguments.size()) return text(argument) + " needs a value";
+      options.qtArguments.push_back(text(arguments.at(++i)));
+    }
+    const std::string name = option->name;
+    options.qtStyle = options.qtStyle || name == "style";
+    options.qtWindowGeometry =
+        options.qtWindowGeometry || name == "qwindowgeometry" || name == "geometry";
+    if (option->needsWindow) options.qtWindowOption = text(argument);
+  }
+  arguments = ours;
+  return std::nullopt;
+}
+
+// Our own options, parsed by Qt's command-line parser.
+struct OurOptions {
+  QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
+  QCommandLineOption version{QStringLiteral("version"), QString()};
+  QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("port")};
+  QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("file")};
+  QCommandLineOption simKey{QStringLiteral("sim-key"), QString(), QStringLiteral("state")};
+  QCommandLineOption rigctld{QStringLiteral("rigctld"), QString(), QStringLiteral("address")};
+  QCommandLineOption noWindow{QStringLiteral("no-window"), QString()};
+  QCommandLineOption stats{QStringLiteral("stats"), QString(), QStringLiteral("file")};
+  QCommandLineOption monitor{QStringLiteral("monitor"), QString()};
+  QCommandLineOption noMonitor{QStringLiteral("no-monitor"), QString()};
+};
+
+// The transceiver and its simulated key.
+std::optional<std::string> readRadio(const QCommandLineParser& parser, const OurOptions& o,
+                                     Options& options) {
+  if (parser.isSet(o.port)) {
+    const QString value = parser.value(o.port);
+    if (value != QLatin1String("sim") && !isDevicePath(value)) {
+      return "bad value for --port: '" + text(value) +
+             "' (use sim, or a parallel port device such as /dev/parport0)";
+    }
+    options.port = text(value);
+  }
+  if (parser.isSet(o.simKey)) {
+    const QString value = parser.value(o.simKey);
+    if (value != QLatin1String("up") && value != QLatin1String("down") &&
+        value != QLatin1String("random")) {
+      return "bad value for --sim-key: '" + text(value) + "' (use up, down or random)";
+    }
+    // A real transceiver's key line is the operator's, not ours to set.
+    if (!options.simulated()) return "--sim-key works only with --port sim";
+    options.simKeyDown = value == QLatin1String("down");
+    options.simKeyRandom = value == QLatin1String("random");
+  }
+  return std::nullopt;
+}
+
+// The files the run writes.
+std::optional<std::string> readFiles(const QCommandLineParser& parser, const OurOptions& o,
+                                     Options& options) {
+  if (parser.isSet(o.trace)) {
+    const QString value = parser.value(o.trace);
+    if (value.isEmpty()) return "--trace needs a file name";
+    options.traceFile = text(value);
+  }
+  if (parser.isSet(o.stats)) {
+    const QString value = parser.value(o.stats);
+    if (value.isEmpty()) return "--stats needs a file name";
+    options.statsFile = text(value);
+  }
+  return std::nullopt;
+}
+
+// The rigctld server, and the windows or none.
+std::optional<std::string> readFrontEnds(const QCommandLineParser& parser, const OurOptions& o,
+                                         Options& options) {
+  if (parser.isSet(o.rigctld)) {
+    const QString value = parser.value(o.rigctld);
+    options.rigctld = rigctl::parseListenAddress(text(value));
+    if (!options.rigctld) {
+      return "bad value for --rigctld: '" + text(value) +
+             "' (use PORT, or ADDRESS:PORT such as 0.0.0.0:4532 or [::]:4532)";
+    }
+  }
+  if (parser.isSet(o.noWindow)) {
+    // Without the server nothing could reach the radio.
+    if (!options.rigctld) return "--no-window works only with --rigctld";
+    // Qt's window options have no window to act on.
+    if (!options.qtWindowOption.empty()) {
+      return options.qtWindowOption + " does not go with --no-window";
+    }
+    options.noWindow = true;
+  }
+  if (parser.isSet(o.monitor) && parser.isSet(o.noMonitor)) {
+    return "--monitor and --no-monitor given together";
+  }
+  if (parser.isSet(o.monitor)) {
+    // The monitor is a window beside the operator window.
+    if (options.noWindow) return "--monitor does not go with --no-window";
+    options.monitor = true;
+  }
+  if (parser.isSet(o.noMonitor)) options.monitor = false;
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
-  QCommandLineParser parser;
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-  const QCommandLineOption version(QStringLiteral("version"), QString());
-  const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("port"));
-  const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("file"));
-  const QCommandLineOption simKey(QStringLiteral("sim-key"), QString(), QStringLiteral("state"));
-  const QCommandLineOption rigctld(QStringLiteral("rigctld"), QString(), QStringLiteral("address"));
-  const QCommandLineOption noWindow(QStringLiteral("no-window"), QString());
-  const QCommandLineOption stats(QStringLiteral("stats"), QString(), QStringLiteral("file"));
-  const QCommandLineOption monitor(QStringLiteral("monitor"), QString());
-  const QCommandLineOption noMonitor(QStringLiteral("no-monitor"), QString());
-  parser.addOptions(
-      {help, version, port, trace, simKey, rigctld, noWindow, stats, monitor, noMonitor});
+  CommandLine result;
+  QStringList ours = arguments;
+  if (auto error = takeQtOptions(ours, result.options)) return failure(*error);
 
-  if (!parser.parse(arguments)) return failure(text(parser.errorText()));
+  QCommandLineParser parser;
+  const OurOptions o;
+  parser.addOptions({o.help, o.version, o.port, o.trace, o.simKey, o.rigctld, o.noWindow, o.stats,
+                     o.monitor, o.noMonitor});
+  if (!parser.parse(ours)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return failure("unexpected argument '" + text(parser.positionalArguments().constFirst()) + "'");
   }
-  if (parser.isSet(help)) return {CommandLine::Action::help, {}, {}};
-  if (parser.isSet(version)) return {CommandLine::Action::version, {}, {}};
+  if (parser.isSet(o.help)) return {CommandLine::Action::help, {}, {}};
+  if (parser.isSet(o.version)) return {CommandLine::Action::version, {}, {}};
 
   // An option given twice is more likely a slip than a wish for the last one.
-  for (const QCommandLineOption* option : {&port, &trace, &simKey, &rigctld, &stats}) {
+  for (const QCommandLineOption* option : {&o.port, &o.trace, &o.simKey, &o.rigctld, &o.stats}) {
     if (parser.values(*option).size() > 1) {
       return failure("--" + text(option->names().constFirst()) + " given more than once");
     }
   }
-
-  CommandLine result;
-  if (parser.isSet(port)) {
-    const QString value = parser.value(port);
-    if (value != QLatin1String("sim") && !isDevicePath(value)) {
-      return failure("bad value for --port: '" + text(value) +
-                     "' (use sim, or a parallel port device such as /dev/parport0)");
-    }
-    result.options.port = text(value);
+  for (const auto read : {readRadio, readFiles, readFrontEnds}) {
+    if (auto error = read(parser, o, result.options)) return failure(*error);
   }
-  if (parser.isSet(trace)) {
-    const QString value = parser.value(trace);
-    if (value.isEmpty()) return failure("--trace needs a file name");
-    result.options.traceFile = text(value);
-  }
-  if (parser.isSet(simKey)) {
-    const QString value = parser.value(simKey);
-    if (value != QLatin1String("up") && value != QLatin1String("down") &&
-        value != QLatin1String("random")) {
-      return failure("bad value for --sim-key: '" + text(value) + "' (use up, down or random)");
-    }
-    // A real transceiver's key line is the operator's, not ours to set.
-    if (!result.options.simulated()) return failure("--sim-key works only with --port sim");
-    result.options.simKeyDown = value == QLatin1String("down");
-    result.options.simKeyRandom = value == QLatin1String("random");
-  }
-  if (parser.isSet(stats)) {
-    const QString value = parser.value(stats);
-    if (value.isEmpty()) return failure("--stats needs a file name");
-    result.options.statsFile = text(value);
-  }
-  if (parser.isSet(rigctld)) {
-    const QString value = parser.value(rigctld);
-    result.options.rigctld = rigctl::parseListenAddress(text(value));
-    if (!result.options.rigctld) {
-      return failure("bad value for --rigctld: '" + text(value) +
-                     "' (use PORT, or ADDRESS:PORT such as 0.0.0.0:4532 or [::]:4532)");
-    }
-  }
-  if (parser.isSet(noWindow)) {
-    // Without the server nothing could reach the radio.
-    if (!result.options.rigctld) return failure("--no-window works only with --rigctld");
-    result.options.noWindow = true;
-  }
-  if (parser.isSet(monitor) && parser.isSet(noMonitor)) {
-    return failure("--monitor and --no-monitor given together");
-  }
-  if (parser.isSet(monitor)) {
-    // The monitor is a window beside the operator window.
-    if (result.options.noWindow) return failure("--monitor does not go with --no-window");
-    result.options.monitor = true;
-  }
-  if (parser.isSet(noMonitor)) result.options.monitor = false;
   return result;
 }
 
@@ -138,7 +276,30 @@ std::string usageText() {
          "                            gap between two, and the simulated transceiver's\n"
          "                            words and framing errors to FILE\n"
          "  -h, --help                show this help and exit\n"
-         "  --version                 show the version and exit\n";
+         "  --version                 show the version and exit\n"
+         "\n"
+         "Qt's own options, as in any Qt program, with one dash or two; none\n"
+         "goes with --no-window but -qmljsdebugger:\n"
+         "  -style STYLE, -style=STYLE\n"
+         "                            the widget style (default Fusion)\n"
+         "  -stylesheet FILE, -stylesheet=FILE\n"
+         "                            a Qt style sheet for every window\n"
+         "  -platform NAME[:OPTIONS]  the window system's plugin: xcb, wayland, ...\n"
+         "  -platformpluginpath DIR   where to look for that plugin\n"
+         "  -platformtheme NAME       the desktop's theme plugin (gtk3, kde, ...)\n"
+         "  -plugin NAME              load a further plugin (evdevtouch, tuiotouch, ...)\n"
+         "  -qwindowgeometry GEOMETRY, -geometry GEOMETRY\n"
+         "                            the operator window's size and place, as in\n"
+         "                            X11's WIDTHxHEIGHT+X+Y; it then stays there\n"
+         "  -qwindowtitle TITLE       the operator window's title\n"
+         "  -qwindowicon FILE         the windows' icon\n"
+         "  -reverse                  lay the windows out right to left\n"
+         "  -session ID               rejoin the desktop session ID\n"
+         "  -display DISPLAY          the X display to use instead of $DISPLAY\n"
+         "  -widgetcount              at the end, print how many widgets were left\n"
+         "  -qmljsdebugger=PORT       Qt's QML debugger (no QML here: no effect)\n"
+         "Qt's X11 plugin also reads -title, -icon, -name, -visual, -nograb and\n"
+         "-dograb, and Qt -testability; see Qt's QApplication documentation.\n";
 }
 
 std::string versionText() { return "zarrikon " ZARRIKON_VERSION; }

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/ListenAddress.h"
 
@@ -34,6 +35,17 @@ struct Options {
   // --monitor or --no-monitor; unset, the link monitor shows with the
   // simulated transceiver and not with a device.
   std::optional<bool> monitor;
+  // Qt's own options (-style Fusion, --reverse, ...), each value after its
+  // option, as given: for the QApplication, which acts on them.
+  std::vector<std::string> qtArguments;
+  // -style given: it is the user's, not our default.
+  bool qtStyle = false;
+  // -qwindowgeometry (or -geometry) given: the operator window goes there
+  // and stays there.
+  bool qtWindowGeometry = false;
+  // The last of Qt's options given that acts on windows, as spelt; empty
+  // when none was.
+  std::string qtWindowOption;
 
   bool simulated() const { return port == "sim"; }
   bool showMonitor() const { return monitor.value_or(simulated()); }

@@ -8,11 +8,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ArgumentBytes.h"
 #include "NetworkControl.h"
 #include "Options.h"
 #include "RunStats.h"
+#include "RuntimeDir.h"
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
 #include "panel/LinkMonitor.h"
@@ -68,23 +70,27 @@ StationSetup stationSetup(const Options& options, FileTraceSink& traceSink) {
   return setup;
 }
 
-// Qt sees no argument of ours: "--trace -reverse" must not turn the layout.
-// Without a window the program opens no display at all.
-std::unique_ptr<QCoreApplication> makeApplication(bool withWindows, int& argc, char** argv) {
+// Qt sees its own options alone: "--trace -reverse" must not turn the
+// layout. Without a window the program opens no display at all.
+std::unique_ptr<QCoreApplication> makeApplication(const Options& options, int& argc, char** argv) {
+  const bool withWindows = !options.noWindow;
   std::unique_ptr<QCoreApplication> app = withWindows
                                               ? std::make_unique<QApplication>(argc, argv)
                                               : std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("zarrikon"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ZARRIKON_VERSION));
-  if (withWindows) QApplication::setStyle(QStringLiteral("Fusion"));
+  // Ours unless the user chose one, as Qt lets every program's user do.
+  if (withWindows && !options.qtStyle && qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+  }
   return app;
 }
 
 // The front ends with windows: the operator window on the model, and beside
 // it the link monitor, shown at once or on Ctrl+M. The station starts the
 // radio before the window is first shown.
-int runWithWindows(Station& station, bool showMonitor, const std::function<void()>& endRun,
-                   OperatorPanel*& panelWindow) {
+int runWithWindows(Station& station, bool showMonitor, bool operatorPlacedByUser,
+                   const std::function<void()>& endRun, OperatorPanel*& panelWindow) {
   // The monitor watches from the start-up on, shown or not.
   LinkMonitor monitor(*station.linkTap(), station.model(), station.simulatedKey());
 
@@ -95,6 +101,7 @@ int runWithWindows(Station& station, bool showMonitor, const std::function<void(
   panel.installEventFilter(&closeWatch);
   panel.show();
 
+  if (operatorPlacedByUser) monitor.keepAnchorInPlace();
   monitor.attach(&panel);  // Ctrl+M
   if (showMonitor) monitor.showBeside(&panel);
 
@@ -160,9 +167,14 @@ int run(const Options& options, char* programName) {
   rigctl::ListeningSocket rigctldSocket;
   if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
 
-  int qtArgc = 1;
-  char* qtArgv[] = {programName, nullptr};
-  app = makeApplication(!options.noWindow, qtArgc, qtArgv);
+  // Qt keeps argv for the whole run.
+  std::vector<std::string> qtArgumentBytes = options.qtArguments;
+  std::vector<char*> qtArgv{programName};
+  for (std::string& argument : qtArgumentBytes) qtArgv.push_back(argument.data());
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+  const PrivateRuntimeDir runtimeDir;  // before Qt looks for it
+  app = makeApplication(options, qtArgc, qtArgv.data());
 
   const auto endRun = [&station] {
     station->close();
@@ -185,9 +197,9 @@ int run(const Options& options, char* programName) {
     station->simulatedKey()->startRandom();
   }
 
-  const int code = options.noWindow
-                       ? runWithoutWindow(*station)
-                       : runWithWindows(*station, options.showMonitor(), endRun, panelWindow);
+  const int code = options.noWindow ? runWithoutWindow(*station)
+                                    : runWithWindows(*station, options.showMonitor(),
+                                                     options.qtWindowGeometry, endRun, panelWindow);
   station->close();
   if (!finishOutputs(options, *station, stats, traceSink)) return exitFailure;
   return code;

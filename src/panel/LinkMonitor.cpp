@@ -7,19 +7,17 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMargins>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QString>
 #include <QWindow>
-#include <algorithm>
 
 #include "FocusMark.h"
 #include "Spoken.h"
 #include "ValueField.h"
 #include "panel/OperatorPanel.h"
+#include "panel/WindowPlacement.h"
 
 namespace zarrikon {
 
@@ -244,11 +242,21 @@ void LinkMonitor::setKeyDown(bool down) {
 }
 
 void LinkMonitor::showBeside(QWidget* anchor) {
+  showWith(anchor, !placedAt_ && !anchorPlacedByUser_);
+}
+
+void LinkMonitor::showWith(QWidget* anchor, bool anchorMayMove) {
   if (isVisible()) {
     raise();
     return;
   }
   anchor_ = anchor->window();
+  anchorMayMove_ = anchorMayMove;
+  // Where the user left it, it shows again.
+  if (placedAt_ && pos() != *placedAt_) {
+    QWidget::show();
+    return;
+  }
   QWindow* anchorWindow = anchor_->windowHandle();
   if (anchorWindow == nullptr || anchorWindow->isExposed()) {
     place();
@@ -261,30 +269,19 @@ void LinkMonitor::showBeside(QWidget* anchor) {
   }
 }
 
+void LinkMonitor::keepAnchorInPlace() { anchorPlacedByUser_ = true; }
+
 void LinkMonitor::attach(OperatorPanel* operatorWindow) {
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), operatorWindow);
   shortcut->setObjectName(QStringLiteral("showLinkMonitor"));
   connect(shortcut, &QShortcut::activated, this,
-          [this, operatorWindow] { showBeside(operatorWindow); });
+          [this, operatorWindow] { showWith(operatorWindow, false); });
 }
 
 void LinkMonitor::place() {
-  const QRect anchorFrame = anchor_->frameGeometry();
-  const QScreen* screen = anchor_->screen();
-  const QRect available = screen->availableGeometry();
-  // Until the monitor has been on the screen its frame is not known: take the
-  // anchor's, which the same window manager decorates alike.
-  QMargins margins;
-  if (windowHandle() != nullptr && !windowHandle()->frameMargins().isNull()) {
-    margins = windowHandle()->frameMargins();
-  } else if (anchor_->windowHandle() != nullptr) {
-    margins = anchor_->windowHandle()->frameMargins();
-  }
-  ensurePolished();
-  adjustSize();
-  const QSize frame = size().grownBy(margins);
-  move(placeBeside(anchorFrame, frame, available));
-  show();
+  placeWindows(anchor_, this, anchorMayMove_);
+  placedAt_ = pos();
+  QWidget::show();
   // Once shown, the real frame is known: check the place against it.
   if (!checkingPlace_ && windowHandle() != nullptr) {
     checkingPlace_ = true;
@@ -318,46 +315,15 @@ bool LinkMonitor::eventFilter(QObject* watched, QEvent* event) {
     } else if (checkingPlace_ && window == windowHandle() && window->isExposed()) {
       checkingPlace_ = false;
       window->removeEventFilter(this);
-      const QRect available = screen()->availableGeometry();
-      const QRect frame = frameGeometry();
-      if (!available.contains(frame) && anchor_ != nullptr) {
-        move(placeBeside(anchor_->frameGeometry(), frame.size(), available));
+      if (anchor_ != nullptr && pos() == *placedAt_) {
+        placeWindows(anchor_, this, anchorMayMove_);
+        placedAt_ = pos();
       }
+      // Whatever moves the operator window from now on is the user.
+      anchorMayMove_ = false;
     }
   }
   return QWidget::eventFilter(watched, event);
-}
-
-QPoint placeBeside(const QRect& anchor, const QSize& frame, const QRect& available) {
-  const auto clampX = [&](int x) {
-    return std::max(available.left(), std::min(x, available.right() + 1 - frame.width()));
-  };
-  const auto clampY = [&](int y) {
-    return std::max(available.top(), std::min(y, available.bottom() + 1 - frame.height()));
-  };
-  const QPoint candidates[] = {
-      {anchor.right() + 1, clampY(anchor.top())},
-      {anchor.left() - frame.width(), clampY(anchor.top())},
-      {clampX(anchor.left()), anchor.bottom() + 1},
-      {clampX(anchor.left()), anchor.top() - frame.height()},
-  };
-  for (const QPoint& p : candidates) {
-    if (available.contains(QRect(p, frame))) return p;
-  }
-  // No side has room: each place pushed inside, and the one that covers the
-  // least of the anchor wins.
-  QPoint best;
-  qint64 bestCover = -1;
-  for (const QPoint& p : candidates) {
-    const QPoint inside(clampX(p.x()), clampY(p.y()));
-    const QRect cover = QRect(inside, frame).intersected(anchor);
-    const qint64 area = cover.isEmpty() ? 0 : qint64{cover.width()} * cover.height();
-    if (bestCover < 0 || area < bestCover) {
-      best = inside;
-      bestCover = area;
-    }
-  }
-  return best;
 }
 
 }  // namespace zarrikon

@@ -52,7 +52,14 @@ class LinkMonitor final : public QWidget {
 
   // Shows the monitor beside `anchor`'s window, wholly on that window's
   // screen, once that window is on the screen; raises it if already shown.
+  // At the monitor's first showing the two are placed together: that window
+  // may move to make room (see placeTogether()) unless keepAnchorInPlace()
+  // said otherwise. Ctrl+M never moves it. A monitor the user has moved
+  // shows again where the user left it.
   void showBeside(QWidget* anchor);
+  // The operator window's place is the user's (given on the command line):
+  // never move it.
+  void keepAnchorInPlace();
   // Ctrl+M in `operatorWindow` shows the monitor beside it again.
   void attach(OperatorPanel* operatorWindow);
 
@@ -82,6 +89,7 @@ class LinkMonitor final : public QWidget {
 
   // `now` paints them at once, in the current pass of the event loop.
   void showCounters(const LinkTap::Snapshot& sent, bool now);
+  void showWith(QWidget* anchor, bool anchorMayMove);
   void place();
   void setKeyDown(bool down);
 
@@ -98,6 +106,10 @@ class LinkMonitor final : public QWidget {
   QWidget* anchor_ = nullptr;
   bool awaitingAnchor_ = false;
   bool checkingPlace_ = false;
+  bool anchorMayMove_ = false;
+  bool anchorPlacedByUser_ = false;
+  // Where the monitor was last placed, once it has been.
+  std::optional<QPoint> placedAt_;
 
   ValueField* band_ = nullptr;
   ValueField* mode_ = nullptr;
@@ -111,14 +123,5 @@ class LinkMonitor final : public QWidget {
   ValueField* framingErrors_ = nullptr;
   QPushButton* keyButton_ = nullptr;
 };
-
-// Where a window whose frame is `frame` big goes beside a window whose frame
-// is `anchor`, within `available` (the screen less its panels): the top-left
-// corner of its frame. To the right of the anchor, else to its left, else
-// below, else above, top-aligned with it; where it fits nowhere whole beside
-// it, the one of those places pushed inside `available` that covers the
-// least of the anchor. Its top-left corner, where the title bar is, is always
-// inside.
-QPoint placeBeside(const QRect& anchor, const QSize& frame, const QRect& available);
 
 }  // namespace zarrikon

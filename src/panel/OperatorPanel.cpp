@@ -317,7 +317,6 @@ void OperatorPanel::buildControls() {
   connect(calibrate, &CalibrationList::entryClicked, this,
           [this] { run(&OperatorPanel::Calibrate_Click); });
   Calibrate_ = calibrate;
-
 }
 
 void OperatorPanel::buildForReaders() {

@@ -232,5 +232,102 @@ TEST(OptionsTest, NetworkControlOptions) {
   EXPECT_NE(usage.find("--no-window"), std::string::npos);
 }
 
+// Qt's own options go to Qt, value and all, as spelt and in their order;
+// ours are read as before around them.
+TEST(OptionsTest, QtOptionsGoToQtInEitherSpelling) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> qt;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {{"-style", "Fusion"}, {"-style", "Fusion"}, ""},
+      {{"--style", "Fusion"}, {"--style", "Fusion"}, ""},
+      {{"-style=Windows"}, {"-style=Windows"}, ""},
+      {{"--style=Windows"}, {"--style=Windows"}, ""},
+      {{"-stylesheet", "a.qss"}, {"-stylesheet", "a.qss"}, ""},
+      {{"--stylesheet=a.qss"}, {"--stylesheet=a.qss"}, ""},
+      {{"-platformtheme", "kde"}, {"-platformtheme", "kde"}, ""},
+      {{"-platform", "offscreen:fontengine=freetype"},
+       {"-platform", "offscreen:fontengine=freetype"},
+       ""},
+      {{"--platformpluginpath", "/opt/p"}, {"--platformpluginpath", "/opt/p"}, ""},
+      {{"-plugin", "evdevtouch"}, {"-plugin", "evdevtouch"}, ""},
+      {{"-qwindowgeometry", "300x200+10+20"}, {"-qwindowgeometry", "300x200+10+20"}, ""},
+      {{"-geometry", "+0+0"}, {"-geometry", "+0+0"}, ""},
+      {{"-qwindowtitle", "Rig 2"}, {"-qwindowtitle", "Rig 2"}, ""},
+      {{"--qwindowicon", "rig.png"}, {"--qwindowicon", "rig.png"}, ""},
+      {{"-reverse"}, {"-reverse"}, ""},
+      {{"--reverse"}, {"--reverse"}, ""},
+      {{"-session", "1234_5"}, {"-session", "1234_5"}, ""},
+      {{"-display", ":1"}, {"-display", ":1"}, ""},
+      {{"-widgetcount"}, {"-widgetcount"}, ""},
+      {{"-qmljsdebugger=port:3768"}, {"-qmljsdebugger=port:3768"}, ""},
+      {{"-qmljsdebugger", "port:3768"}, {"-qmljsdebugger", "port:3768"}, ""},
+      {{"-title", "t", "-icon", "i", "-name", "n", "-visual", "TrueColor", "-nograb", "-dograb"},
+       {"-title", "t", "-icon", "i", "-name", "n", "-visual", "TrueColor", "-nograb", "-dograb"},
+       ""},
+      // A value that looks like an option is still a value, Qt's or ours.
+      {{"-qwindowtitle", "--trace"}, {"-qwindowtitle", "--trace"}, ""},
+      {{"--trace", "-reverse"}, {}, "-reverse"},
+      {{"--trace=-x", "-reverse", "--port", "sim", "-style", "Fusion"},
+       {"-reverse", "-style", "Fusion"},
+       "-x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::run) << result.error;
+    EXPECT_EQ(result.options.qtArguments, c.qt);
+    EXPECT_EQ(result.options.traceFile, c.trace);
+    EXPECT_EQ(result.options.port, "sim");
+  }
+  EXPECT_TRUE(parse({}).options.qtArguments.empty());
+  EXPECT_TRUE(parse({"--style", "Fusion"}).options.qtStyle);
+  EXPECT_TRUE(parse({"-style=Fusion"}).options.qtStyle);
+  EXPECT_FALSE(parse({"-stylesheet", "s.qss"}).options.qtStyle);
+  EXPECT_TRUE(parse({"-qwindowgeometry", "+0+0"}).options.qtWindowGeometry);
+  EXPECT_TRUE(parse({"--geometry", "+0+0"}).options.qtWindowGeometry);
+  EXPECT_FALSE(parse({"-qwindowtitle", "+0+0"}).options.qtWindowGeometry);
+  EXPECT_EQ(parse({"-style", "Fusion", "--help"}).action, Action::help);
+}
+
+TEST(OptionsTest, QtOptionsRejected) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      // Without its value: a usage error, not Qt's silence.
+      {{"-style"}, "-style needs a value"},
+      {{"--platformtheme"}, "--platformtheme needs a value"},
+      {{"--port", "sim", "-qwindowgeometry"}, "-qwindowgeometry"},
+      // Only -style, -stylesheet and -qmljsdebugger take "=", as in Qt.
+      {{"-platform=xcb"}, "platform=xcb"},
+      {{"-reverse=yes"}, "reverse=yes"},
+      // Near misses are not Qt's.
+      {{"-styles", "x"}, "unknown option '-styles'"},
+      {{"---style", "x"}, "'-style'"},
+      // No window for them to act on.
+      {{"--rigctld", "4532", "--no-window", "-style", "Fusion"},
+       "-style does not go with --no-window"},
+      {{"-reverse", "--rigctld", "4532", "--no-window"}, "-reverse does not go with --no-window"},
+      // After "--", nothing is an option.
+      {{"--", "-reverse"}, "-reverse"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::error);
+    EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+  }
+  // The QML debugger is the core's, with or without a window.
+  const CommandLine headless =
+      parse({"--rigctld", "4532", "--no-window", "-qmljsdebugger=port:3768"});
+  ASSERT_EQ(headless.action, Action::run) << headless.error;
+  EXPECT_EQ(headless.options.qtArguments, std::vector<std::string>{"-qmljsdebugger=port:3768"});
+}
+
 }  // namespace
 }  // namespace zarrikon

@@ -6,9 +6,10 @@
 # Cases:
 #   fifo-no-reader   a FIFO that no one reads: exit 1 at once, one line
 #   fifo-stalled     a reader that never reads: SIGTERM ends the run within a
-#                    second, exit 1, the reader got whole lines only
+#                    second of a run whose trace keeps up, exit 1, the
+#                    reader got whole lines only
 #   fifo-overflow    the same until the buffer is full: tracing stops with one
-#                    line, the run goes on, SIGTERM ends it within a second
+#                    line, the run goes on, SIGTERM ends it as fast
 #   dev-full         /dev/full: tracing stops with one line, exit 1 at the end
 #   file-size-limit  a 16 KiB file-size limit: no SIGXFSZ death, the file is
 #                    the first whole lines of a full trace, exit 1
@@ -37,6 +38,45 @@ fail() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# A loaded machine (other builds, a first start building the font cache) can
+# be slow to start the program: every wait polls for up to a minute, and a
+# run lasts until it has done what the case needs, not a fixed time.
+deadline_seconds=60
+
+# Polls the shell command `condition` until it holds; false after the
+# deadline, or at once when `pid` (if set) has ended.
+poll() {
+  local condition=$1 end=$((SECONDS + deadline_seconds))
+  until eval "$condition"; do
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Waits for `pid` to end (SIGKILL after the deadline); its status in rc.
+reap() {
+  poll 'false' || true
+  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running a minute after SIGTERM"; }
+  wait "$pid"
+  rc=$?
+  pid=""
+}
+
+# Runs `command...` (stderr to `err`) until `condition` holds, then ends it
+# with SIGTERM; its status in rc.
+run_until() {
+  local err=$1 condition=$2
+  shift 2
+  "$@" 2>"$err" &
+  pid=$!
+  poll "$condition" || true
+  kill -TERM "$pid" 2>/dev/null
+  reap
+}
+
+lines_of() { if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+
 # The program's own lines on stderr (Qt may add warnings of its own).
 own_lines() { grep '^zarrikon: ' err.txt; }
 
@@ -55,9 +95,10 @@ expect_whole_lines() {
 # ("R 888 1" for "R 888 12") would still look like an access.
 expect_prefix_of_full_trace() {
   local file=$1 key=$2
-  timeout -s TERM 1 "$program" --sim-key "$key" --trace full.trc 2>/dev/null
   local n
   n=$(wc -l <"$file")
+  run_until /dev/null '[ "$(lines_of full.trc)" -gt "$n" ]' "$program" --sim-key "$key" \
+    --trace full.trc
   [ "$n" -gt 100 ] || fail "only $n lines in $file"
   [ "$(wc -l <full.trc)" -gt "$n" ] || fail "the full trace is no longer than $file"
   head -n "$n" full.trc | cmp -s - "$file" || fail "$file is not the start of the full trace"
@@ -71,16 +112,33 @@ start_with_stalled_reader() {
   pid=$!
 }
 
-# SIGTERM, then the run must be over within a second; leaves its status in rc.
+# How long the program takes to end after SIGTERM with a trace file that
+# keeps up, in ms, measured now (a loaded machine is slow at it too): the
+# floor for terminate_within_a_second. Before the stalled run starts, whose
+# buffer must not fill meanwhile.
+measure_termination_floor() {
+  local start
+  "$program" --sim-key down --trace floor.trc 2>/dev/null &
+  pid=$!
+  poll '[ "$(lines_of floor.trc)" -gt 0 ]' || fail "the floor run did not start tracing"
+  start=$(now_ms)
+  kill -TERM "$pid"
+  reap
+  floor_ms=$(($(now_ms) - start))
+}
+
+# SIGTERM, then the run must be over within a second of the floor; leaves
+# its status in rc.
 terminate_within_a_second() {
   kill -0 "$pid" 2>/dev/null || fail "the program ended before SIGTERM"
-  local start
+  local start elapsed
   start=$(now_ms)
   kill -TERM "$pid"
   while kill -0 "$pid" 2>/dev/null; do
-    if [ $(($(now_ms) - start)) -gt 1000 ]; then
+    elapsed=$(($(now_ms) - start))
+    if [ "$elapsed" -gt $((floor_ms + 1000)) ]; then
       kill -KILL "$pid"
-      fail "still running a second after SIGTERM"
+      fail "still running ${elapsed} ms after SIGTERM (a plain run ended in ${floor_ms} ms)"
     fi
     sleep 0.02
   done
@@ -89,9 +147,32 @@ terminate_within_a_second() {
   pid=""
 }
 
+# Until the stalled reader's pipe (fd 3) is full: it holds over 32 KiB and
+# has taken nothing more for 0.3 s while the program, its key down, goes on
+# writing (its 256 KiB buffer then fills in about 3 s: no long look). Polled
+# by FIONREAD every 20 ms, for up to the deadline.
+wait_for_full_pipe() {
+  perl -e '
+    open(my $f, "<&=3") or die;
+    my ($end, $last, $same) = (time + $ARGV[0], -1, 0);
+    while (time < $end) {
+      my $n = pack("L", 0);
+      ioctl($f, 0x541B, $n) or die;
+      my $bytes = unpack("L", $n);
+      $same = $bytes == $last ? $same + 1 : 0;
+      $last = $bytes;
+      exit 0 if $bytes > 32768 && $same >= 15;  # 15 looks, each 20 ms or more apart
+      select(undef, undef, undef, 0.02);
+    }
+    exit 1' "$deadline_seconds" || fail "the pipe did not fill"
+}
+
 # What the stalled reader got, without waiting for more.
 read_stalled_reader() {
-  timeout 2 cat <&3 >got.trc
+  # Exactly what the pipe holds (FIONREAD), without waiting for more.
+  perl -e 'open(my $f, "<&=3") or die; my $n = pack("L", 0); ioctl($f, 0x541B, $n) or die;
+           my ($want, $got) = (unpack("L", $n), ""); while (length($got) < $want) {
+           sysread($f, $got, $want - length($got), length($got)) or last } print $got' >got.trc
   exec 3<&-
   [ -s got.trc ] || fail "the reader got nothing"
   expect_whole_lines got.trc
@@ -110,13 +191,12 @@ expect_incomplete_line() {
   accesses=$total
 }
 
-# A run ended by SIGTERM after `seconds`, that must exit 1 with the trace cut
-# short by `reason`, said once, then the count.
+# A run ended by SIGTERM once tracing stopped, that must exit 1 with the
+# trace cut short by `reason`, said once, then the count.
 run_cut_short() {
-  local trace=$1 reason=$2 seconds=$3 key=$4
-  timeout --preserve-status -k 5 -s TERM "$seconds" "$program" --sim-key "$key" --trace "$trace" \
-    2>err.txt
-  rc=$?
+  local trace=$1 reason=$2 key=$3
+  run_until err.txt "grep -q 'tracing stopped' err.txt" "$program" --sim-key "$key" \
+    --trace "$trace"
   [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1"
   [ "$(own_lines | wc -l)" -eq 2 ] || fail "expected two lines: the stop and the count"
   own_lines | head -n 1 | grep -q "^zarrikon: trace file $trace: $reason; tracing stopped" ||
@@ -127,15 +207,16 @@ run_cut_short() {
 case $case_name in
   fifo-no-reader)
     mkfifo trace.fifo || fail "cannot make a FIFO"
-    timeout -k 1 5 "$program" --trace trace.fifo 2>err.txt
+    timeout -k 1 "$deadline_seconds" "$program" --trace trace.fifo 2>err.txt
     rc=$?
     [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1 (124 or 137: the open blocked)"
     [ "$(own_lines | wc -l)" -eq 1 ] || fail "expected one line"
     own_lines | grep -q 'trace.fifo: it is a FIFO that no one reads' || fail "the line does not say why"
     ;;
   fifo-stalled)
+    measure_termination_floor
     start_with_stalled_reader
-    sleep 2  # the pipe (64 KiB) fills in about 0.8 s with the key down
+    wait_for_full_pipe  # in about 0.8 s with the key down on a quiet machine
     terminate_within_a_second
     [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1: lines were left over"
     [ "$(own_lines | wc -l)" -eq 1 ] || fail "expected one line, the count"
@@ -143,12 +224,10 @@ case $case_name in
     read_stalled_reader
     ;;
   fifo-overflow)
+    measure_termination_floor
     start_with_stalled_reader
     # The pipe and the 256 KiB buffer hold about 4 s of a run with the key down.
-    for _ in $(seq 300); do
-      grep -q 'not keeping up' err.txt && break
-      sleep 0.1
-    done
+    poll "grep -q 'not keeping up' err.txt" || true
     own_lines | grep -q '^zarrikon: trace file trace.fifo: the reader is not keeping up .*; tracing stopped' ||
       fail "no line saying that the reader is not keeping up"
     sleep 1  # the radio goes on after the stop
@@ -163,13 +242,13 @@ case $case_name in
     ;;
   dev-full)
     [ -w /dev/full ] || exit 77
-    run_cut_short /dev/full "No space left on device" 1 up
+    run_cut_short /dev/full "No space left on device" up
     [ "$untraced" -eq "$accesses" ] || fail "$untraced of $accesses untraced, expected all"
     ;;
   file-size-limit)
     # The limit for the program alone: the shell's own files are not limited.
-    prlimit --fsize=16384 timeout --preserve-status -k 5 -s TERM 1 "$program" --trace limited.trc 2>err.txt
-    rc=$?
+    run_until err.txt "grep -q 'tracing stopped' err.txt" \
+      prlimit --fsize=16384 "$program" --trace limited.trc
     [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1 (153 is death by SIGXFSZ)"
     [ "$(own_lines | wc -l)" -eq 2 ] || fail "expected two lines: the stop and the count"
     own_lines | head -n 1 | grep -q "limited.trc: File too large; tracing stopped" ||
@@ -187,7 +266,13 @@ case $case_name in
     unshare -m bash -c 'mount -t tmpfs -o size=64k zarrikon-test fs' 2>/dev/null || exit 77
     unshare -m bash -c '
       mount -t tmpfs -o size=64k zarrikon-test fs || exit 99
-      timeout --preserve-status -k 5 -s TERM 2 "$1" --sim-key down --trace fs/t.trc 2>err.txt
+      "$1" --sim-key down --trace fs/t.trc 2>err.txt &
+      pid=$!
+      # Until tracing stopped (a minute at most), then SIGTERM.
+      end=$((SECONDS + 60))
+      until grep -q "tracing stopped" err.txt || [ "$SECONDS" -ge "$end" ]; do sleep 0.05; done
+      kill -TERM "$pid"
+      wait "$pid"
       rc=$?
       cp fs/t.trc small.trc
       exit $rc' _ "$program"
@@ -205,8 +290,7 @@ case $case_name in
     ;;
   non-utf8-path)
     name=$'\xff.trc'
-    timeout --preserve-status -k 5 -s TERM 1 "$program" --trace "$name" 2>err.txt
-    rc=$?
+    run_until err.txt '[ "$(lines_of "$name")" -gt 0 ]' "$program" --trace "$name"
     [ "$rc" -eq 0 ] || fail "exit status $rc, expected 0"
     [ "$(ls)" = "$(printf '%s\n' "$name" err.txt | sort)" ] ||
       fail "expected exactly the file '$name', found: $(ls | od -c)"

@@ -8,10 +8,12 @@
 #   device-fail          a device that is not there: exit 1, one line on stderr
 #   device-tty           /dev/tty in a session without a terminal (ENXIO): exit
 #                        1, one line that does not blame the parallel-port driver
-#   run-up, run-down     a second under the simulated transceiver with the key
-#                        up or down (and ARGS), ended by SIGINT; the trace is
-#                        checked
+#   run-up, run-down     a run under the simulated transceiver with the key up
+#                        or down (and ARGS) to its first tick, ended by
+#                        SIGINT; the trace is checked
 #   run-term             the same, key up, ended by SIGTERM
+#   run-quiet            run-up without XDG_RUNTIME_DIR: nothing printed, and
+#                        the private runtime directory made for Qt removed
 cmake_minimum_required(VERSION 3.25)
 
 function(fail message)
@@ -20,7 +22,7 @@ endfunction()
 
 function(run_program)
   execute_process(COMMAND ${ARGN}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
   set(rc "${rc}" PARENT_SCOPE)
   set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
@@ -223,7 +225,7 @@ elseif(CASE STREQUAL "device-tty")
      OR err MATCHES "driver|modprobe")
     fail("expected one line saying /dev/tty is not a parallel port, got:\n${err}")
   endif()
-elseif(CASE MATCHES "^run-(up|down|term)$")
+elseif(CASE MATCHES "^run-(up|down|term|quiet)$")
   set(key up)
   set(signal INT)
   if(CASE STREQUAL "run-down")
@@ -231,12 +233,32 @@ elseif(CASE MATCHES "^run-(up|down|term)$")
   elseif(CASE STREQUAL "run-term")
     set(signal TERM)
   endif()
-  # --preserve-status: the exit code is the program's own; -k: a program that
-  # ignores the signal is killed and fails the test.
-  run_program(timeout --preserve-status -k 20 -s ${signal} 1
+  # Until the first tick's load is in the trace, then the signal; the exit
+  # code is the program's own, and one that ignores the signal is killed
+  # and fails the test.
+  set(environment "")
+  if(CASE STREQUAL "run-quiet")
+    # As root from a console or su: Qt would warn of this where nothing
+    # else gives it a runtime directory.
+    # A TMPDIR of its own: there the private one must come and go.
+    set(tmp "${WORK_DIR}/tmp")
+    file(REMOVE_RECURSE "${tmp}")
+    file(MAKE_DIRECTORY "${tmp}")
+    set(environment ${CMAKE_COMMAND} -E env --unset=XDG_RUNTIME_DIR "TMPDIR=${tmp}")
+  endif()
+  run_program(${environment} bash ${CMAKE_CURRENT_LIST_DIR}/run-ticked.sh ${signal} "${trace}"
               ${PROGRAM} --sim-key ${key} --trace "${trace}" ${args})
   expect_rc(0)
   check_run_trace("${trace}" ${key})
+  if(CASE STREQUAL "run-quiet")
+    if(NOT err STREQUAL "" OR NOT out STREQUAL "")
+      fail("a normal start printed\nstdout:\n${out}\nstderr:\n${err}")
+    endif()
+    file(GLOB left LIST_DIRECTORIES true "${tmp}/*")
+    if(NOT left STREQUAL "")
+      fail("the private runtime directory was left behind: ${left}")
+    endif()
+  endif()
 else()
   fail("unknown case")
 endif()

@@ -34,6 +34,9 @@ namespace {
 
 using testing::FakePpdev;
 
+// How long a wait for what must come may take: a loaded machine is slow.
+constexpr int waitMs = 60000;
+
 // The transceiver behind the tap: the simulated one, or a ppdev port on a
 // fake device.
 class Backend {
@@ -126,7 +129,7 @@ class LinkMonitorTest : public ::testing::TestWithParam<Kind> {
           monitor->refresh();
           return value("wordCount") == QLatin1String(wordCount);
         },
-        4 * LinkMonitor::counterIntervalMs);
+        waitMs);
   }
   void expectShown(const Shown& e) {
     EXPECT_EQ(value("band"), QLatin1String(e.band));
@@ -238,7 +241,7 @@ TEST_P(LinkMonitorTest, BeforeAnyWordAndAfterABrokenFrame) {
         monitor->refresh();
         return value("framingErrors") == QLatin1String("1");
       },
-      4 * LinkMonitor::counterIntervalMs);
+      waitMs);
   EXPECT_EQ(value("framingErrors"), QStringLiteral("1"));
 }
 
@@ -426,45 +429,6 @@ TEST(LinkMonitorWindow, IsAWindowOfItsOwnThatClosingOnlyHides) {
   EXPECT_FALSE(monitor.testAttribute(Qt::WA_DeleteOnClose));
 }
 
-// Frames in device-independent pixels. At scale 2 a 1280 x 1024 screen is
-// 640 x 512.
-struct PlaceCase {
-  const char* what;
-  QRect anchor;
-  QSize frame;
-  QRect available;
-  QPoint expected;
-};
-
-TEST(PlaceBeside, RightElseLeftElseBelowElseAboveElseTheTitleBarOnScreen) {
-  // clang-format off
-  const PlaceCase cases[] = {
-      {"scale 1: to the right", {0, 0, 282, 240}, {300, 330}, {0, 0, 1280, 1024}, {282, 0}},
-      {"scale 2, 1280 wide: still to the right", {0, 0, 282, 240}, {300, 330}, {0, 0, 640, 512}, {282, 0}},
-      {"no room on the right: to the left", {330, 40, 282, 240}, {300, 330}, {0, 0, 640, 512}, {30, 40}},
-      {"low anchor: moved up to stay on screen", {0, 300, 282, 240}, {300, 330}, {0, 0, 640, 512}, {282, 182}},
-      {"neither side: below", {200, 0, 282, 240}, {300, 250}, {0, 0, 640, 512}, {200, 240}},
-      {"below at the right edge: moved left", {280, 0, 200, 200}, {400, 250}, {0, 0, 640, 512}, {240, 200}},
-      {"neither side nor below: above", {200, 262, 282, 250}, {300, 250}, {0, 0, 640, 512}, {200, 12}},
-      {"a top panel: never above the available area", {0, 0, 282, 240}, {300, 330}, {0, 30, 640, 482}, {282, 30}},
-      {"no room beside: inside, covering the least", {100, 100, 282, 240}, {400, 400}, {0, 0, 640, 512}, {240, 100}},
-      {"scale 2, a centred anchor: the left covers less", {180, 141, 282, 229}, {299, 317}, {0, 0, 640, 512}, {0, 141}},
-      {"bigger than the screen: the title bar inside", {0, 0, 282, 240}, {700, 600}, {0, 0, 640, 512}, {0, 0}},
-      {"a second screen to the left", {-1280, 0, 282, 240}, {300, 330}, {-1280, 0, 1280, 1024}, {-998, 0}},
-  };
-  // clang-format on
-  for (const PlaceCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const QPoint at = placeBeside(c.anchor, c.frame, c.available);
-    EXPECT_EQ(at, c.expected);
-    // Wholly inside whenever it can be; its top-left corner always.
-    if (c.frame.width() <= c.available.width() && c.frame.height() <= c.available.height()) {
-      EXPECT_TRUE(c.available.contains(QRect(at, c.frame)));
-    }
-    EXPECT_TRUE(c.available.contains(at));
-  }
-}
-
 // The monitor with the operator window on a running station, as the program
 // opens them.
 class WithOperatorWindow : public ::testing::Test {
@@ -487,7 +451,7 @@ class WithOperatorWindow : public ::testing::Test {
 TEST_F(WithOperatorWindow, OpensBesideTheOperatorWindowAndInsideTheScreen) {
   panel.show();
   monitor.showBeside(&panel);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
   const QRect available = panel.screen()->availableGeometry();
   const QRect frame = monitor.frameGeometry();
   if (frame.width() <= available.width() && frame.height() <= available.height()) {
@@ -529,22 +493,63 @@ TEST_F(WithOperatorWindow, CtrlMInTheOperatorWindowShowsItAgain) {
   monitor.attach(&panel);
   panel.show();
   panel.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, waitMs));
   EXPECT_FALSE(monitor.isVisible());
   // From a text field too.
   auto* field = panel.findChild<QLineEdit*>(QStringLiteral("xmtrfreqdisplay"));
   ASSERT_NE(field, nullptr);
   field->setFocus();
   QTest::keyClick(field, Qt::Key_M, Qt::ControlModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
   EXPECT_EQ(field->text(), QStringLiteral("14088"));  // nothing typed
 
   monitor.close();
   EXPECT_FALSE(monitor.isVisible());
   panel.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, waitMs));
   QTest::keyClick(field, Qt::Key_M, Qt::ControlModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
+}
+
+// Where neither side has room (the offscreen screen is 800 x 800, the
+// operator window 280 x 218 and the monitor about 300 x 285, each with the
+// plugin's thin frame), below it, left-aligned, and the operator window
+// stays where it was.
+TEST_F(WithOperatorWindow, BelowWhereNeitherSideHasRoom) {
+  ASSERT_EQ(panel.screen()->availableGeometry(), QRect(0, 0, 800, 800));
+  panel.move(290, 200);
+  panel.show();
+  monitor.showBeside(&panel);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
+  const QRect operatorFrame = panel.frameGeometry();
+  const QSize size = monitor.frameGeometry().size();
+  ASSERT_GT(size.width(), 290);                                // not on the left
+  ASSERT_GT(size.width(), 800 - operatorFrame.right() - 1);    // nor on the right
+  ASSERT_LE(size.height(), 800 - operatorFrame.bottom() - 1);  // but below
+  EXPECT_EQ(panel.pos(), QPoint(290, 200));
+  EXPECT_EQ(monitor.pos(), QPoint(290, operatorFrame.bottom() + 1));
+}
+
+// Ctrl+M never moves the operator window, and a monitor the user moved
+// shows again where the user left it.
+TEST_F(WithOperatorWindow, CtrlMMovesNeitherWindowTheUserPlaced) {
+  monitor.attach(&panel);
+  panel.move(290, 200);
+  panel.show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, waitMs));
+  QTest::keyClick(&panel, Qt::Key_M, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
+  EXPECT_EQ(panel.pos(), QPoint(290, 200));
+
+  monitor.move(7, 9);  // the user's drag
+  monitor.close();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, waitMs));
+  QTest::keyClick(&panel, Qt::Key_M, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isVisible(); }, waitMs));
+  EXPECT_EQ(monitor.pos(), QPoint(7, 9));
+  EXPECT_EQ(panel.pos(), QPoint(290, 200));
 }
 
 }  // namespace

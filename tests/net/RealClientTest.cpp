@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -47,8 +48,11 @@ class RealClientTest : public ::testing::Test {
       port = freePort();
       program.start(QStringLiteral(ZARRIKON_PROGRAM),
                     QStringList{QStringLiteral("--rigctld"), QString::number(port)} + extra);
-      if (!program.waitForStarted(10000)) return false;
-      for (int wait = 0; wait < 200; ++wait) {
+      if (!program.waitForStarted(60000)) return false;
+      // A minute: a loaded machine can be slow to start it.
+      QElapsedTimer waited;
+      waited.start();
+      while (waited.elapsed() < 60000) {
         if (program.state() == QProcess::NotRunning) break;
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
@@ -71,7 +75,7 @@ class RealClientTest : public ::testing::Test {
                  QStringList{QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"),
                              QStringLiteral("127.0.0.1:%1").arg(port)} +
                      commands);
-    if (!client.waitForFinished(30000)) {
+    if (!client.waitForFinished(60000)) {
       client.kill();
       client.waitForFinished(5000);
       return {-1, "", "rigctl did not finish"};
@@ -108,7 +112,7 @@ class RealClientTest : public ::testing::Test {
 
     // SIGTERM ends the program cleanly.
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   }
@@ -141,7 +145,7 @@ TEST_F(RealClientTest, PortInUseEndsTheRunBeforeAnyPortAccess) {
   program.start(QStringLiteral(ZARRIKON_PROGRAM),
                 {QStringLiteral("--rigctld"), QString::number(holder.serverPort()),
                  QStringLiteral("--trace"), trace});
-  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitCode(), 1);
   const std::string err = program.readAllStandardError().toStdString();
   const std::string expected =

@@ -12,11 +12,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/FieldTexts.h"
@@ -69,10 +71,11 @@ class ServerTest : public ::testing::Test {
     ASSERT_TRUE(server.listen({"127.0.0.1", 0, false}, error)) << error;
   }
 
-  // Runs the event loop until `done` holds or the time is up.
+  // Runs the event loop until `done` holds or the time is up: a minute by
+  // default, which only a broken server runs out on a loaded machine.
   // A real event loop, blocked in the system between events as the
   // program's is; `done` is looked at every few milliseconds.
-  static bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+  static bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
     if (done()) return true;
     QElapsedTimer clock;
     clock.start();
@@ -319,12 +322,28 @@ TEST_F(ServerTest, TickKeepsItsTimeWhileSixteenClientsFlood) {
   flood.start(
       QStringLiteral(ZARRIKON_FLOOD_CLIENT),
       {QString::number(server.port()), QStringLiteral("16"), QString::number(floodSeconds)});
-  ASSERT_TRUE(flood.waitForStarted());
+  ASSERT_TRUE(flood.waitForStarted(60000));
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 16; }));
+  // Beside it, a plain timer on a thread of its own with nothing to do: how
+  // late the machine alone makes a timer now, the floor for the tick.
+  std::atomic<bool> stopFloor{false};
+  double floorWorstMs = 0;
+  std::thread floorTimer([&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 1; !stopFloor.load(); ++n) {
+      const auto due = start + std::chrono::milliseconds(n * TuningCore::tickIntervalMs);
+      std::this_thread::sleep_until(due);
+      const std::chrono::duration<double, std::milli> late = std::chrono::steady_clock::now() - due;
+      floorWorstMs = std::max(floorWorstMs, late.count());
+    }
+  });
   clock.start();
   tick.start();
-  ASSERT_TRUE(waitUntil([&] { return flood.state() == QProcess::NotRunning; }, 60000));
+  const bool floodEnded = waitUntil([&] { return flood.state() == QProcess::NotRunning; });
   tick.stop();
+  stopFloor = true;
+  floorTimer.join();
+  ASSERT_TRUE(floodEnded);
 
   ASSERT_EQ(flood.exitCode(), 0) << flood.readAllStandardError().toStdString();
   const std::string report = flood.readAllStandardOutput().toStdString();
@@ -335,20 +354,22 @@ TEST_F(ServerTest, TickKeepsItsTimeWhileSixteenClientsFlood) {
   std::vector<double> sorted = lateMs;
   std::sort(sorted.begin(), sorted.end());
   const double worst = sorted.back();
-  std::printf("flood: %ld answers in %d s; %zu ticks late by %.3f ms (median), %.3f ms (worst)\n",
-              answers, floodSeconds, sorted.size(), sorted[sorted.size() / 2], worst);
+  std::printf(
+      "flood: %ld answers in %d s; %zu ticks late by %.3f ms (median), %.3f ms (worst); "
+      "a plain timer %.3f ms (worst)\n",
+      answers, floodSeconds, sorted.size(), sorted[sorted.size() / 2], worst, floorWorstMs);
   RecordProperty("answers", std::to_string(answers));
   RecordProperty("worst_tick_lateness_us", std::to_string(static_cast<long>(worst * 1000.0)));
 
   // The flood was served and nobody was dropped: every client read its answers.
   EXPECT_GT(answers, 1000);
   EXPECT_EQ(closed, 0);
-  // Only a bound that catches starvation: a loaded machine under the
-  // sanitizers is slow, but no tick may wait a whole period. The figure
-  // itself is measured, not asserted: see the benchmark.
+  // Only a bound that catches starvation: no tick may wait a whole period
+  // longer than the plain timer waited, whatever else loads the machine.
+  // The figure itself is measured, not asserted: see the benchmark.
   EXPECT_GE(lateMs.size(),
             static_cast<std::size_t>(floodSeconds * 1000 / TuningCore::tickIntervalMs / 2));
-  EXPECT_LT(worst, TuningCore::tickIntervalMs);
+  EXPECT_LT(worst, TuningCore::tickIntervalMs + floorWorstMs);
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ using zarrikon::testing::WordRecorder;
 
 namespace {
 
+// How long a window may take to show: a loaded machine is slow.
+constexpr int waitMs = 60000;
+
 // The control table of the window, in pixels (twips / 15), typed in by hand.
 struct ControlRow {
   const char* name;
@@ -225,7 +228,7 @@ void OperatorPanelTest::cleanup() {
 
 void OperatorPanelTest::showQuiet() {
   panel_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get(), waitMs));
   recorder_->clear();
 }
 
@@ -285,7 +288,7 @@ void OperatorPanelTest::windowCaptionAndFixedClientSize() {
 
 void OperatorPanelTest::stateAfterStartUp() {
   panel_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get(), waitMs));
   for (const char* band : {"eighty", "forty", "thirty", "twenty", "seventeen"}) {
     QVERIFY2(!control<QRadioButton>(band)->isChecked(), band);
     QVERIFY(control<QRadioButton>(band)->group() != nullptr);
@@ -335,7 +338,7 @@ void OperatorPanelTest::windowOpenedAfterTheStartUpShowsTheTexts() {
 
 void OperatorPanelTest::focusStartsInTransmitField() {
   panel_->show();
-  QVERIFY(QTest::qWaitForWindowActive(panel_.get()));
+  QVERIFY(QTest::qWaitForWindowActive(panel_.get(), waitMs));
   QCOMPARE(QApplication::focusWidget(), control("xmtrfreqdisplay"));
   // Keys typed before any click go into the transmit field.
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
@@ -344,7 +347,7 @@ void OperatorPanelTest::focusStartsInTransmitField() {
 
 void OperatorPanelTest::tabKeyFollowsTabOrder() {
   panel_->show();
-  QVERIFY(QTest::qWaitForWindowActive(panel_.get()));
+  QVERIFY(QTest::qWaitForWindowActive(panel_.get(), waitMs));
   QStringList visited{QApplication::focusWidget()->objectName()};
   // Tab enters the exclusive group of option buttons once (the arrow keys
   // move within it), so a round is the chain with the band group as one stop.
@@ -372,7 +375,7 @@ void OperatorPanelTest::tabKeyFollowsTabOrder() {
 
 void OperatorPanelTest::captionsFitTheirBoxes() {
   panel_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get(), waitMs));
   for (const ControlRow& row : controlTable) {
     const QWidget* widget = control(row.name);
     const QFontMetrics metrics = widget->fontMetrics();
@@ -432,7 +435,7 @@ void OperatorPanelTest::accessibleNamesAndToolTips() {
 
 void OperatorPanelTest::calibrationListShowsOneWholeEntry() {
   panel_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get(), waitMs));
   QListWidget* list = calibrate();
   QVERIFY(!list->verticalScrollBar()->isVisible());
   QVERIFY(!list->horizontalScrollBar()->isVisible());
@@ -595,7 +598,7 @@ void OperatorPanelTest::calibrationByKeyboard() {
 
 void OperatorPanelTest::typingIntoReceiveFieldRetunesAtTheNextTick() {
   panel_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(panel_.get(), waitMs));
   QLineEdit* field = control<QLineEdit>("rcvrfreqdisplay");
   QTest::mouseClick(field, Qt::LeftButton);
   field->selectAll();

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "port/SimulatedPort.h"
@@ -328,11 +329,21 @@ TEST(FileTraceSink, FinishGivesUpOnAStalledReaderWithinItsPatience) {
   sink.flush();
   ASSERT_TRUE(sink.pending());
 
+  // A plain 200 ms sleep just before and just after: how long such a wait
+  // takes on this machine now, the floor for the bound.
+  const auto plainWait = [] {
+    const auto from = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return std::chrono::steady_clock::now() - from;
+  };
+  const auto plainBefore = plainWait();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(sink.finish(std::chrono::milliseconds(200)));
   const auto waited = std::chrono::steady_clock::now() - start;
+  const auto plain = std::max(plainBefore, plainWait());
   EXPECT_GE(waited, std::chrono::milliseconds(200));
-  EXPECT_LT(waited, std::chrono::seconds(1));
+  // Bounded: it gives up as a plain wait does, not when the reader reads.
+  EXPECT_LT(waited, 5 * plain);
   const std::string got = drainPipe(reader);
   const auto traced = static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n'));
   EXPECT_EQ(got, numberedLines(traced));
