@@ -157,17 +157,21 @@ int run(const Options& options, char* programName) {
   terminationSignals.watch([&endRun](int) { endRun(); });
 
   OperatorPanel* panelWindow = nullptr;
-  // Called inside a port access: report from the event loop instead.
+  // Called inside a port access or on the trace's writer thread: the window
+  // reports from the event loop.
   const auto report = [&app, &panelWindow, &options](const std::string& message) {
     std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
     if (options.noWindow) return;
-    QTimer::singleShot(0, app.get(), [&panelWindow, text = QString::fromStdString(message)] {
-      QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
-    });
+    QMetaObject::invokeMethod(
+        app.get(),
+        [&panelWindow, text = QString::fromStdString(message)] {
+          QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
+        },
+        Qt::QueuedConnection);
   };
   if (device) device->setFailureHandler(report);
   traceSink.setStopHandler(report);
-  const TraceDrain traceDrain(traceSink);
+  TraceDrain traceDrain(traceSink);
 
   // The tuning model, which every front end drives; the frequencies live in
   // its field texts.
@@ -209,6 +213,7 @@ int run(const Options& options, char* programName) {
   }
   // Bounded, so that the run still ends at once whatever the trace file does;
   // a script must know when the trace is incomplete.
+  traceDrain.stop();
   if (!traceSink.finish(std::chrono::milliseconds(250))) {
     std::fprintf(stderr, "zarrikon: %s\n", traceSink.shortfall().c_str());
     return exitFailure;
