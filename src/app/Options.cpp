@@ -133,8 +133,9 @@ std::string usageText() {
          "                            shown with sim, hidden with a device); Ctrl+M in\n"
          "                            the operator window shows it\n"
          "  --stats FILE              at the end, write the number of ticks, the longest\n"
-         "                            gap between two, and the simulated transceiver's\n"
-         "                            words and framing errors to FILE\n"
+         "                            gap between two, how late they came, and the\n"
+         "                            simulated transceiver's words, framing errors and\n"
+         "                            key-down to transmit delay to FILE\n"
          "  -h, --help                show this help and exit\n"
          "  --version                 show the version and exit\n";
 }

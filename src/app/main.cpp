@@ -60,6 +60,8 @@ int runWithoutWindow(TuningCore& core, RunStats& stats) {
     core.Timer1_Timer();
   });
   tick.start();
+  stats.timerStarted(std::chrono::steady_clock::now(),
+                     std::chrono::milliseconds(TuningCore::tickIntervalMs));
   return QCoreApplication::exec();
 }
 
@@ -75,6 +77,9 @@ int runWithWindows(TuningCore& core, LinkTap& tap, SimulatedPort* simulated, boo
   OperatorPanel panel(core);  // runs the start-up
   panelWindow = &panel;
   if (auto* tick = panel.findChild<QTimer*>(QStringLiteral("Timer1"))) {
+    // Started with the window a moment ago: its points are near enough.
+    stats.timerStarted(std::chrono::steady_clock::now(),
+                       std::chrono::milliseconds(tick->interval()));
     QObject::connect(tick, &QTimer::timeout, [&stats] { stats.tick(); });
   }
   panel.installEventFilter(&closeWatch);
@@ -194,8 +199,10 @@ int run(const Options& options, char* programName) {
     const auto again = [&randomKey, &random] {
       randomKey.start(static_cast<int>(100 + random() % 1900));
     };
-    QObject::connect(&randomKey, &QTimer::timeout, [&simulated, again] {
+    stats.watchTransmitLoads(*simulated);
+    QObject::connect(&randomKey, &QTimer::timeout, [&simulated, &stats, again] {
       simulated->setKeyDown(!simulated->keyDown());
+      stats.keyChanged(simulated->keyDown());
       again();
     });
     again();

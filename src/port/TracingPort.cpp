@@ -78,11 +78,13 @@ void FileTraceSink::writeLine(std::string_view line) {
 void FileTraceSink::flush() {
   std::unique_lock lock(mutex_);
   while (fd_ >= 0 && waiting()) {
-    // Whole lines, at most PIPE_BUF bytes unless one line is longer: a pipe
-    // takes such a write whole or not at all.
+    // Whole lines; into a pipe at most PIPE_BUF bytes unless one line is
+    // longer, which a pipe takes whole or not at all. A regular file takes
+    // all there is in one write, which keeps up with a flood of commands;
+    // a part that it takes is cut back when tracing stops.
     const std::string_view rest(buffer_.data() + head_, buffer_.size() - head_);
     std::size_t chunk = rest.size();
-    if (chunk > PIPE_BUF) {
+    if (chunk > PIPE_BUF && !regularFile_) {
       const std::size_t lastEnd = rest.rfind('\n', PIPE_BUF - 1);
       chunk = (lastEnd != std::string_view::npos ? lastEnd : rest.find('\n')) + 1;
     }

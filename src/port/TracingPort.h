@@ -24,13 +24,13 @@ class TraceSink {
 //
 // Lines wait in a bounded buffer and go out from a writer of their own
 // (flush(), when the file can take more) in non-blocking writes of whole
-// lines, each at most PIPE_BUF bytes, which a pipe takes whole or not at all.
-// The buffer has a lock of its own, never held during a write: a write to a
-// regular file can sleep for tens of milliseconds, and a port access must
-// never wait for it. One thread at a time flushes. So the file
-// only ever holds whole lines: a regular file that takes part of a write (disk
-// full, file-size limit) is cut back to its last whole line when tracing
-// stops.
+// lines; into a pipe at most PIPE_BUF bytes each, which a pipe takes whole or
+// not at all. The buffer has a lock of its own, never held during a write: a
+// write to a regular file can sleep for tens of milliseconds, and a port
+// access must never wait for it. One thread at a time flushes. So the file
+// only ever holds whole lines: a regular file that takes part of a write
+// (disk full, file-size limit) is cut back to its last whole line when
+// tracing stops.
 //
 // Tracing stops for good when a write fails (say, no space left) or when the
 // buffer is full because the reader is not keeping up; the stop handler hears
