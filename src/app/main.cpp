@@ -7,26 +7,18 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <random>
 #include <string>
 
 #include "ArgumentBytes.h"
 #include "NetworkControl.h"
 #include "Options.h"
-#include "PortGate.h"
 #include "RunStats.h"
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
-#include "core/FieldTexts.h"
-#include "core/RadioState.h"
-#include "core/TuningCore.h"
 #include "panel/LinkMonitor.h"
 #include "panel/OperatorPanel.h"
-#include "port/LinkTap.h"
-#include "port/PpdevPort.h"
-#include "port/SimulatedPort.h"
 #include "port/TracingPort.h"
+#include "station/Station.h"
 
 namespace {
 
@@ -48,49 +40,92 @@ class CloseWatch final : public QObject {
   std::function<void()> onClose_;
 };
 
-// The radio and its tick with no window: the start-up, then a tick every
-// tickIntervalMs until the run ends.
-int runWithoutWindow(TuningCore& core, RunStats& stats) {
-  core.startUp();
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  tick.setInterval(TuningCore::tickIntervalMs);
-  QObject::connect(&tick, &QTimer::timeout, [&core, &stats] {
-    stats.tick();
-    core.Timer1_Timer();
-  });
-  tick.start();
-  stats.timerStarted(std::chrono::steady_clock::now(),
-                     std::chrono::milliseconds(TuningCore::tickIntervalMs));
-  return QCoreApplication::exec();
+// Opens the trace and statistics files, so that a file that cannot be had
+// stops the program before anything runs. Says why when it fails.
+bool openOutputs(const Options& options, FileTraceSink& traceSink, RunStats& stats) {
+  std::string error;
+  ignoreTraceWriteSignals();
+  if (!options.traceFile.empty() && !traceSink.open(options.traceFile, error)) {
+    std::fprintf(stderr, "zarrikon: cannot write trace file %s: %s\n", options.traceFile.c_str(),
+                 error.c_str());
+    return false;
+  }
+  if (!options.statsFile.empty() && !stats.open(options.statsFile, error)) {
+    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
+                 error.c_str());
+    return false;
+  }
+  return true;
 }
 
-// The operator window on the model (its load event runs the start-up), and
-// beside it the link monitor, shown at once or on Ctrl+M.
-int runWithWindows(TuningCore& core, LinkTap& tap, SimulatedPort* simulated, bool showMonitor,
-                   const std::function<void()>& endRun, OperatorPanel*& panelWindow,
-                   RunStats& stats) {
+StationSetup stationSetup(const Options& options, FileTraceSink& traceSink) {
+  StationSetup setup;
+  if (!options.simulated()) setup.device = options.port;
+  setup.keyDown = options.simKeyDown;
+  if (!options.traceFile.empty()) setup.trace = &traceSink;
+  // The tap feeds only the link monitor, a window: no window, no decoding.
+  setup.linkTap = !options.noWindow;
+  return setup;
+}
+
+// Qt sees no argument of ours: "--trace -reverse" must not turn the layout.
+// Without a window the program opens no display at all.
+std::unique_ptr<QCoreApplication> makeApplication(bool withWindows, int& argc, char** argv) {
+  std::unique_ptr<QCoreApplication> app = withWindows
+                                              ? std::make_unique<QApplication>(argc, argv)
+                                              : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("zarrikon"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ZARRIKON_VERSION));
+  if (withWindows) QApplication::setStyle(QStringLiteral("Fusion"));
+  return app;
+}
+
+// The front ends with windows: the operator window on the model, and beside
+// it the link monitor, shown at once or on Ctrl+M. The station starts the
+// radio before the window is first shown.
+int runWithWindows(Station& station, bool showMonitor, const std::function<void()>& endRun,
+                   OperatorPanel*& panelWindow) {
   // The monitor watches from the start-up on, shown or not.
-  LinkMonitor monitor(tap, core, simulated);
+  LinkMonitor monitor(*station.linkTap(), station.model(), station.simulatedKey());
 
   CloseWatch closeWatch(endRun);
-  OperatorPanel panel(core);  // runs the start-up
+  OperatorPanel panel(station.model());
   panelWindow = &panel;
-  if (auto* tick = panel.findChild<QTimer*>(QStringLiteral("Timer1"))) {
-    // Started with the window a moment ago: its points are near enough.
-    stats.timerStarted(std::chrono::steady_clock::now(),
-                       std::chrono::milliseconds(tick->interval()));
-    QObject::connect(tick, &QTimer::timeout, [&stats] { stats.tick(); });
-  }
+  station.start();
   panel.installEventFilter(&closeWatch);
   panel.show();
 
-  monitor.attach(&panel);  // its ticks, and Ctrl+M
+  monitor.attach(&panel);  // Ctrl+M
   if (showMonitor) monitor.showBeside(&panel);
 
   const int code = QApplication::exec();
   panelWindow = nullptr;
   return code;
+}
+
+// No window: the station alone, until the run ends.
+int runWithoutWindow(Station& station) {
+  station.start();
+  return QCoreApplication::exec();
+}
+
+// The statistics and the trace's last lines; false, having said why, when
+// either is incomplete.
+bool finishOutputs(const Options& options, const Station& station, RunStats& stats,
+                   FileTraceSink& traceSink) {
+  std::string error;
+  if (!stats.finish(station.simulatedPort(), error)) {
+    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
+                 error.c_str());
+    return false;
+  }
+  // Bounded, so that the run still ends at once whatever the trace file does;
+  // a script must know when the trace is incomplete.
+  if (!traceSink.finish(std::chrono::milliseconds(250))) {
+    std::fprintf(stderr, "zarrikon: %s\n", traceSink.shortfall().c_str());
+    return false;
+  }
+  return true;
 }
 
 int run(const Options& options, char* programName) {
@@ -100,70 +135,14 @@ int run(const Options& options, char* programName) {
     std::fprintf(stderr, "zarrikon: cannot watch for SIGINT and SIGTERM: %s\n", error.c_str());
     return exitFailure;
   }
-
-  ignoreTraceWriteSignals();
   FileTraceSink traceSink;
-  if (!options.traceFile.empty() && !traceSink.open(options.traceFile, error)) {
-    std::fprintf(stderr, "zarrikon: cannot write trace file %s: %s\n", options.traceFile.c_str(),
-                 error.c_str());
-    return exitFailure;
-  }
-
   RunStats stats;
-  if (!options.statsFile.empty() && !stats.open(options.statsFile, error)) {
-    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
-                 error.c_str());
-    return exitFailure;
-  }
+  if (!openOutputs(options, traceSink, stats)) return exitFailure;
 
-  // The port stack, innermost first: the transceiver, the trace, the link
-  // monitor's tap, and the gate that shuts when the run ends.
-  std::optional<SimulatedPort> simulated;
-  RealPpdevSystem ppdevSystem;  // outlives the device that uses it
-  std::unique_ptr<PpdevPort> device;
-  Port* port = nullptr;
-  if (options.simulated()) {
-    simulated.emplace();
-    simulated->setKeyDown(options.simKeyDown);
-    port = &*simulated;
-  } else {
-    device = PpdevPort::open(options.port, RadioState{}.portBase, ppdevSystem, error);
-    if (!device) {
-      std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
-      return exitFailure;
-    }
-    port = device.get();
-  }
-  std::optional<TracingPort> tracing;
-  if (!options.traceFile.empty()) port = &tracing.emplace(*port, traceSink);
-  // The tap feeds only the link monitor, a window: no window, no decoding.
-  std::optional<LinkTap> tap;
-  if (!options.noWindow) port = &tap.emplace(*port, RadioState{}.portBase);
-  PortGate gate(*port);
-
-  rigctl::ListeningSocket rigctldSocket;
-  if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
-
-  // Qt sees no argument of ours: "--trace -reverse" must not turn the layout.
-  int qtArgc = 1;
-  char* qtArgv[] = {programName, nullptr};
-  // Without a window the program opens no display at all.
-  const std::unique_ptr<QCoreApplication> app =
-      options.noWindow ? std::make_unique<QCoreApplication>(qtArgc, qtArgv)
-                       : std::make_unique<QApplication>(qtArgc, qtArgv);
-  QCoreApplication::setApplicationName(QStringLiteral("zarrikon"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(ZARRIKON_VERSION));
-  if (!options.noWindow) QApplication::setStyle(QStringLiteral("Fusion"));
-
-  const auto endRun = [&gate] {
-    gate.close();
-    QCoreApplication::exit(exitOk);
-  };
-  terminationSignals.watch([&endRun](int) { endRun(); });
-
-  OperatorPanel* panelWindow = nullptr;
   // Called inside a port access or on the trace's writer thread: the window
   // reports from the event loop.
+  std::unique_ptr<QCoreApplication> app;
+  OperatorPanel* panelWindow = nullptr;
   const auto report = [&app, &panelWindow, &options](const std::string& message) {
     std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
     if (options.noWindow) return;
@@ -174,57 +153,52 @@ int run(const Options& options, char* programName) {
         },
         Qt::QueuedConnection);
   };
-  if (device) device->setFailureHandler(report);
+  StationSetup setup = stationSetup(options, traceSink);
+  setup.portFailure = report;
+  const std::unique_ptr<Station> station = Station::open(setup, error);
+  if (!station) {
+    std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
+    return exitFailure;
+  }
+
+  rigctl::ListeningSocket rigctldSocket;
+  if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
+
+  int qtArgc = 1;
+  char* qtArgv[] = {programName, nullptr};
+  app = makeApplication(!options.noWindow, qtArgc, qtArgv);
+
+  const auto endRun = [&station] {
+    station->close();
+    QCoreApplication::exit(exitOk);
+  };
+  terminationSignals.watch([&endRun](int) { endRun(); });
   traceSink.setStopHandler(report);
   TraceDrain traceDrain(traceSink);
-
-  // The tuning model, which every front end drives; the frequencies live in
-  // its field texts.
-  PlainFieldTexts fieldTexts;
-  TuningCore core(gate, fieldTexts);
+  if (stats.active()) {
+    stats.timerStarted(std::chrono::steady_clock::now(),
+                       std::chrono::milliseconds(TuningCore::tickIntervalMs));
+    station->setTickWatch([&stats] { stats.tick(); });
+  }
 
   std::unique_ptr<NetworkControl> network;
   if (options.rigctld) {
-    network = NetworkControl::start(rigctldSocket, core, error);
+    network = NetworkControl::start(rigctldSocket, station->model(), error);
     if (!network) {
       std::fprintf(stderr, "zarrikon: rigctld: %s\n", error.c_str());
       return exitFailure;
     }
   }
-  // The simulated key going up and down at random, every 0.1 to 2 s.
-  QTimer randomKey;
-  std::minstd_rand random(std::random_device{}());
-  if (simulated && options.simKeyRandom) {
-    randomKey.setSingleShot(true);
-    const auto again = [&randomKey, &random] {
-      randomKey.start(static_cast<int>(100 + random() % 1900));
-    };
-    stats.watchTransmitLoads(*simulated);
-    QObject::connect(&randomKey, &QTimer::timeout, [&simulated, &stats, again] {
-      simulated->setKeyDown(!simulated->keyDown());
-      stats.keyChanged(simulated->keyDown());
-      again();
-    });
-    again();
+  if (options.simKeyRandom && station->simulatedKey() != nullptr) {
+    station->simulatedKey()->startRandom();
   }
 
   const int code = options.noWindow
-                       ? runWithoutWindow(core, stats)
-                       : runWithWindows(core, *tap, simulated ? &*simulated : nullptr,
-                                        options.showMonitor(), endRun, panelWindow, stats);
-  gate.close();
-  if (!stats.finish(simulated ? &*simulated : nullptr, error)) {
-    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
-                 error.c_str());
-    return exitFailure;
-  }
-  // Bounded, so that the run still ends at once whatever the trace file does;
-  // a script must know when the trace is incomplete.
+                       ? runWithoutWindow(*station)
+                       : runWithWindows(*station, options.showMonitor(), endRun, panelWindow);
+  station->close();
   traceDrain.stop();
-  if (!traceSink.finish(std::chrono::milliseconds(250))) {
-    std::fprintf(stderr, "zarrikon: %s\n", traceSink.shortfall().c_str());
-    return exitFailure;
-  }
+  if (!finishOutputs(options, *station, stats, traceSink)) return exitFailure;
   return code;
 }
 

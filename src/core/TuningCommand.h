@@ -22,7 +22,10 @@ class TuningCore::Command {
         mode_(core.state_.mode),
         keySense_(core.state_.keySense),
         scale_(core.state_.scale) {
-    if (outermost_) core_.fieldsChanged_ = false;
+    if (outermost_) {
+      core_.fieldsChanged_ = false;
+      core_.ticked_ = false;
+    }
   }
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
@@ -35,6 +38,7 @@ class TuningCore::Command {
     change.mode = core_.state_.mode != mode_;
     change.keyLine = core_.state_.keySense != keySense_;
     change.scale = core_.state_.scale != scale_;
+    change.tick = core_.ticked_;
     if (!change.any()) return;
     // A listener may add or remove listeners; it works on a copy.
     const auto listeners = core_.listeners_;

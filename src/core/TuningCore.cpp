@@ -238,6 +238,7 @@ void TuningCore::enterRtty() {
 
 void TuningCore::modeTick() {
   const Command command(*this);
+  ticked_ = true;
   if (state_.mode == modeCw) {
     enterCw();
   } else if (state_.mode == modeRtty) {

@@ -35,14 +35,17 @@ class TuningCore {
   static constexpr int tickIntervalMs = 100;
 
   // What one command or tick changed. Listeners run after the outermost
-  // command has run to its end, never in the middle of one.
+  // command has run to its end, never in the middle of one. A tick is always
+  // announced, so that whoever watches the loads sees each tick's, even when
+  // it only loaded the registers again.
   struct Change {
     bool fields = false;  // any of the three texts
     bool band = false;
     bool mode = false;
     bool keyLine = false;  // the last key-line reading
     bool scale = false;    // a calibration step or a band change
-    bool any() const { return fields || band || mode || keyLine || scale; }
+    bool tick = false;     // the notice ends a tick
+    bool any() const { return fields || band || mode || keyLine || scale || tick; }
   };
   using Listener = std::function<void(const Change&)>;
   using ListenerId = int;
@@ -64,8 +67,8 @@ class TuningCore {
   void setReceiveText(std::string_view text);
   void setTransmitText(std::string_view text);
 
-  // The start-up sequence of the window's load event, up to the timer, which
-  // then runs every tickIntervalMs.
+  // The start-up sequence; whoever owns the radio's time runs it once, then
+  // the tick every tickIntervalMs.
   void startUp();
 
   // Commit the entry to the receiver (400..30000 kHz) or the transmitter
@@ -201,6 +204,7 @@ class TuningCore {
   ListenerId nextListenerId_ = 1;
   int commandDepth_ = 0;
   bool fieldsChanged_ = false;
+  bool ticked_ = false;
 };
 
 // The home frequency of a band and mode, as the text written to the fields.

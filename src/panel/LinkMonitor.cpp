@@ -60,8 +60,8 @@ QString modeText(const std::string& mode) {
 
 }  // namespace
 
-LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulator, QWidget* parent)
-    : QWidget(parent), tap_(tap), core_(core), simulator_(simulator) {
+LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWidget* parent)
+    : QWidget(parent), tap_(tap), core_(core), key_(key) {
   setWindowFlag(Qt::Window);
   setObjectName(QStringLiteral("linkMonitor"));
   setWindowTitle(QStringLiteral("ZARRIKON link monitor"));
@@ -116,7 +116,7 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulato
   framingErrors_ = add("framingErrors", tr("Framing errors"), tr("Framing errors"),
                        QStringLiteral("000000000000"), true);
 
-  if (simulator_ != nullptr) {
+  if (key_ != nullptr) {
     keyButton_ = new QPushButton(tr("Key"), this);
     keyButton_->setObjectName(QStringLiteral("keyButton"));
     keyButton_->setAccessibleName(tr("Key"));
@@ -133,7 +133,8 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulato
   }
 
   tap_.setWordListener([this](std::uint16_t word) { wordDecoded(word); });
-  // After every command of any front end, once it has run to its end.
+  // After every command of any front end and every tick, once it has run to
+  // its end.
   listener_ = core_.addListener([this](const TuningCore::Change&) { refresh(); });
 }
 
@@ -249,7 +250,7 @@ void LinkMonitor::hideEvent(QHideEvent* event) {
 }
 
 void LinkMonitor::setKeyDown(bool down) {
-  if (simulator_ != nullptr) simulator_->setKeyDown(down);
+  if (key_ != nullptr) key_->setDown(down);
 }
 
 void LinkMonitor::showBeside(QWidget* anchor) {
@@ -271,9 +272,6 @@ void LinkMonitor::showBeside(QWidget* anchor) {
 }
 
 void LinkMonitor::attach(OperatorPanel* operatorWindow) {
-  // The tick runs with no change to announce; the registers and counters
-  // are looked at after each.
-  connect(operatorWindow, &OperatorPanel::handlerRan, this, &LinkMonitor::refresh);
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), operatorWindow);
   shortcut->setObjectName(QStringLiteral("showLinkMonitor"));
   connect(shortcut, &QShortcut::activated, this,

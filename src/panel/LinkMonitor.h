@@ -12,7 +12,7 @@
 
 #include "core/TuningCore.h"
 #include "port/LinkTap.h"
-#include "port/SimulatedPort.h"
+#include "station/SimulatedKey.h"
 
 class QPushButton;
 
@@ -29,8 +29,7 @@ class ValueField;
 // and the band, mode and key reading from the tuning model.
 //
 // With the simulated transceiver it also has the "Key" button, which holds
-// the simulated key line down while pressed; the model reads it at its next
-// tick, as it would the radio's.
+// the simulated key down while pressed.
 //
 // What changes is repainted alone and at once; the word count, which moves
 // at every tick, at most every counterIntervalMs. Nothing runs while it is
@@ -43,23 +42,22 @@ class LinkMonitor final : public QWidget {
   // the word count, which moves at every tick, shows every two seconds.
   static constexpr int counterIntervalMs = 2000;
 
-  // `simulator` is the simulated port, or nullptr with a real one. The tap
-  // and the model must outlive the monitor; create it before the start-up so
-  // that it sees the first loads.
-  LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedPort* simulator = nullptr,
+  // `key` is the simulated key, or nullptr with a real port. The tap, the
+  // model and the key must outlive the monitor; create it before the
+  // start-up so that it sees the first loads.
+  LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key = nullptr,
               QWidget* parent = nullptr);
   ~LinkMonitor() override;
 
   // Shows the monitor beside `anchor`'s window, wholly on that window's
   // screen, once that window is on the screen; raises it if already shown.
   void showBeside(QWidget* anchor);
-  // Follows the ticks of `operatorWindow`, and Ctrl+M there shows the
-  // monitor beside it again.
+  // Ctrl+M in `operatorWindow` shows the monitor beside it again.
   void attach(OperatorPanel* operatorWindow);
 
  public slots:
-  // Shows what changed since the last call: at the end of every command
-  // (the model's listener) and of every tick (attach()).
+  // Shows what changed since the last call: at the end of every command and
+  // every tick, which the model announces.
   void refresh();
 
  protected:
@@ -98,7 +96,7 @@ class LinkMonitor final : public QWidget {
 
   LinkTap& tap_;
   TuningCore& core_;
-  SimulatedPort* simulator_;
+  SimulatedKey* key_;
   TuningCore::ListenerId listener_ = 0;
 
   std::array<LoadedFor, 2> loaded_{};

@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTimer>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -175,7 +174,11 @@ OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent
   // Keys typed before any click go to the transmit field.
   xmtrfreqdisplay_->setFocus(Qt::OtherFocusReason);
   listener_ = core_.addListener([this](const TuningCore::Change& change) { follow(change); });
-  Form_Load();
+  // The texts as they stand; the band buttons stay clear until a band is
+  // picked, whatever the model's default.
+  TuningCore::Change texts;
+  texts.fields = true;
+  follow(texts);
 }
 
 OperatorPanel::~OperatorPanel() { core_.removeListener(listener_); }
@@ -277,14 +280,6 @@ void OperatorPanel::buildControls() {
   connect(calibrate, &CalibrationList::entryClicked, this, &OperatorPanel::Calibrate_Click);
   Calibrate_ = calibrate;
 
-  // The tick runs from the moment the window exists; the start-up sets the
-  // interval once more.
-  Timer1_ = new QTimer(this);
-  Timer1_->setObjectName(QStringLiteral("Timer1"));
-  Timer1_->setInterval(TuningCore::tickIntervalMs);
-  connect(Timer1_, &QTimer::timeout, this, &OperatorPanel::Timer1_Timer);
-  Timer1_->start();
-
   for (auto it = tabChain.begin(); std::next(it) != tabChain.end(); ++it) {
     setTabOrder(it->second, std::next(it)->second);
   }
@@ -347,16 +342,6 @@ bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event)
   if (key == keypad_.end()) return false;
   run(key->second);
   return true;
-}
-
-void OperatorPanel::Form_Load() {
-  core_.startUp();
-  Timer1_->setInterval(TuningCore::tickIntervalMs);
-}
-
-void OperatorPanel::Timer1_Timer() {
-  core_.Timer1_Timer();
-  emit handlerRan();
 }
 
 void OperatorPanel::Calibrate_Click() {

@@ -11,20 +11,20 @@ class QButtonGroup;
 class QKeyEvent;
 class QLineEdit;
 class QListWidget;
-class QTimer;
 
 namespace zarrikon {
 
 // The operator's window, a front end of the tuning model. Every control runs
 // the model's handler of its name; the three text fields show the model's
 // texts and hand the operator's typing to it, and the window follows every
-// change the model announces, whoever made it.
+// change the model announces, whoever made it. It neither starts the radio
+// nor ticks it: the station does both.
 class OperatorPanel final : public QWidget {
   Q_OBJECT
  public:
-  // Builds the controls, then runs the load event (the start-up), so the
-  // radio is set up before the window is first shown. The model must outlive
-  // the window.
+  // Builds the controls and shows the model's texts as they are; the window
+  // follows the start-up whether it runs before or after. The model must
+  // outlive the window.
   explicit OperatorPanel(TuningCore& core, QWidget* parent = nullptr);
   ~OperatorPanel() override;
 
@@ -34,7 +34,7 @@ class OperatorPanel final : public QWidget {
   using Handler = void (*)(OperatorPanel&);
 
  signals:
-  // Emitted after every handler and every tick has run to its end.
+  // Emitted after the handler of a control has run to its end.
   void handlerRan();
 
  protected:
@@ -50,8 +50,6 @@ class OperatorPanel final : public QWidget {
   // key's handler, Escape runs "C"'s, and Return or Enter clicks the button.
   // True when the key was taken.
   bool keyOnButton(QAbstractButton* button, const QKeyEvent& event);
-  void Form_Load();
-  void Timer1_Timer();
   void Calibrate_Click();
   // Shows what the model changed.
   void follow(const TuningCore::Change& change);
@@ -63,7 +61,6 @@ class OperatorPanel final : public QWidget {
   QLineEdit* rcvrfreqdisplay_ = nullptr;
   QLineEdit* xmtrfreqdisplay_ = nullptr;
   QListWidget* Calibrate_ = nullptr;
-  QTimer* Timer1_ = nullptr;
   // The keypad keys by the character they append, and the clear key.
   std::map<QChar, Handler> keypad_;
   Handler clear_ = nullptr;

@@ -1,4 +1,4 @@
-#include "PortGate.h"
+#include "station/PortGate.h"
 
 #include <gtest/gtest.h>
 

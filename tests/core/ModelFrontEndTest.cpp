@@ -20,7 +20,7 @@ class Listeners : public CoreTest {
 
 bool same(const Change& a, const Change& b) {
   return a.fields == b.fields && a.band == b.band && a.mode == b.mode && a.keyLine == b.keyLine &&
-         a.scale == b.scale;
+         a.scale == b.scale && a.tick == b.tick;
 }
 
 TEST_F(Listeners, EachCommandThatChangesSomethingIsHeardOnceWithWhatChanged) {
@@ -63,11 +63,26 @@ TEST_F(Listeners, EachCommandThatChangesSomethingIsHeardOnceWithWhatChanged) {
 TEST_F(Listeners, NothingIsHeardWhenNothingChanged) {
   core.startUp();
   heard.clear();
-  core.Timer1_Timer();           // same key, same fields
   core.key_C_Click();            // entry already empty
   core.setReceiveText("14088");  // the text it already holds
   core.key_XandR_Click();        // refused empty entry
   EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(Listeners, EveryTickIsHeardThoughItChangedNothing) {
+  core.startUp();
+  heard.clear();
+  // Same key, same fields: the registers loaded again, and the tick told.
+  core.Timer1_Timer();
+  core.Timer1_Timer();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_TRUE(same(heard[0], {false, false, false, false, false, true}));
+  EXPECT_TRUE(same(heard[1], {false, false, false, false, false, true}));
+  // A command is not a tick, even one that a tick's loads would match.
+  heard.clear();
+  core.MODE_CW_Click();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_FALSE(heard[0].tick);
 }
 
 TEST_F(Listeners, TheKeyLineChangeIsHeardAtTheTickThatReadsIt) {
@@ -77,7 +92,7 @@ TEST_F(Listeners, TheKeyLineChangeIsHeardAtTheTickThatReadsIt) {
   EXPECT_TRUE(heard.empty());
   core.Timer1_Timer();
   ASSERT_EQ(heard.size(), 1u);
-  EXPECT_TRUE(same(heard[0], {false, false, false, true}));
+  EXPECT_TRUE(same(heard[0], {false, false, false, true, false, true}));
   EXPECT_EQ(core.keyDown(), true);
 }
 

@@ -25,6 +25,8 @@
 #include "port/LinkTap.h"
 #include "port/PpdevPort.h"
 #include "port/SimulatedPort.h"
+#include "station/SimulatedKey.h"
+#include "station/Station.h"
 
 namespace zarrikon {
 namespace {
@@ -39,6 +41,7 @@ class Backend {
   virtual Port& port() = 0;
   virtual void setKeyDown(bool down) = 0;
   virtual SimulatedPort* simulator() = 0;
+  virtual SimulatedKey* key() = 0;
 };
 
 class SimBackend final : public Backend {
@@ -46,9 +49,11 @@ class SimBackend final : public Backend {
   Port& port() override { return sim_; }
   void setKeyDown(bool down) override { sim_.setKeyDown(down); }
   SimulatedPort* simulator() override { return &sim_; }
+  SimulatedKey* key() override { return &key_; }
 
  private:
   SimulatedPort sim_;
+  SimulatedKey key_{sim_};
 };
 
 class PpdevBackend final : public Backend {
@@ -62,6 +67,7 @@ class PpdevBackend final : public Backend {
   // The key line is status bit 6: set key up, clear key down.
   void setKeyDown(bool down) override { fake_.status = down ? 0x3F : 0x7F; }
   SimulatedPort* simulator() override { return nullptr; }
+  SimulatedKey* key() override { return nullptr; }
 
  private:
   FakePpdev fake_;
@@ -91,7 +97,7 @@ struct Shown {
 class LinkMonitorTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
-    monitor = std::make_unique<LinkMonitor>(tap, core, backend->simulator());
+    monitor = std::make_unique<LinkMonitor>(tap, core, backend->key());
     monitor->show();
   }
 
@@ -107,12 +113,8 @@ class LinkMonitorTest : public ::testing::TestWithParam<Kind> {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     return iface != nullptr ? iface->text(QAccessible::Value) : QStringLiteral("(no interface)");
   }
-  // A tick as the operator window runs it: the model's tick, then the
-  // monitor's look at what it sent.
-  void tick() {
-    core.modeTick();
-    monitor->refresh();
-  }
+  // A tick as the station runs it; the monitor hears of it from the model.
+  void tick() { core.modeTick(); }
   // Lets the paints happen; the counters show at a refresh once their
   // interval has passed, which the ticks bring.
   void settle(const char* wordCount) {
@@ -391,11 +393,12 @@ INSTANTIATE_TEST_SUITE_P(Backends, LinkMonitorTest, ::testing::Values(Kind::sim,
 
 TEST(LinkMonitorWindow, IsAWindowOfItsOwnThatClosingOnlyHides) {
   SimulatedPort port;
+  SimulatedKey key(port);
   LinkTap tap(port, 888);
   PlainFieldTexts fields;
   TuningCore core(tap, fields);
   QWidget owner;
-  LinkMonitor monitor(tap, core, &port, &owner);
+  LinkMonitor monitor(tap, core, &key, &owner);
   EXPECT_TRUE(monitor.isWindow());
   EXPECT_EQ(monitor.windowTitle(), QStringLiteral("ZARRIKON link monitor"));
   EXPECT_FALSE(monitor.testAttribute(Qt::WA_QuitOnClose));
@@ -441,15 +444,23 @@ TEST(PlaceBeside, RightElseLeftElseBelowElseAboveElseTheTitleBarOnScreen) {
   }
 }
 
-// The monitor with the operator window, as the program opens them.
+// The monitor with the operator window on a running station, as the program
+// opens them.
 class WithOperatorWindow : public ::testing::Test {
  protected:
-  SimulatedPort port;
-  LinkTap tap{port, 888};
-  PlainFieldTexts fields;
-  TuningCore core{tap, fields};
-  LinkMonitor monitor{tap, core, &port};
-  OperatorPanel panel{core};
+  static std::unique_ptr<Station> openStation() {
+    StationSetup setup;
+    setup.linkTap = true;
+    std::string error;
+    std::unique_ptr<Station> station = Station::open(setup, error);
+    if (!station) ADD_FAILURE() << error;
+    return station;
+  }
+  void SetUp() override { station->start(); }
+
+  std::unique_ptr<Station> station = openStation();
+  LinkMonitor monitor{*station->linkTap(), station->model(), station->simulatedKey()};
+  OperatorPanel panel{station->model()};
 };
 
 TEST_F(WithOperatorWindow, OpensBesideTheOperatorWindowAndInsideTheScreen) {
@@ -468,9 +479,7 @@ TEST_F(WithOperatorWindow, OpensBesideTheOperatorWindowAndInsideTheScreen) {
   }
 }
 
-TEST_F(WithOperatorWindow, FollowsTheTicksOfTheOperatorWindow) {
-  monitor.attach(&panel);
-  panel.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+TEST_F(WithOperatorWindow, FollowsTheTicksOfTheStation) {
   monitor.show();
   EXPECT_EQ(QAccessible::queryAccessibleInterface(
                 monitor.findChild<QWidget*>(QStringLiteral("receiveKHz")))
@@ -489,9 +498,9 @@ TEST_F(WithOperatorWindow, FollowsTheTicksOfTheOperatorWindow) {
         ->text(QAccessible::Value);
   };
   EXPECT_EQ(shown("receiveHex"), QStringLiteral("0x2D955714"));
-  ASSERT_TRUE(
-      QMetaObject::invokeMethod(panel.findChild<QTimer*>(QStringLiteral("Timer1")), "timeout"));
-  EXPECT_EQ(shown("receiveHex"), QStringLiteral("0x2DA5119C"));
+  // The station's next tick loads it, and the monitor shows it unasked.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return shown("receiveHex") == QLatin1String("0x2DA5119C"); }, 60000));
   EXPECT_EQ(shown("receiveKHz"), QStringLiteral("14100.000 kHz"));
 }
 

@@ -8,13 +8,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <string>
 
-#include "core/FieldTexts.h"
-#include "core/TuningCore.h"
 #include "panel/LinkMonitor.h"
 #include "panel/OperatorPanel.h"
-#include "port/LinkTap.h"
-#include "port/SimulatedPort.h"
+#include "station/Station.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -23,12 +22,14 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
-  zarrikon::SimulatedPort port;
-  zarrikon::LinkTap tap(port, zarrikon::RadioState{}.portBase);
-  zarrikon::PlainFieldTexts fields;
-  zarrikon::TuningCore core(tap, fields);
-  zarrikon::LinkMonitor monitor(tap, core, &port);
-  zarrikon::OperatorPanel panel(core);
+  zarrikon::StationSetup setup;
+  setup.linkTap = true;
+  std::string error;
+  const std::unique_ptr<zarrikon::Station> station = zarrikon::Station::open(setup, error);
+  if (!station) return 1;
+  zarrikon::LinkMonitor monitor(*station->linkTap(), station->model(), station->simulatedKey());
+  zarrikon::OperatorPanel panel(station->model());
+  station->start();
   panel.move(20, 20);
   panel.show();
   monitor.attach(&panel);

@@ -1,5 +1,5 @@
 // The operator window driven as the operator drives it: real clicks on the
-// real widgets, typing into the fields, the timer's ticks. The commands'
+// real widgets, typing into the fields, the model's ticks. The commands'
 // own rules are tested without a window; here the wiring is checked.
 
 #include <QAbstractButton>
@@ -141,6 +141,7 @@ class OperatorPanelTest : public QObject {
   void controlTableMatches();
   void windowCaptionAndFixedClientSize();
   void stateAfterStartUp();
+  void windowOpenedAfterTheStartUpShowsTheTexts();
   void focusStartsInTransmitField();
   void tabKeyFollowsTabOrder();
   void captionsFitTheirBoxes();
@@ -157,7 +158,7 @@ class OperatorPanelTest : public QObject {
 
   void typingIntoReceiveFieldRetunesAtTheNextTick();
   void typingIntoEntryFieldLoadsNothing();
-  void handlerRanAfterClickAndTick();
+  void handlerRanAfterEachClickNotTheTick();
   void modelTextsShowAndTypingReachesTheModel();
   void bandButtonsFollowTheModel();
 
@@ -174,10 +175,12 @@ class OperatorPanelTest : public QObject {
     if (found == nullptr) qFatal("no control %s", name);
     return found;
   }
-  QTimer* timer() const { return panel_->findChild<QTimer*>(QStringLiteral("Timer1")); }
+  // A tick as the station runs it.
+  void tick() { core_->modeTick(); }
   QListWidget* calibrate() const { return control<QListWidget>("Calibrate"); }
   void click(const char* name) { QTest::mouseClick(control(name), Qt::LeftButton); }
-  // Shows the panel with the tick stopped, so that only the clicks load.
+  // Shows the panel and forgets the start-up's loads, so that only the
+  // clicks load.
   void showQuiet();
   void clickListEntry(const QString& text);
   void wheel(QWidget* target, int angle);
@@ -197,6 +200,8 @@ void OperatorPanelTest::init() {
   fields_ = std::make_unique<PlainFieldTexts>();
   core_ = std::make_unique<TuningCore>(*port_, *fields_);
   panel_ = std::make_unique<OperatorPanel>(*core_);
+  // As the station does it: the window exists, then the radio starts.
+  core_->startUp();
 }
 
 void OperatorPanelTest::cleanup() {
@@ -208,7 +213,6 @@ void OperatorPanelTest::cleanup() {
 }
 
 void OperatorPanelTest::showQuiet() {
-  timer()->stop();
   panel_->show();
   QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
   recorder_->clear();
@@ -272,9 +276,8 @@ void OperatorPanelTest::windowCaptionAndFixedClientSize() {
   QCOMPARE(panel_->size(), QSize(280, 218));
   QCOMPARE(panel_->minimumSize(), QSize(280, 218));
   QCOMPARE(panel_->maximumSize(), QSize(280, 218));
-  QVERIFY(panel_->findChildren<QTimer*>().size() == 1);
-  QCOMPARE(timer()->interval(), 100);
-  QVERIFY(timer()->isActive());
+  // The station ticks the radio; the window has no timer of its own.
+  QVERIFY(panel_->findChildren<QTimer*>().isEmpty());
 }
 
 void OperatorPanelTest::stateAfterStartUp() {
@@ -309,6 +312,21 @@ void OperatorPanelTest::stateAfterStartUp() {
     if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
       QVERIFY2(!button->isDefault() && !button->autoDefault(), row.name);
     }
+  }
+}
+
+void OperatorPanelTest::windowOpenedAfterTheStartUpShowsTheTexts() {
+  core_->setEntryText("7.5");
+  OperatorPanel late(*core_);
+  const auto shown = [&late](const char* name) {
+    return late.findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+  };
+  QCOMPARE(shown("rcvrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(shown("xmtrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(shown("freqselectdisplay"), QStringLiteral("7.5"));
+  // No band is picked until the operator picks one.
+  for (QAbstractButton* band : late.findChild<QButtonGroup*>()->buttons()) {
+    QVERIFY(!band->isChecked());
   }
 }
 
@@ -565,9 +583,9 @@ void OperatorPanelTest::typingIntoReceiveFieldRetunesAtTheNextTick() {
   QTest::keyClicks(field, QStringLiteral("14100"));
   QCOMPARE(field->text(), QStringLiteral("14100"));
   recorder_->clear();
+  tick();
   // (14100 * 1000) * 85.89934592 + (-5185 * 1000) * 85.89934592 = 765792668.8768001
-  QTRY_VERIFY_WITH_TIMEOUT(!loads().isEmpty(), 1000);
-  QCOMPARE(loads().front(), describe({rx(765792668)}).front());
+  QCOMPARE(loads(), describe({rx(765792668)}));
 }
 
 void OperatorPanelTest::typingIntoEntryFieldLoadsNothing() {
@@ -578,13 +596,13 @@ void OperatorPanelTest::typingIntoEntryFieldLoadsNothing() {
   QCOMPARE(entry->text(), QStringLiteral("7000"));
   QVERIFY(loads().isEmpty());
   // The tick reads the receive field only: still 14088 kHz.
-  QVERIFY(QMetaObject::invokeMethod(timer(), "timeout"));
+  tick();
   QCOMPARE(loads(), describe({rx(764761876)}));
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
   QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088"));
 }
 
-void OperatorPanelTest::handlerRanAfterClickAndTick() {
+void OperatorPanelTest::handlerRanAfterEachClickNotTheTick() {
   showQuiet();
   QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
   click("key_7");
@@ -592,11 +610,9 @@ void OperatorPanelTest::handlerRanAfterClickAndTick() {
   QCOMPARE(text("freqselectdisplay"), QStringLiteral("7"));
   click("seventeen");
   QCOMPARE(spy.count(), 2);
-  QVERIFY(QMetaObject::invokeMethod(timer(), "timeout"));
-  QCOMPARE(spy.count(), 3);
-  // And from the running timer.
-  timer()->start();
-  QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 4, 1000);
+  // The tick is the station's, not a control's.
+  tick();
+  QCOMPARE(spy.count(), 2);
 }
 
 void OperatorPanelTest::modelTextsShowAndTypingReachesTheModel() {

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/FieldTexts.h"
+#include "core/TuningCore.h"
+#include "port/LinkTap.h"
+#include "port/Port.h"
+#include "port/PpdevPort.h"
+#include "port/SimulatedPort.h"
+#include "port/TracingPort.h"
+#include "station/PortGate.h"
+#include "station/SimulatedKey.h"
+
+namespace zarrikon {
+
+// What a station is built on.
+struct StationSetup {
+  // The ppdev device of a real port; empty for the simulated transceiver.
+  std::string device;
+  // The simulated key's position at the start.
+  bool keyDown = false;
+  // Where every port access is traced, or nothing.
+  TraceSink* trace = nullptr;
+  // Decode the link for a monitor; a run without one leaves the tap out.
+  bool linkTap = false;
+  // Told, inside the access, when a real port fails in the middle of a run.
+  PpdevPort::FailureHandler portFailure;
+};
+
+// The radio's one owner of time. It holds the port stack (the transceiver,
+// simulated or real, the trace, the link tap and the gate that shuts when the
+// run ends) and the tuning model on it, and it alone runs the start-up and
+// the tick, with a window or without. Front ends bind to the model: they run
+// its commands and follow its change notices, the tick's among them, and
+// never tick or start the radio themselves.
+class Station {
+ public:
+  // Builds the port stack as `setup` says; nothing is accessed yet. On
+  // failure returns nothing and one line in `error`.
+  static std::unique_ptr<Station> open(const StationSetup& setup, std::string& error);
+  // A station on a port of the caller's, which must outlive it.
+  explicit Station(Port& port);
+  ~Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  TuningCore& model() { return *model_; }
+  // The tap the monitor reads, when the setup asked for one.
+  LinkTap* linkTap() { return tap_ ? &*tap_ : nullptr; }
+  // The simulated transceiver and its key; nothing with a real port.
+  const SimulatedPort* simulatedPort() const { return simulated_ ? &*simulated_ : nullptr; }
+  SimulatedKey* simulatedKey() { return key_.get(); }
+
+  // Told as each tick starts, before its first access: for the run's
+  // statistics. Keep it short; set it before start().
+  void setTickWatch(std::function<void()> watch) { tickWatch_ = std::move(watch); }
+
+  // The start-up, then a tick every TuningCore::tickIntervalMs, on the
+  // event loop's precise timer. Needs the application object.
+  void start();
+  // One tick, as the timer runs it.
+  void tick();
+  // The end of the run: the tick stops and no access reaches the port any
+  // more, whatever a front end still does on the way out.
+  void close();
+
+ private:
+  Station() = default;
+  // The gate and the model on the innermost port and the layers above it.
+  void build(Port& port);
+
+  std::optional<SimulatedPort> simulated_;
+  RealPpdevSystem ppdevSystem_;  // outlives the device that uses it
+  std::unique_ptr<PpdevPort> device_;
+  std::optional<TracingPort> tracing_;
+  std::optional<LinkTap> tap_;
+  std::unique_ptr<PortGate> gate_;
+  PlainFieldTexts fields_;
+  std::unique_ptr<TuningCore> model_;
+  std::unique_ptr<SimulatedKey> key_;
+
+  QTimer timer_;
+  std::function<void()> tickWatch_;
+};
+
+}  // namespace zarrikon
