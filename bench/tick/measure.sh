@@ -20,7 +20,10 @@
 # zarrikon, zarrikon_plain_timer and zarrikon_rigctl_flood. The windows need
 # Xvfb (else the offscreen platform is used), the hogs stress-ng.
 # Environment: RUN_SECONDS (150, i.e. 1500 ticks), CLIENTS (16),
-# DISPLAY_NUMBER (96).
+# DISPLAY_NUMBER (96); ZARRIKON_TICK=timer measures the tick on the event
+# loop's timer instead of its own thread. The program's tick runs at
+# real-time priority only where the system grants it (root, CAP_SYS_NICE or
+# an rtprio limit); the table's clock column says which it got.
 #
 # Targets: the program's p99 within 1 ms of the plain timer's and its worst
 # within 5 ms; key-down to transmit word loaded within one tick period plus

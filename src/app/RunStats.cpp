@@ -38,17 +38,12 @@ bool RunStats::open(const std::string& path, std::string& error) {
   return true;
 }
 
-void RunStats::timerStarted(Clock::time_point started, std::chrono::nanoseconds interval) {
-  grid_.emplace(started, interval);
-}
-
-void RunStats::tick(std::optional<Clock::time_point> scheduled) {
+void RunStats::tick(Clock::time_point due) {
   const auto now = Clock::now();
   if (ticks_ > 0 && now - lastTick_ > longestGap_) longestGap_ = now - lastTick_;
   lastTick_ = now;
   ++ticks_;
-  if (!scheduled && grid_) scheduled = grid_->pointFor(now);
-  if (scheduled) lateness_.add(now - *scheduled);
+  lateness_.add(now - due);
 }
 
 void RunStats::watchTransmitLoads(SimulatedPort& simulated) {

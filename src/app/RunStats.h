@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "clock/LatencyHistogram.h"
@@ -37,12 +36,8 @@ class RunStats {
   bool open(const std::string& path, std::string& error);
   bool active() const { return file_ != nullptr; }
 
-  // A tick driven by an event-loop timer of `interval` started at `started`:
-  // its points are worked out as the timer keeps them.
-  void timerStarted(Clock::time_point started, std::chrono::nanoseconds interval);
-  // Called as each tick starts, for the point `scheduled` when the ticker
-  // knows it, otherwise for the timer's point.
-  void tick(std::optional<Clock::time_point> scheduled = std::nullopt);
+  // Called as each tick starts, with the point it was due at.
+  void tick(Clock::time_point due);
   // How the tick was driven, for the figures: "fifo", "thread" or "timer".
   void setTickClock(const char* name) { tickClock_ = name; }
 
@@ -63,7 +58,6 @@ class RunStats {
   std::uint64_t ticks_ = 0;
   Clock::time_point lastTick_;
   Clock::duration longestGap_{};
-  std::optional<TimerGrid> grid_;
   LatencyHistogram lateness_;
   const char* tickClock_ = "timer";
 

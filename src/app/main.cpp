@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,15 +84,15 @@ std::unique_ptr<QCoreApplication> makeApplication(bool withWindows, int& argc, c
 // The front ends with windows: the operator window on the model, and beside
 // it the link monitor, shown at once or on Ctrl+M. The station starts the
 // radio before the window is first shown.
-int runWithWindows(Station& station, bool showMonitor, const std::function<void()>& endRun,
-                   OperatorPanel*& panelWindow) {
+int runWithWindows(Station& station, Station::TickDriver driver, bool showMonitor,
+                   const std::function<void()>& endRun, OperatorPanel*& panelWindow) {
   // The monitor watches from the start-up on, shown or not.
   LinkMonitor monitor(*station.linkTap(), station.model(), station.simulatedKey());
 
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(station.model());
   panelWindow = &panel;
-  station.start();
+  station.start(driver);
   panel.installEventFilter(&closeWatch);
   panel.show();
 
@@ -104,8 +105,8 @@ int runWithWindows(Station& station, bool showMonitor, const std::function<void(
 }
 
 // No window: the station alone, until the run ends.
-int runWithoutWindow(Station& station) {
-  station.start();
+int runWithoutWindow(Station& station, Station::TickDriver driver) {
+  station.start(driver);
   return QCoreApplication::exec();
 }
 
@@ -176,9 +177,7 @@ int run(const Options& options, char* programName) {
   traceSink.setStopHandler(report);
   TraceDrain traceDrain(traceSink);
   if (stats.active()) {
-    stats.timerStarted(std::chrono::steady_clock::now(),
-                       std::chrono::milliseconds(TuningCore::tickIntervalMs));
-    station->setTickWatch([&stats] { stats.tick(); });
+    station->setTickWatch([&stats](Station::Clock::time_point due) { stats.tick(due); });
   }
 
   std::unique_ptr<NetworkControl> network;
@@ -190,13 +189,24 @@ int run(const Options& options, char* programName) {
     }
   }
   if (options.simKeyRandom && station->simulatedKey() != nullptr) {
+    if (stats.active()) {
+      stats.watchTransmitLoads(*station->simulatedPort());
+      station->simulatedKey()->setChangeWatch([&stats](bool down) { stats.keyChanged(down); });
+    }
     station->simulatedKey()->startRandom();
   }
 
-  const int code = options.noWindow
-                       ? runWithoutWindow(*station)
-                       : runWithWindows(*station, options.showMonitor(), endRun, panelWindow);
+  // The tick on a thread of its own; ZARRIKON_TICK=timer puts it back on the
+  // event loop's timer, for comparison.
+  const char* tickSetting = std::getenv("ZARRIKON_TICK");
+  const Station::TickDriver driver = tickSetting != nullptr && std::string(tickSetting) == "timer"
+                                         ? Station::TickDriver::eventLoop
+                                         : Station::TickDriver::thread;
+  const int code = options.noWindow ? runWithoutWindow(*station, driver)
+                                    : runWithWindows(*station, driver, options.showMonitor(),
+                                                     endRun, panelWindow);
   station->close();
+  stats.setTickClock(station->tickClock());
   traceDrain.stop();
   if (!finishOutputs(options, *station, stats, traceSink)) return exitFailure;
   return code;

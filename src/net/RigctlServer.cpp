@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include "net/RequestLines.h"
@@ -31,7 +32,7 @@ class RigctlClient final : public QObject {
  public:
   RigctlClient(QTcpSocket* socket, rigctl::RigControl& rig,
                std::function<void(RigctlClient*)> onGone)
-      : socket_(socket), session_(rig), onGone_(std::move(onGone)) {
+      : socket_(socket), session_(rig), modelLock_(rig.core().lock()), onGone_(std::move(onGone)) {
     socket_->setParent(this);
     socket_->setReadBufferSize(readAheadBytes);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -61,7 +62,11 @@ class RigctlClient final : public QObject {
         close();
         return;
       }
+      // A request may read the model and then command it: all under the
+      // model's lock, so that no tick on its own thread falls in between.
+      std::unique_lock hold(modelLock_);
       const rigctl::Reply reply = session_.handle(line);
+      hold.unlock();
       send(reply.text);
       // The write may have found the connection gone.
       if (closing_) return;
@@ -122,6 +127,7 @@ class RigctlClient final : public QObject {
 
   QTcpSocket* socket_;
   rigctl::Session session_;
+  ModelLock& modelLock_;
   rigctl::RequestLines lines_;
   std::function<void(RigctlClient*)> onGone_;
   bool resumeQueued_ = false;

@@ -159,6 +159,9 @@ void LinkMonitor::wordDecoded(std::uint16_t word) {
 void LinkMonitor::refresh() {
   // A hidden monitor catches up when it is shown.
   if (!isVisible()) return;
+  // The tick may run on a thread of its own: what is shown is read under
+  // the model's lock (taken again when a notice brings the refresh).
+  const std::lock_guard hold(core_.lock());
   const RadioState& state = core_.state();
   const bool all = !shown_.valid;
   shown_.valid = true;
