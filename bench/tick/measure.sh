@@ -13,7 +13,10 @@
 #   hogs           flood plus two CPU hogs (stress-ng --cpu 2)
 #   hogs-windows   the same with the windows
 # Every run has the simulated key going up and down at random and every port
-# access traced to a file, as in the soak.
+# access traced, as in the soak: to /dev/null unless TRACE_DIR names a folder
+# for the trace files. A flood of commands makes some 50 MB of trace a
+# second, more than a disk takes for long: the trace then stops, as it is
+# meant to, and the run ends with status 1.
 #
 # Usage: bench/tick/measure.sh BUILD_DIR [CONDITION...]
 # BUILD_DIR holds a build (Release or RelWithDebInfo) of the targets
@@ -97,8 +100,10 @@ for condition in "${conditions[@]}"; do
   dir=$work/$condition
   mkdir -p "$dir"
   port=$(free_port)
+  trace=/dev/null
+  [[ -z ${TRACE_DIR:-} ]] || trace=$TRACE_DIR/$condition.trace
   args=(--rigctld "127.0.0.1:$port" --sim-key random --stats "$dir/program.stats"
-        --trace "$dir/trace")
+        --trace "$trace")
   if [[ $windows == 1 ]]; then
     start_display
   else
@@ -126,8 +131,10 @@ for condition in "${conditions[@]}"; do
   fi
   sleep "$seconds"
   kill -TERM "$program_pid" "$floor_pid"
-  if ! wait "$program_pid"; then
-    echo "measure.sh: $condition: the program ended with status $?:" >&2
+  status=0
+  wait "$program_pid" || status=$?
+  if [[ $status != 0 ]]; then
+    echo "measure.sh: $condition: the program ended with status $status:" >&2
     grep '^zarrikon: ' "$dir/program.err" >&2 || true
   fi
   wait "$floor_pid" || true

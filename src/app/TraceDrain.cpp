@@ -1,6 +1,8 @@
 #include "TraceDrain.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -40,6 +42,13 @@ TraceDrain::TraceDrain(FileTraceSink& sink) : sink_(sink) {
   // buffer, not one per line.
   sink_.setWakeHandler([fd = wakeFd_] { signal(fd); });
   writer_ = std::thread([this] { run(); });
+  // A flood of commands makes tens of megabytes of trace a second, which
+  // the buffer holds for a few milliseconds only: the writer must not wait
+  // behind busy processes for its turn. Real-time priority, below the
+  // tick's, where the system grants it; otherwise it does its best.
+  sched_param param{};
+  param.sched_priority = writerPriority;
+  ::pthread_setschedparam(writer_.native_handle(), SCHED_FIFO, &param);
 }
 
 TraceDrain::~TraceDrain() {

@@ -17,13 +17,16 @@ void ignoreTraceWriteSignals();
 // so that neither a port access nor the event loop ever waits for the file:
 // a write to a regular file can sleep for tens of milliseconds when the page
 // cache is throttled. The writer sleeps until lines start waiting, lets the
-// burst that woke it gather for a moment (a tick's loads are some 800 lines
-// within a millisecond), then writes; a FIFO that takes no more is watched
-// until it has room. The sink must outlive the drain.
+// burst that woke it gather for half a millisecond (a tick's loads are some
+// 800 lines within about that; a flood of commands fills the buffer in a few
+// milliseconds), then writes; a FIFO that takes no more is watched until it
+// has room. The sink must outlive the drain.
 class TraceDrain {
  public:
   // How long the writer lets a burst gather before it writes.
-  static constexpr std::chrono::milliseconds gatherTime{2};
+  static constexpr std::chrono::microseconds gatherTime{500};
+  // Its SCHED_FIFO priority where granted: below the tick's 10.
+  static constexpr int writerPriority = 5;
 
   // Starts the writer when the sink is open.
   explicit TraceDrain(FileTraceSink& sink);
