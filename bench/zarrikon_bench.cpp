@@ -64,7 +64,7 @@ void BM_TickRttyKeyDown(benchmark::State& st) {
   port.setKeyDown(true);
   core.startUp();
   const std::uint64_t before = port.accessCount();
-  for (auto _ : st) core.Timer1_Timer();
+  for (auto _ : st) core.tick();
   benchmark::DoNotOptimize(port.synthesizer().receiveRegister());
   st.counters["accesses/tick"] = benchmark::Counter(
       static_cast<double>(port.accessCount() - before) / static_cast<double>(st.iterations()));

@@ -44,7 +44,7 @@ struct Radio {
     mark();
     const std::uint32_t rxBefore = rx();
     const std::uint32_t txBefore = tx();
-    core.Timer1_Timer();
+    core.tick();
     checkLink();
     const RadioState& s = core.state();
     const bool down = port.keyDown();

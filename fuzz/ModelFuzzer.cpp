@@ -14,19 +14,43 @@ namespace {
 using namespace zarrikon;
 using fuzz::Radio;
 
-using Handler = void (TuningCore::*)();
+// The commands a byte picks, in a fixed order so that the corpus keeps its
+// meaning.
+using Handler = void (*)(TuningCore&);
 constexpr Handler handlers[] = {
-    &TuningCore::key_R_Click,     &TuningCore::key_X_Click,     &TuningCore::MODE_CW_Click,
-    &TuningCore::Mode_RTTY_Click, &TuningCore::seventeen_Click, &TuningCore::twenty_Click,
-    &TuningCore::thirty_Click,    &TuningCore::forty_Click,     &TuningCore::eighty_Click,
-    &TuningCore::key_QRP_R_Click, &TuningCore::key_QRP_X_Click, &TuningCore::key_0_Click,
-    &TuningCore::key_1_Click,     &TuningCore::key_4_Click,     &TuningCore::key_9_Click,
-    &TuningCore::key_dot_Click,   &TuningCore::key_C_Click,     &TuningCore::key_XandR_Click,
-    &TuningCore::key_RU_Click,    &TuningCore::key_RD_Click,    &TuningCore::key_XU_Click,
-    &TuningCore::key_XD_Click,    &TuningCore::key_SWAP_Click,  &TuningCore::key_RequX_Click,
-    &TuningCore::keyX_equR_Click, &TuningCore::key_Lend_Click,  &TuningCore::key_middle_Click,
-    &TuningCore::key_Uend_Click,  &TuningCore::key_WWV_click,   &TuningCore::key_CHU_Click,
-    &TuningCore::key_W1AW_Click,  &TuningCore::Beacons_Click,   &TuningCore::Timer1_Timer,
+    [](TuningCore& c) { c.commitEntryToReceive(); },
+    [](TuningCore& c) { c.commitEntryToTransmit(); },
+    [](TuningCore& c) { c.setMode(TuningCore::Mode::cw); },
+    [](TuningCore& c) { c.setMode(TuningCore::Mode::rtty); },
+    [](TuningCore& c) { c.selectBand(17); },
+    [](TuningCore& c) { c.selectBand(20); },
+    [](TuningCore& c) { c.selectBand(30); },
+    [](TuningCore& c) { c.selectBand(40); },
+    [](TuningCore& c) { c.selectBand(80); },
+    [](TuningCore& c) { c.receiveOnHomeFrequency(); },
+    [](TuningCore& c) { c.transmitOnHomeFrequency(); },
+    [](TuningCore& c) { c.appendToEntry('0'); },
+    [](TuningCore& c) { c.appendToEntry('1'); },
+    [](TuningCore& c) { c.appendToEntry('4'); },
+    [](TuningCore& c) { c.appendToEntry('9'); },
+    [](TuningCore& c) { c.appendToEntry('.'); },
+    [](TuningCore& c) { c.clearEntry(); },
+    [](TuningCore& c) { c.commitEntryToBoth(); },
+    [](TuningCore& c) { c.stepReceiveUp(); },
+    [](TuningCore& c) { c.stepReceiveDown(); },
+    [](TuningCore& c) { c.stepTransmitUp(); },
+    [](TuningCore& c) { c.stepTransmitDown(); },
+    [](TuningCore& c) { c.exchangeFrequencies(); },
+    [](TuningCore& c) { c.copyTransmitToReceive(); },
+    [](TuningCore& c) { c.copyReceiveToTransmit(); },
+    [](TuningCore& c) { c.transmitOnLowerEdge(); },
+    [](TuningCore& c) { c.transmitOnBandMiddle(); },
+    [](TuningCore& c) { c.transmitOnUpperEdge(); },
+    [](TuningCore& c) { c.receiveWwv(); },
+    [](TuningCore& c) { c.receiveChu(); },
+    [](TuningCore& c) { c.receiveW1aw(); },
+    [](TuningCore& c) { c.receiveBeacons(); },
+    [](TuningCore& c) { c.tick(); },
 };
 constexpr const char* calibrationTexts[] = {"CAL ++", "CAL +", "CAL -", "CAL --", "CAL", ""};
 
@@ -67,13 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         radio.port.setKeyDown(!radio.port.keyDown());
         break;
       case 4:
-        radio.core.Calibrate_Click(calibrationTexts[in.byte() % std::size(calibrationTexts)]);
+        radio.core.calibrate(calibrationTexts[in.byte() % std::size(calibrationTexts)]);
         break;
       case 5:
         radio.tickAndCheck();
         break;
       default:
-        (radio.core.*handlers[in.byte() % std::size(handlers)])();
+        handlers[in.byte() % std::size(handlers)](radio.core);
         break;
     }
     radio.checkLink();

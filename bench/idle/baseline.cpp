@@ -14,7 +14,9 @@ int main(int argc, char* argv[]) {
   QWidget window;
   window.setWindowTitle(QStringLiteral("zarrikon idle baseline"));
   window.setFixedSize(280, 218);
+  // Precise, as the station's tick is.
   QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
   QObject::connect(&tick, &QTimer::timeout, &window, [] {});
   tick.start(100);
   window.show();

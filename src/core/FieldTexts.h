@@ -6,9 +6,10 @@
 namespace zarrikon {
 
 // The three frequency fields, entry, receive and transmit, as the tuning core
-// reads and writes them. The window implements this with its own text fields,
-// so that the fields stay the only record of the frequencies; tests implement
-// it with three strings. Texts are stored exactly as written.
+// reads and writes them: the only record of the frequencies. The station keeps
+// them as three strings (PlainFieldTexts), and every front end, the window's
+// text fields among them, shows and edits them through the model. Texts are
+// stored exactly as written.
 class FieldTexts {
  public:
   virtual ~FieldTexts() = default;
@@ -22,7 +23,7 @@ class FieldTexts {
   virtual void setTransmitText(std::string_view text) = 0;
 };
 
-// Three plain strings: for tests and for front ends without text fields.
+// Three plain strings: the station's record, and the tests'.
 class PlainFieldTexts final : public FieldTexts {
  public:
   std::string entry;

@@ -1,5 +1,4 @@
-// The operator panel's keypad, step, copy, exchange and preset commands, on
-// the tuning model like the core's own handlers.
+// The keypad, step, copy, exchange and preset commands of the tuning model.
 #include <cmath>
 #include <string>
 
@@ -14,8 +13,6 @@ namespace zarrikon {
 namespace {
 
 // Accepted ranges, in kHz, both ends inclusive.
-constexpr double combinedMinKHz = 1.0;
-constexpr double combinedMaxKHz = 25000.0;
 constexpr double stepMaxKHz = 100.0;
 
 // The beacon frequencies of the two bands that have one.
@@ -33,24 +30,12 @@ void TuningCore::appendToEntry(char key) {
 
 void TuningCore::discardEntry() { writeEntry(""); }
 
-void TuningCore::key_0_Click() { appendToEntry('0'); }
-void TuningCore::key_1_Click() { appendToEntry('1'); }
-void TuningCore::key_2_Click() { appendToEntry('2'); }
-void TuningCore::key_3_Click() { appendToEntry('3'); }
-void TuningCore::key_4_Click() { appendToEntry('4'); }
-void TuningCore::key_5_Click() { appendToEntry('5'); }
-void TuningCore::key_6_Click() { appendToEntry('6'); }
-void TuningCore::key_7_Click() { appendToEntry('7'); }
-void TuningCore::key_8_Click() { appendToEntry('8'); }
-void TuningCore::key_9_Click() { appendToEntry('9'); }
-void TuningCore::key_dot_Click() { appendToEntry('.'); }
-
-void TuningCore::key_C_Click() {
+void TuningCore::clearEntry() {
   const Command command(*this);
   discardEntry();
 }
 
-void TuningCore::key_XandR_Click() {
+void TuningCore::commitEntryToBoth() {
   const Command command(*this);
   // Every way out, refused or carried out, leaves the entry empty.
   combinedEntry(fields_.entryText());
@@ -78,10 +63,10 @@ bool TuningCore::combinedEntry(std::string_view text) {
   return true;
 }
 
-void TuningCore::key_RU_Click() { stepReceive(1.0); }
-void TuningCore::key_RD_Click() { stepReceive(-1.0); }
-void TuningCore::key_XU_Click() { stepTransmit(1.0); }
-void TuningCore::key_XD_Click() { stepTransmit(-1.0); }
+void TuningCore::stepReceiveUp() { stepReceive(1.0); }
+void TuningCore::stepReceiveDown() { stepReceive(-1.0); }
+void TuningCore::stepTransmitUp() { stepTransmit(1.0); }
+void TuningCore::stepTransmitDown() { stepTransmit(-1.0); }
 
 void TuningCore::stepReceive(double sign) {
   const Command command(*this);
@@ -123,21 +108,15 @@ void TuningCore::stepTransmit(double sign) {
   writeTransmit(spacedText(stepped));
 }
 
-void TuningCore::key_SWAP_Click() {
+void TuningCore::exchangeFrequencies() {
   const Command command(*this);
   const std::string oldReceive = fields_.receiveText();
   writeReceive(fields_.transmitText());
   writeTransmit(oldReceive);
-
-  const auto rxKHz = strictNumber(fields_.receiveText());
-  if (!rxKHz) return;
-  synthesizer().loadReceiveWord(words::summedReceiveWord(state_, *rxKHz));
-  const auto txKHz = strictNumber(fields_.transmitText());
-  if (!txKHz) return;
-  synthesizer().loadTransmitWord(words::transmitWord(state_, *txKHz));
+  reloadReceiveThenTransmit();
 }
 
-void TuningCore::key_RequX_Click() {
+void TuningCore::copyTransmitToReceive() {
   const Command command(*this);
   const std::string saved = fields_.entryText();
   writeReceive(fields_.transmitText());
@@ -146,12 +125,10 @@ void TuningCore::key_RequX_Click() {
   writeEntry(saved);
 }
 
-void TuningCore::keyX_equR_Click() {
+void TuningCore::copyReceiveToTransmit() {
   const Command command(*this);
   writeTransmit(fields_.receiveText());
-  const auto txKHz = strictNumber(fields_.transmitText());
-  if (!txKHz) return;
-  synthesizer().loadTransmitWord(words::transmitWord(state_, *txKHz));
+  loadTransmitFromField();
 }
 
 std::optional<std::string_view> TuningCore::presetForBand(const PresetTexts& texts) const {
@@ -176,7 +153,7 @@ void TuningCore::bandEdgePreset(const PresetTexts& texts) {
   const auto preset = presetForBand(texts);
   if (!preset) return;
   writeEntry(*preset);
-  key_X_Click();
+  commitEntryToTransmit();
 }
 
 void TuningCore::stationPreset(const PresetTexts& texts) {
@@ -189,23 +166,23 @@ void TuningCore::stationPreset(const PresetTexts& texts) {
   applyEntry(true);
 }
 
-void TuningCore::key_Lend_Click() { bandEdgePreset(lowerEdge); }
-void TuningCore::key_middle_Click() { bandEdgePreset(bandMiddle); }
-void TuningCore::key_Uend_Click() { bandEdgePreset(upperEdge); }
-void TuningCore::key_WWV_click() { stationPreset(wwv); }
-void TuningCore::key_CHU_Click() { stationPreset(chu); }
-void TuningCore::key_W1AW_Click() { stationPreset(w1aw); }
+void TuningCore::transmitOnLowerEdge() { bandEdgePreset(lowerEdge); }
+void TuningCore::transmitOnBandMiddle() { bandEdgePreset(bandMiddle); }
+void TuningCore::transmitOnUpperEdge() { bandEdgePreset(upperEdge); }
+void TuningCore::receiveWwv() { stationPreset(wwv); }
+void TuningCore::receiveChu() { stationPreset(chu); }
+void TuningCore::receiveW1aw() { stationPreset(w1aw); }
 
-void TuningCore::Beacons_Click() {
+std::optional<std::string_view> TuningCore::beaconFrequency(int band) {
+  if (band == 17) return beacon17m;
+  if (band == 20) return beacon20m;
+  return std::nullopt;
+}
+
+void TuningCore::receiveBeacons() {
   const Command command(*this);
-  if (state_.band == 17) {
-    writeReceive(beacon17m);
-  } else if (state_.band == 20) {
-    writeReceive(beacon20m);
-  }
-  const auto rxKHz = strictNumber(fields_.receiveText());
-  if (!rxKHz) return;
-  synthesizer().loadReceiveWord(words::receiveWord(state_, *rxKHz));
+  if (const auto beacon = beaconFrequency(state_.band)) writeReceive(*beacon);
+  loadReceiveFromField();
 }
 
 }  // namespace zarrikon

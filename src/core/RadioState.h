@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "port/LineMap.h"
+
 namespace zarrikon {
 
 inline constexpr std::string_view modeCw = "cw";
@@ -14,10 +16,10 @@ inline constexpr std::string_view modeRtty = "rtty";
 // The radio's one state record. The receive and transmit frequencies are not
 // here: the text of the receive and transmit fields is their only record.
 struct RadioState {
-  std::int16_t band = 20;                // metres: 17, 20, 30, 40 or 80
-  std::int16_t ifOffset = -5185;         // kHz added to a receive frequency
-  double scale = 85.89934592;            // tuning-word units per Hz
-  std::int16_t portBase = 888;           // data; status at +1; control at +2
+  std::int16_t band = 20;         // metres: 17, 20, 30, 40 or 80
+  std::int16_t ifOffset = -5185;  // kHz added to a receive frequency
+  double scale = 85.89934592;     // tuning-word units per Hz
+  std::int16_t portBase = lines::printerPortBase;
   std::int16_t frameStart = 213;         // control value before each word
   std::int16_t frameEnd = 212;           // control value after each word
   std::optional<std::int16_t> keySense;  // last key-line reading: 64 up, 0 down

@@ -125,6 +125,25 @@ bool TuningCore::loadTransmitFromField() {
   return true;
 }
 
+bool TuningCore::loadTransmitAndShiftFromField() {
+  const auto tx = strictNumber(fields_.transmitText());
+  if (!tx) return false;
+  loadTransmitAndShift(words::transmitWord(state_, *tx));
+  return true;
+}
+
+void TuningCore::loadTransmitAndShift(double transmitWord) {
+  synthesizer().loadTransmitWord(transmitWord);
+  synthesizer().loadReceiveWord(words::shiftedWord(state_, transmitWord));
+}
+
+bool TuningCore::reloadReceiveThenTransmit() {
+  const auto rx = strictNumber(fields_.receiveText());
+  if (!rx) return false;
+  synthesizer().loadReceiveWord(words::summedReceiveWord(state_, *rx));
+  return loadTransmitFromField();
+}
+
 void TuningCore::startUp() {
   const Command command(*this);
   state_ = RadioState{};
@@ -147,13 +166,13 @@ void TuningCore::startUp() {
   }
 }
 
-void TuningCore::key_R_Click() {
+void TuningCore::commitEntryToReceive() {
   const Command command(*this);
   commitText(fields_.entryText(), receiveMinKHz, true);
   writeEntry("");
 }
 
-void TuningCore::key_X_Click() {
+void TuningCore::commitEntryToTransmit() {
   const Command command(*this);
   commitText(fields_.entryText(), transmitMinKHz, false);
   writeEntry("");
@@ -201,8 +220,7 @@ void TuningCore::applyText(std::string_view text, bool receiveSide) {
   } else if (state_.mode == modeRtty) {
     const std::int16_t sense = readKeyLine();
     if (sense == lines::keyDown) {
-      synthesizer().loadTransmitWord(w);
-      synthesizer().loadReceiveWord(words::shiftedWord(state_, w));
+      loadTransmitAndShift(w);
     } else if (sense == lines::keyUp) {
       // The receiver is in use while the key is up, so leave it alone; the
       // transmitter then already holds the new frequency when the key goes down.
@@ -234,15 +252,19 @@ void TuningCore::enterRtty() {
     loadReceiveFromField();
   } else if (sense == lines::keyDown) {
     writeModeLine(d, true);
-    const auto tx = strictNumber(fields_.transmitText());
-    if (!tx) return;
-    const double tw = words::transmitWord(state_, *tx);
-    synthesizer().loadTransmitWord(tw);
-    synthesizer().loadReceiveWord(words::shiftedWord(state_, tw));
+    loadTransmitAndShiftFromField();
   }
 }
 
-void TuningCore::modeTick() {
+void TuningCore::setMode(Mode mode) {
+  if (mode == Mode::cw) {
+    enterCw();
+  } else {
+    enterRtty();
+  }
+}
+
+void TuningCore::tick() {
   const Command command(*this);
   ticked_ = true;
   if (state_.mode == modeCw) {
@@ -265,28 +287,28 @@ void TuningCore::selectBand(int band) {
 void TuningCore::bandSetup() {
   const Command command(*this);
   synthesizer().sendControlWord(Synthesizer::resetAll);
-  key_QRP_R_Click();
-  key_QRP_X_Click();
+  receiveOnHomeFrequency();
+  transmitOnHomeFrequency();
   synthesizer().sendControlWord(Synthesizer::resetRelease);
 }
 
-void TuningCore::key_QRP_R_Click() {
+void TuningCore::receiveOnHomeFrequency() {
   const Command command(*this);
-  const auto home = homeFrequency(state_.band, state_.mode);
-  if (!home) return;
-  writeEntry(*home);
-  key_R_Click();
+  if (const auto home = homeFrequency(state_.band, state_.mode)) {
+    writeEntry(*home);
+    commitEntryToReceive();
+  }
 }
 
-void TuningCore::key_QRP_X_Click() {
+void TuningCore::transmitOnHomeFrequency() {
   const Command command(*this);
-  const auto home = homeFrequency(state_.band, state_.mode);
-  if (!home) return;
-  writeTransmit(*home);
-  loadTransmitFromField();
+  if (const auto home = homeFrequency(state_.band, state_.mode)) {
+    writeTransmit(*home);
+    loadTransmitFromField();
+  }
 }
 
-void TuningCore::Calibrate_Click(std::string_view selectedEntry) {
+void TuningCore::calibrate(std::string_view selectedEntry) {
   const Command command(*this);
   for (const CalibrationStep& step : calibrationSteps) {
     if (selectedEntry == step.entry) {
@@ -295,18 +317,9 @@ void TuningCore::Calibrate_Click(std::string_view selectedEntry) {
     }
   }
   if (state_.mode == modeCw) {
-    const auto r = strictNumber(fields_.receiveText());
-    if (!r) return;
-    synthesizer().loadReceiveWord(words::summedReceiveWord(state_, *r));
-    const auto x = strictNumber(fields_.transmitText());
-    if (!x) return;
-    synthesizer().loadTransmitWord(words::transmitWord(state_, *x));
+    reloadReceiveThenTransmit();
   } else if (state_.mode == modeRtty) {
-    const auto x = strictNumber(fields_.transmitText());
-    if (!x) return;
-    const double w = words::transmitWord(state_, *x);
-    synthesizer().loadTransmitWord(w);
-    synthesizer().loadReceiveWord(words::shiftedWord(state_, w));
+    loadTransmitAndShiftFromField();
   }
 }
 

@@ -21,8 +21,8 @@ class Synthesizer;
 // network server, tests). It owns the radio state, computes every tuning word
 // and alone talks to the synthesizer, through the port it is given. The
 // frequencies live only as the three field texts; front ends read them here
-// and learn of every change through the listeners. Handlers keep the names of
-// the controls that run them.
+// and learn of every change through the listeners. Each command is named for
+// what the radio does; the window's table maps its controls onto them.
 //
 // A strict read of a field that does not hold a number stops the operation at
 // that read: nothing more is loaded, no field changes, and it returns
@@ -90,8 +90,8 @@ class TuningCore {
 
   // Commit the entry to the receiver (400..30000 kHz) or the transmitter
   // (0..30000 kHz), whole hertz only; the entry is empty afterwards.
-  void key_R_Click();
-  void key_X_Click();
+  void commitEntryToReceive();
+  void commitEntryToTransmit();
   // Load the register(s) for the entry text; receiveSide tells whether the
   // command in progress is a receive-side one.
   void applyEntry(bool receiveSide);
@@ -103,71 +103,59 @@ class TuningCore {
   bool commitTransmit(std::string_view text);
   bool commitBoth(std::string_view text);
 
-  // Mode buttons and the 100 ms tick: set the mode line for the key line and
-  // load what the key state calls for from the fields.
-  void enterCw();
-  void enterRtty();
-  void MODE_CW_Click() { enterCw(); }
-  void Mode_RTTY_Click() { enterRtty(); }
-  void modeTick();
-  void Timer1_Timer() { modeTick(); }
+  // Set the mode, then the mode line for the key line and load what the key
+  // state calls for from the fields. The tick does the same for the current
+  // mode, every tickIntervalMs.
+  enum class Mode { cw, rtty };
+  void setMode(Mode mode);
+  void tick();
 
-  // Band option buttons: the band's row, then the band setup.
-  void seventeen_Click() { selectBand(17); }
-  void twenty_Click() { selectBand(20); }
-  void thirty_Click() { selectBand(30); }
-  void forty_Click() { selectBand(40); }
-  void eighty_Click() { selectBand(80); }
+  // A band in metres: its row of the band table, then the band setup; a band
+  // without a row changes nothing.
   void selectBand(int band);
   void bandSetup();
   // Home frequency of the band and mode to the receiver / the transmitter.
-  void key_QRP_R_Click();
-  void key_QRP_X_Click();
+  void receiveOnHomeFrequency();
+  void transmitOnHomeFrequency();
 
   // One calibration step, given the text of the selected list entry.
-  void Calibrate_Click(std::string_view selectedEntry);
+  void calibrate(std::string_view selectedEntry);
 
-  // Keypad: append the key's character to the end of the entry text.
-  void key_0_Click();
-  void key_1_Click();
-  void key_2_Click();
-  void key_3_Click();
-  void key_4_Click();
-  void key_5_Click();
-  void key_6_Click();
-  void key_7_Click();
-  void key_8_Click();
-  void key_9_Click();
-  void key_dot_Click();
-  void key_C_Click();
-  // Combined entry: 1..25000 kHz to receiver and transmitter at once; the
-  // entry is empty afterwards.
-  void key_XandR_Click();
+  // Keypad: a digit or the point to the end of the entry text.
+  void appendToEntry(char key);
+  void clearEntry();
+  // Combined entry: combinedMinKHz..combinedMaxKHz to receiver and
+  // transmitter at once; the entry is empty afterwards.
+  void commitEntryToBoth();
+  static constexpr double combinedMinKHz = 1.0;
+  static constexpr double combinedMaxKHz = 25000.0;
 
   // Steps by the entry, in kHz: receive 0 < d <= 100 and whole hertz only,
   // transmit 0 <= d <= 100. The entry is kept after a step so that it can be
   // repeated, and emptied when the step is refused. They stop before loading
   // when a field's value is so large that the word or the new value overflows.
-  void key_RU_Click();
-  void key_RD_Click();
-  void key_XU_Click();
-  void key_XD_Click();
-  // Exchange and copies; R=X applies as a receive-side command and gives the
-  // entry back its text afterwards.
-  void key_SWAP_Click();
-  void key_RequX_Click();
-  void keyX_equR_Click();
+  void stepReceiveUp();
+  void stepReceiveDown();
+  void stepTransmitUp();
+  void stepTransmitDown();
+  // Exchange and copies; the copy to the receiver applies as a receive-side
+  // command and gives the entry back its text afterwards.
+  void exchangeFrequencies();
+  void copyTransmitToReceive();
+  void copyReceiveToTransmit();
 
   // Presets by band. The band edges commit to the transmitter and leave the
   // entry empty; the stations apply to the receiver and leave their text in
-  // the entry; Beacons loads the receiver from the receive field.
-  void key_Lend_Click();
-  void key_middle_Click();
-  void key_Uend_Click();
-  void key_WWV_click();
-  void key_CHU_Click();
-  void key_W1AW_Click();
-  void Beacons_Click();
+  // the entry; the beacons load the receiver from the receive field.
+  void transmitOnLowerEdge();
+  void transmitOnBandMiddle();
+  void transmitOnUpperEdge();
+  void receiveWwv();
+  void receiveChu();
+  void receiveW1aw();
+  void receiveBeacons();
+  // The beacon frequency of a band, for the bands that have one.
+  static std::optional<std::string_view> beaconFrequency(int band);
 
  private:
   // Marks one public command for the listeners: the outermost one announces
@@ -193,10 +181,18 @@ class TuningCore {
   // nothing loaded, when the field does not hold a number.
   bool loadReceiveFromField();
   bool loadTransmitFromField();
+  // The transmit word, then the receive register 170 Hz below it: RTTY with
+  // the key down.
+  void loadTransmitAndShift(double transmitWord);
+  bool loadTransmitAndShiftFromField();
+  // Receive, then transmit, from the fields, the receive word summed from
+  // its parts; stops at the first field that does not hold a number.
+  bool reloadReceiveThenTransmit();
   // Writes the data register back with the mode line set or clear.
   void writeModeLine(std::uint8_t data, bool high);
 
-  void appendToEntry(char key);
+  void enterCw();
+  void enterRtty();
   // A refused entry or step: empty the entry field and nothing else.
   void discardEntry();
   void stepReceive(double sign);

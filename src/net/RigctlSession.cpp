@@ -310,9 +310,9 @@ Reply Session::handle(std::string_view line) {
           }
         }
         if (args[0] == "CW") {
-          core.MODE_CW_Click();
+          core.setMode(TuningCore::Mode::cw);
         } else if (args[0] == "RTTY") {
-          core.Mode_RTTY_Click();
+          core.setMode(TuningCore::Mode::rtty);
         } else {
           outcome = failed(invalidArgument);
         }
@@ -330,7 +330,7 @@ Reply Session::handle(std::string_view line) {
           rig_.setSplitFlag(true);
         } else if (args[0] == "0" && vfo != Vfo::unknown) {
           rig_.setSplitFlag(false);
-          core.keyX_equR_Click();
+          core.copyReceiveToTransmit();
         } else {
           outcome = failed(invalidArgument);
         }

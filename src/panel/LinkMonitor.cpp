@@ -24,8 +24,6 @@ namespace {
 
 using Register = SynthesizerModel::Register;
 
-constexpr std::size_t indexOf(Register r) { return r == Register::receive ? 0 : 1; }
-
 const QString none = QStringLiteral("\u2014");
 
 // Lamp colours: receive green, transmit red, each with white text.
@@ -132,29 +130,12 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWid
     grid->addWidget(keyButton_, row++, 0, 1, 2);
   }
 
-  tap_.setWordListener([this](std::uint16_t word) { wordDecoded(word); });
   // After every command of any front end and every tick, once it has run to
   // its end.
   listener_ = core_.addListener([this](const TuningCore::Change&) { refresh(); });
 }
 
-LinkMonitor::~LinkMonitor() {
-  core_.removeListener(listener_);
-  tap_.setWordListener({});
-}
-
-void LinkMonitor::wordDecoded(std::uint16_t word) {
-  // Inside a port access, in the middle of a command: only note what the word
-  // was loaded for; it shows at the end of the command or tick.
-  const auto target = SynthesizerModel::registerOf(word);
-  if (!target) return;
-  const RadioState& state = core_.state();
-  LoadedFor& loaded = loaded_[indexOf(*target)];
-  loaded.loaded = true;
-  loaded.scale = state.scale;
-  loaded.ifOffset = state.ifOffset;
-  loaded.shift = *target == Register::receive && tap_.modeLineHigh();
-}
+LinkMonitor::~LinkMonitor() { core_.removeListener(listener_); }
 
 void LinkMonitor::refresh() {
   // A hidden monitor catches up when it is shown.
@@ -193,24 +174,18 @@ void LinkMonitor::refresh() {
     calibration_->setText(ppmText(state));
   }
 
-  const SynthesizerModel& sent = tap_.synthesizer();
-  const std::array<std::uint32_t, 2> registers{sent.receiveRegister(), sent.transmitRegister()};
+  const LinkTap::Snapshot sent = tap_.snapshot();
   for (const Register r : {Register::receive, Register::transmit}) {
-    const std::size_t i = indexOf(r);
-    if (!all && registers[i] == shown_.registers[i] && loaded_[i] == shown_.loaded[i]) continue;
-    shown_.registers[i] = registers[i];
-    shown_.loaded[i] = loaded_[i];
-    const LoadedFor& loaded = loaded_[i];
+    const std::size_t i = LinkTap::indexOf(r);
+    const LinkTap::LoadedFor& loaded = sent.loaded[i];
+    if (!all && sent.registers[i] == shown_.registers[i] && loaded == shown_.loaded[i]) continue;
+    shown_.registers[i] = sent.registers[i];
+    shown_.loaded[i] = loaded;
     const bool receive = r == Register::receive;
-    (receive ? receiveHex_ : transmitHex_)->setText(hexWord(registers[i]));
+    (receive ? receiveHex_ : transmitHex_)->setText(hexWord(sent.registers[i]));
     QString frequency = none;
-    if (loaded.loaded && loaded.scale > 0) {
-      // The word sets word / scale Hz. The receiver is tuned that less the
-      // band's offset; a shift word, loaded while the mode line is high,
-      // carries no offset.
-      double kHz = static_cast<double>(registers[i]) / loaded.scale / 1000.0;
-      if (receive && !loaded.shift) kHz -= static_cast<double>(loaded.ifOffset);
-      frequency = kHzText(kHz);
+    if (const auto kHz = sent.kHz[i]) {
+      frequency = kHzText(*kHz);
       if (receive && loaded.shift) frequency += QStringLiteral(" (shift)");
     }
     (receive ? receiveKHz_ : transmitKHz_)->setText(frequency);
@@ -220,17 +195,16 @@ void LinkMonitor::refresh() {
   // counterIntervalMs, at the first refresh after it, and painted there and
   // then rather than in a pass of the event loop of their own. The tick
   // brings that refresh. A framing error is rare and means a fault: at once.
-  const bool wordsMoved = sent.wordCount() != shownWords_;
-  const bool errorsMoved = sent.framingErrors() != shownErrors_;
+  const bool wordsMoved = sent.wordCount != shownWords_;
+  const bool errorsMoved = sent.framingErrors != shownErrors_;
   if (all || errorsMoved || (wordsMoved && sinceCounters_.elapsed() >= counterIntervalMs)) {
-    showCounters(!all);
+    showCounters(sent, !all);
   }
 }
 
-void LinkMonitor::showCounters(bool now) {
-  const SynthesizerModel& sent = tap_.synthesizer();
-  shownWords_ = sent.wordCount();
-  shownErrors_ = sent.framingErrors();
+void LinkMonitor::showCounters(const LinkTap::Snapshot& sent, bool now) {
+  shownWords_ = sent.wordCount;
+  shownErrors_ = sent.framingErrors;
   wordCount_->setText(QString::number(shownWords_), now);
   framingErrors_->setText(QString::number(shownErrors_), now);
   framingErrors_->setColors({}, shownErrors_ == 0 ? QColor() : transmitLamp);

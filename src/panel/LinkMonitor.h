@@ -26,7 +26,8 @@ class ValueField;
 // were last loaded for, the calibration, the registers themselves, and the
 // words loaded and framing errors. It learns the registers from the tap on
 // the port, so it shows the same with a real port as with the simulated one,
-// and the band, mode and key reading from the tuning model.
+// and what each load was for, and the band, mode and key reading from the
+// tuning model.
 //
 // With the simulated transceiver it also has the "Key" button, which holds
 // the simulated key down while pressed.
@@ -43,8 +44,8 @@ class LinkMonitor final : public QWidget {
   static constexpr int counterIntervalMs = 2000;
 
   // `key` is the simulated key, or nullptr with a real port. The tap, the
-  // model and the key must outlive the monitor; create it before the
-  // start-up so that it sees the first loads.
+  // model and the key must outlive the monitor; the tap must watch the
+  // model's tuning (watchTuning) for the frequencies to show.
   LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key = nullptr,
               QWidget* parent = nullptr);
   ~LinkMonitor() override;
@@ -68,15 +69,6 @@ class LinkMonitor final : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  // What a register was last loaded for: the model's scale and offset and
-  // the mode line when its last byte arrived.
-  struct LoadedFor {
-    bool loaded = false;
-    double scale = 0;
-    std::int16_t ifOffset = 0;
-    bool shift = false;  // a receive load while the mode line was high
-    bool operator==(const LoadedFor&) const = default;
-  };
   // The raw values last shown, so that a text is formed only on a change.
   struct Shown {
     std::int16_t band = 0;
@@ -84,13 +76,12 @@ class LinkMonitor final : public QWidget {
     std::optional<bool> keyDown;
     double scale = -1;
     std::array<std::uint32_t, 2> registers{};
-    std::array<LoadedFor, 2> loaded{};
+    std::array<LinkTap::LoadedFor, 2> loaded{};
     bool valid = false;
   };
 
-  void wordDecoded(std::uint16_t word);
   // `now` paints them at once, in the current pass of the event loop.
-  void showCounters(bool now);
+  void showCounters(const LinkTap::Snapshot& sent, bool now);
   void place();
   void setKeyDown(bool down);
 
@@ -99,7 +90,6 @@ class LinkMonitor final : public QWidget {
   SimulatedKey* key_;
   TuningCore::ListenerId listener_ = 0;
 
-  std::array<LoadedFor, 2> loaded_{};
   Shown shown_;
   std::uint64_t shownWords_ = 0;
   std::uint64_t shownErrors_ = 0;

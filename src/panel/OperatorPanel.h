@@ -14,8 +14,9 @@ class QListWidget;
 
 namespace zarrikon {
 
-// The operator's window, a front end of the tuning model. Every control runs
-// the model's handler of its name; the three text fields show the model's
+// The operator's window, a front end of the tuning model. Every control has
+// its handler, named after the control and its event, which runs the model's
+// command; the three text fields show the model's
 // texts and hand the operator's typing to it, and the window follows every
 // change the model announces, whoever made it. It neither starts the radio
 // nor ticks it: the station does both.
@@ -31,7 +32,48 @@ class OperatorPanel final : public QWidget {
   TuningCore& core() { return core_; }
 
   // One control handler, as the control tables hold it.
-  using Handler = void (*)(OperatorPanel&);
+  using Handler = void (OperatorPanel::*)();
+
+  // The handlers of the controls, each run by a click.
+  void eighty_Click() { core_.selectBand(80); }
+  void forty_Click() { core_.selectBand(40); }
+  void thirty_Click() { core_.selectBand(30); }
+  void twenty_Click() { core_.selectBand(20); }
+  void seventeen_Click() { core_.selectBand(17); }
+  void MODE_CW_Click() { core_.setMode(TuningCore::Mode::cw); }
+  void Mode_RTTY_Click() { core_.setMode(TuningCore::Mode::rtty); }
+  void key_0_Click() { core_.appendToEntry('0'); }
+  void key_1_Click() { core_.appendToEntry('1'); }
+  void key_2_Click() { core_.appendToEntry('2'); }
+  void key_3_Click() { core_.appendToEntry('3'); }
+  void key_4_Click() { core_.appendToEntry('4'); }
+  void key_5_Click() { core_.appendToEntry('5'); }
+  void key_6_Click() { core_.appendToEntry('6'); }
+  void key_7_Click() { core_.appendToEntry('7'); }
+  void key_8_Click() { core_.appendToEntry('8'); }
+  void key_9_Click() { core_.appendToEntry('9'); }
+  void key_dot_Click() { core_.appendToEntry('.'); }
+  void key_C_Click() { core_.clearEntry(); }
+  void key_R_Click() { core_.commitEntryToReceive(); }
+  void key_X_Click() { core_.commitEntryToTransmit(); }
+  void key_XandR_Click() { core_.commitEntryToBoth(); }
+  void key_RU_Click() { core_.stepReceiveUp(); }
+  void key_RD_Click() { core_.stepReceiveDown(); }
+  void key_XU_Click() { core_.stepTransmitUp(); }
+  void key_XD_Click() { core_.stepTransmitDown(); }
+  void key_SWAP_Click() { core_.exchangeFrequencies(); }
+  void key_RequX_Click() { core_.copyTransmitToReceive(); }
+  void keyX_equR_Click() { core_.copyReceiveToTransmit(); }
+  void key_QRP_R_Click() { core_.receiveOnHomeFrequency(); }
+  void key_QRP_X_Click() { core_.transmitOnHomeFrequency(); }
+  void key_Lend_Click() { core_.transmitOnLowerEdge(); }
+  void key_middle_Click() { core_.transmitOnBandMiddle(); }
+  void key_Uend_Click() { core_.transmitOnUpperEdge(); }
+  void key_WWV_click() { core_.receiveWwv(); }
+  void key_CHU_Click() { core_.receiveChu(); }
+  void key_W1AW_Click() { core_.receiveW1aw(); }
+  void Beacons_Click() { core_.receiveBeacons(); }
+  void Calibrate_Click();
 
  signals:
   // Emitted after the handler of a control has run to its end.
@@ -50,7 +92,6 @@ class OperatorPanel final : public QWidget {
   // key's handler, Escape runs "C"'s, and Return or Enter clicks the button.
   // True when the key was taken.
   bool keyOnButton(QAbstractButton* button, const QKeyEvent& event);
-  void Calibrate_Click();
   // Shows what the model changed.
   void follow(const TuningCore::Change& change);
 

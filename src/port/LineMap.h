@@ -7,6 +7,10 @@
 // call site carries a bare mask.
 namespace zarrikon::lines {
 
+// The printer port's base address: the data register; status and control
+// follow.
+inline constexpr std::int16_t printerPortBase = 888;
+
 // Register offsets from the base address.
 inline constexpr std::uint16_t dataOffset = 0;     // read and written (read-modify-write)
 inline constexpr std::uint16_t statusOffset = 1;   // read only

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "LineMap.h"
 #include "Port.h"
 #include "SynthesizerModel.h"
 
@@ -18,7 +19,7 @@ namespace zarrikon {
 // as an empty I/O slot does.
 class SimulatedPort final : public Port {
  public:
-  explicit SimulatedPort(std::int16_t portBase = 888);
+  explicit SimulatedPort(std::int16_t portBase = lines::printerPortBase);
 
   std::uint8_t readPort(std::uint16_t address) override;
   void writePort(std::uint16_t address, std::uint8_t value) override;

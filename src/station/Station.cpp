@@ -7,6 +7,12 @@
 
 namespace zarrikon {
 
+void watchTuning(LinkTap& tap, const TuningCore& model) {
+  tap.setTuningSource([&model] {
+    return LinkTap::Tuning{model.state().scale, model.state().ifOffset};
+  });
+}
+
 std::unique_ptr<Station> Station::open(const StationSetup& setup, std::string& error) {
   std::unique_ptr<Station> station(new Station);
   const std::int16_t portBase = RadioState{}.portBase;
@@ -36,6 +42,7 @@ Station::~Station() = default;
 void Station::build(Port& port) {
   gate_ = std::make_unique<PortGate>(port);
   model_ = std::make_unique<TuningCore>(*gate_, fields_);
+  if (tap_) watchTuning(*tap_, *model_);
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(TuningCore::tickIntervalMs);
   QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
@@ -81,7 +88,7 @@ void Station::tickAt(Clock::time_point due) {
   // the statistics do not count it.
   if (driver_ == TickDriver::thread && !gate_->isOpen()) return;
   if (tickWatch_) tickWatch_(due);
-  model_->modeTick();
+  model_->tick();
 }
 
 void Station::close() {

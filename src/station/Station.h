@@ -20,6 +20,10 @@
 
 namespace zarrikon {
 
+// Lets the tap note, at each load, the model's tuning that the word was
+// computed with. The model must outlive the tap's use of it.
+void watchTuning(LinkTap& tap, const TuningCore& model);
+
 // What a station is built on.
 struct StationSetup {
   // The ppdev device of a real port; empty for the simulated transceiver.

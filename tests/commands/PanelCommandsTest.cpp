@@ -66,16 +66,16 @@ class PanelCommandsTest : public ::testing::Test {
   void press(Button b) {
     switch (b) {
       case Button::RU:
-        panel.key_RU_Click();
+        panel.stepReceiveUp();
         break;
       case Button::RD:
-        panel.key_RD_Click();
+        panel.stepReceiveDown();
         break;
       case Button::XU:
-        panel.key_XU_Click();
+        panel.stepTransmitUp();
         break;
       case Button::XD:
-        panel.key_XD_Click();
+        panel.stepTransmitDown();
         break;
     }
   }
@@ -83,40 +83,40 @@ class PanelCommandsTest : public ::testing::Test {
   void pressKey(char key) {
     switch (key) {
       case '0':
-        panel.key_0_Click();
+        panel.appendToEntry('0');
         break;
       case '1':
-        panel.key_1_Click();
+        panel.appendToEntry('1');
         break;
       case '2':
-        panel.key_2_Click();
+        panel.appendToEntry('2');
         break;
       case '3':
-        panel.key_3_Click();
+        panel.appendToEntry('3');
         break;
       case '4':
-        panel.key_4_Click();
+        panel.appendToEntry('4');
         break;
       case '5':
-        panel.key_5_Click();
+        panel.appendToEntry('5');
         break;
       case '6':
-        panel.key_6_Click();
+        panel.appendToEntry('6');
         break;
       case '7':
-        panel.key_7_Click();
+        panel.appendToEntry('7');
         break;
       case '8':
-        panel.key_8_Click();
+        panel.appendToEntry('8');
         break;
       case '9':
-        panel.key_9_Click();
+        panel.appendToEntry('9');
         break;
       case '.':
-        panel.key_dot_Click();
+        panel.appendToEntry('.');
         break;
       case 'C':
-        panel.key_C_Click();
+        panel.clearEntry();
         break;
       default:
         FAIL() << "no key " << key;
@@ -187,7 +187,7 @@ TEST_F(PanelCommandsTest, CombinedEntrySetsBothSidesAsTyped) {
     SCOPED_TRACE(std::string("entry '") + c.entry + "'");
     setFields(c.entry, "7777", "8888");
     recorder.clear();
-    panel.key_XandR_Click();
+    panel.commitEntryToBoth();
     EXPECT_EQ(fields.receive, c.entry);
     EXPECT_EQ(fields.transmit, c.entry);
     EXPECT_EQ(fields.entry, "");
@@ -205,7 +205,7 @@ TEST_F(PanelCommandsTest, CombinedEntryRefusalOnlyEmptiesTheEntry) {
     SCOPED_TRACE(std::string("entry '") + entry + "'");
     setFields(entry, "14070", "14080");
     const std::uint64_t accesses = port.accessCount();
-    panel.key_XandR_Click();
+    panel.commitEntryToBoth();
     EXPECT_EQ(fields.entry, "");
     EXPECT_EQ(fields.receive, "14070");
     EXPECT_EQ(fields.transmit, "14080");
@@ -216,7 +216,7 @@ TEST_F(PanelCommandsTest, CombinedEntryRefusalOnlyEmptiesTheEntry) {
 TEST_F(PanelCommandsTest, CombinedEntryWithEmptyEntryChangesNothing) {
   setFields("", "14070", "14080");
   const std::uint64_t accesses = port.accessCount();
-  panel.key_XandR_Click();
+  panel.commitEntryToBoth();
   EXPECT_EQ(fields.entry, "");
   EXPECT_EQ(fields.receive, "14070");
   EXPECT_EQ(fields.transmit, "14080");
@@ -225,10 +225,10 @@ TEST_F(PanelCommandsTest, CombinedEntryWithEmptyEntryChangesNothing) {
 
 TEST_F(PanelCommandsTest, CombinedEntryIgnoresModeAndKeyLine) {
   port.setKeyDown(true);
-  core.modeTick();  // RTTY key down: mode line high
+  core.tick();  // RTTY key down: mode line high
   recorder.clear();
   setFields("14060", "7777", "8888");
-  panel.key_XandR_Click();
+  panel.commitEntryToBoth();
   // The receive word with the offset, not the word 170 Hz below the transmitter.
   const std::vector<Load> expected = {rx(762356695), tx(1207744803)};
   EXPECT_EQ(loads(), expected) << describe(loads());
@@ -236,7 +236,7 @@ TEST_F(PanelCommandsTest, CombinedEntryIgnoresModeAndKeyLine) {
 
   // The next tick follows the key from the fields that were written.
   recorder.clear();
-  core.modeTick();
+  core.tick();
   const std::vector<Load> tick = {tx(1207744803), rx(1207730200)};
   EXPECT_EQ(loads(), tick) << describe(loads());
 }
@@ -278,8 +278,8 @@ TEST_F(PanelCommandsTest, ReceiveStepLoadsAndRewritesTheReceiveField) {
 
 TEST_F(PanelCommandsTest, ReceiveStepRepeatsWithTheKeptEntry) {
   setFields("1", "14060", "14060");
-  panel.key_RU_Click();
-  panel.key_RU_Click();
+  panel.stepReceiveUp();
+  panel.stepReceiveUp();
   EXPECT_EQ(fields.receive, " 14062");
   EXPECT_EQ(fields.entry, "1");
   const std::vector<Load> expected = {rx(762442594), rx(762528493)};
@@ -417,7 +417,7 @@ TEST_F(PanelCommandsTest, StepStopsWhenTheFieldValueOverflows) {
 
 TEST_F(PanelCommandsTest, SwapExchangesTextsAndLoadsBothSides) {
   setFields("12", " 14061", "14070");
-  panel.key_SWAP_Click();
+  panel.exchangeFrequencies();
   EXPECT_EQ(fields.receive, "14070");
   EXPECT_EQ(fields.transmit, " 14061");
   EXPECT_EQ(fields.entry, "12");
@@ -425,7 +425,7 @@ TEST_F(PanelCommandsTest, SwapExchangesTextsAndLoadsBothSides) {
   EXPECT_EQ(loads(), first) << describe(loads());
 
   recorder.clear();
-  panel.key_SWAP_Click();
+  panel.exchangeFrequencies();
   EXPECT_EQ(fields.receive, " 14061");
   EXPECT_EQ(fields.transmit, "14070");
   const std::vector<Load> second = {rx(762442594), tx(1208603797)};
@@ -435,7 +435,7 @@ TEST_F(PanelCommandsTest, SwapExchangesTextsAndLoadsBothSides) {
 TEST_F(PanelCommandsTest, SwapStopsAtATextThatIsNotANumber) {
   // The new transmit text is refused: the receive side has been loaded.
   setFields("", "abc", "14070");
-  panel.key_SWAP_Click();
+  panel.exchangeFrequencies();
   EXPECT_EQ(fields.receive, "14070");
   EXPECT_EQ(fields.transmit, "abc");
   const std::vector<Load> receiveOnly = {rx(763215688)};
@@ -444,7 +444,7 @@ TEST_F(PanelCommandsTest, SwapStopsAtATextThatIsNotANumber) {
   // The new receive text is refused: nothing is loaded, the texts still trade.
   setFields("", "14061", "7040.1.5");
   const std::uint64_t accesses = port.accessCount();
-  panel.key_SWAP_Click();
+  panel.exchangeFrequencies();
   EXPECT_EQ(fields.receive, "7040.1.5");
   EXPECT_EQ(fields.transmit, "14061");
   EXPECT_EQ(port.accessCount(), accesses);
@@ -466,7 +466,7 @@ TEST_F(PanelCommandsTest, ReceiveFromTransmitRestoresTheEntry) {
     SCOPED_TRACE(std::string("entry '") + c.entry + "', transmit '" + c.transmit + "'");
     setFields(c.entry, "7777", c.transmit);
     recorder.clear();
-    panel.key_RequX_Click();
+    panel.copyTransmitToReceive();
     EXPECT_EQ(fields.receive, c.transmit);
     EXPECT_EQ(fields.transmit, c.transmit);
     EXPECT_EQ(fields.entry, c.entry);
@@ -478,14 +478,14 @@ TEST_F(PanelCommandsTest, ReceiveFromTransmitRestoresTheEntry) {
 TEST_F(PanelCommandsTest, ReceiveFromTransmitIsReceiveSideWithKeyDown) {
   port.setKeyDown(true);
   setFields("", "7777", "14070");
-  panel.key_RequX_Click();
+  panel.copyTransmitToReceive();
   const std::vector<Load> expected = {rx(763215688)};
   EXPECT_EQ(loads(), expected) << describe(loads());
 }
 
 TEST_F(PanelCommandsTest, TransmitFromReceiveLoadsOnlyTheTransmitter) {
   setFields("3", " 14061", "8888");
-  panel.keyX_equR_Click();
+  panel.copyReceiveToTransmit();
   EXPECT_EQ(fields.transmit, " 14061");
   EXPECT_EQ(fields.receive, " 14061");
   EXPECT_EQ(fields.entry, "3");
@@ -495,7 +495,7 @@ TEST_F(PanelCommandsTest, TransmitFromReceiveLoadsOnlyTheTransmitter) {
   // A copied text that is not a number is kept; nothing is loaded.
   setFields("3", "abc", "8888");
   const std::uint64_t accesses = port.accessCount();
-  panel.keyX_equR_Click();
+  panel.copyReceiveToTransmit();
   EXPECT_EQ(fields.transmit, "abc");
   EXPECT_EQ(port.accessCount(), accesses);
 }
@@ -537,27 +537,27 @@ TEST_F(PanelCommandsTest, PresetsWriteTheirTextAndLoadItsWord) {
     selectBand(c.band);
     const bool bandEdge =
         c.preset == Preset::Lend || c.preset == Preset::Middle || c.preset == Preset::Uend;
-    if (bandEdge) core.enterCw();
+    if (bandEdge) core.setMode(TuningCore::Mode::cw);
     setFields("9", "7777", "8888");
     recorder.clear();
     switch (c.preset) {
       case Preset::Lend:
-        panel.key_Lend_Click();
+        panel.transmitOnLowerEdge();
         break;
       case Preset::Middle:
-        panel.key_middle_Click();
+        panel.transmitOnBandMiddle();
         break;
       case Preset::Uend:
-        panel.key_Uend_Click();
+        panel.transmitOnUpperEdge();
         break;
       case Preset::WWV:
-        panel.key_WWV_click();
+        panel.receiveWwv();
         break;
       case Preset::CHU:
-        panel.key_CHU_Click();
+        panel.receiveChu();
         break;
       case Preset::W1AW:
-        panel.key_W1AW_Click();
+        panel.receiveW1aw();
         break;
     }
     if (bandEdge) {
@@ -573,7 +573,7 @@ TEST_F(PanelCommandsTest, PresetsWriteTheirTextAndLoadItsWord) {
       const std::vector<Load> expected = {rx(c.word)};
       EXPECT_EQ(loads(), expected) << describe(loads());
     }
-    if (bandEdge) core.enterRtty();
+    if (bandEdge) core.setMode(TuningCore::Mode::rtty);
   }
 }
 
@@ -581,7 +581,7 @@ TEST_F(PanelCommandsTest, BandEdgeInRttyWithKeyDownLoadsTransmitThenShift) {
   selectBand(80);
   port.setKeyDown(true);
   setFields("", "7777", "8888");
-  panel.key_Lend_Click();
+  panel.transmitOnLowerEdge();
   EXPECT_EQ(fields.transmit, "3500");
   EXPECT_EQ(fields.entry, "");
   // (3500 * 1000) * 171.7986918, then that minus 170 * 171.7986918.
@@ -590,12 +590,12 @@ TEST_F(PanelCommandsTest, BandEdgeInRttyWithKeyDownLoadsTransmitThenShift) {
 }
 
 TEST_F(PanelCommandsTest, StationPresetStaysInTheEntryForTheNextCommit) {
-  core.enterCw();
+  core.setMode(TuningCore::Mode::cw);
   recorder.clear();
-  panel.key_WWV_click();
+  panel.receiveWwv();
   EXPECT_EQ(fields.entry, "14999.2");
   recorder.clear();
-  core.key_X_Click();
+  core.commitEntryToTransmit();
   EXPECT_EQ(fields.transmit, "14999.2");
   EXPECT_EQ(fields.entry, "");
   const std::vector<Load> expected = {tx(1288421469)};  // (14999.2 * 1000) * scale
@@ -623,7 +623,7 @@ TEST_F(PanelCommandsTest, BeaconsSetTheBeaconOrReloadTheReceiveField) {
     SCOPED_TRACE(std::to_string(c.band) + " m, receive '" + c.receive + "'");
     selectBand(c.band);
     setFields("5", c.receive, "8888");
-    panel.Beacons_Click();
+    panel.receiveBeacons();
     EXPECT_EQ(fields.receive, c.newReceive);
     EXPECT_EQ(fields.entry, "5");
     EXPECT_EQ(fields.transmit, "8888");
@@ -639,7 +639,7 @@ TEST_F(PanelCommandsTest, BeaconsLoadNothingFromAFieldThatIsNotANumber) {
     selectBand(band);
     setFields("5", "abc", "8888");
     const std::uint64_t accesses = port.accessCount();
-    panel.Beacons_Click();
+    panel.receiveBeacons();
     EXPECT_EQ(fields.receive, "abc");
     EXPECT_EQ(port.accessCount(), accesses);
   }

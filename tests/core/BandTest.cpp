@@ -9,7 +9,6 @@ namespace zarrikon::testing {
 namespace {
 
 struct BandCase {
-  void (TuningCore::*handler)();
   bool cw;
   std::int16_t band;
   std::int16_t ifOffset;
@@ -20,16 +19,16 @@ struct BandCase {
 };
 
 const BandCase bandCases[] = {
-    {&TuningCore::seventeen_Click, true, 17, -5185, 85.89934592, "18096", 1109046455, 1554434563},
-    {&TuningCore::seventeen_Click, false, 17, -5185, 85.89934592, "18138", 1112654227, 1558042336},
-    {&TuningCore::twenty_Click, true, 20, -5185, 85.89934592, "14060", 762356695, 1207744803},
-    {&TuningCore::twenty_Click, false, 20, -5185, 85.89934592, "14088", 764761876, 1210149985},
-    {&TuningCore::thirty_Click, true, 30, -4000, 134.217728, "10116", 820875624, 1357746536},
-    {&TuningCore::thirty_Click, false, 30, -4000, 134.217728, "10138", 823828414, 1360699326},
-    {&TuningCore::forty_Click, true, 40, 4000, 134.217728, "7040", 1481763717, 944892805},
-    {&TuningCore::forty_Click, false, 40, 4000, 134.217728, "7088", 1488206168, 951335256},
-    {&TuningCore::eighty_Click, true, 80, 5185, 171.7986918, "3560", 1502379559, 611603342},
-    {&TuningCore::eighty_Click, false, 80, 5185, 171.7986918, "3588", 1507189923, 616413706},
+    {true, 17, -5185, 85.89934592, "18096", 1109046455, 1554434563},
+    {false, 17, -5185, 85.89934592, "18138", 1112654227, 1558042336},
+    {true, 20, -5185, 85.89934592, "14060", 762356695, 1207744803},
+    {false, 20, -5185, 85.89934592, "14088", 764761876, 1210149985},
+    {true, 30, -4000, 134.217728, "10116", 820875624, 1357746536},
+    {false, 30, -4000, 134.217728, "10138", 823828414, 1360699326},
+    {true, 40, 4000, 134.217728, "7040", 1481763717, 944892805},
+    {false, 40, 4000, 134.217728, "7088", 1488206168, 951335256},
+    {true, 80, 5185, 171.7986918, "3560", 1502379559, 611603342},
+    {false, 80, 5185, 171.7986918, "3588", 1507189923, 616413706},
 };
 
 using Band = CoreTest;
@@ -40,8 +39,8 @@ TEST_F(Band, ChangeSendsResetsAndHomeFrequenciesAndLeavesModeAndKeyAlone) {
       SCOPED_TRACE(std::to_string(c.band) + (c.cw ? " cw" : " rtty") +
                    (keyDown ? " key down" : " key up"));
       startUp(keyDown);
-      if (c.cw) core.MODE_CW_Click();
-      core.Calibrate_Click("CAL --");  // a trim that the band change drops
+      if (c.cw) core.setMode(TuningCore::Mode::cw);
+      core.calibrate("CAL --");  // a trim that the band change drops
       fields.entry = "12345";
       fields.receive = "7001";
       fields.transmit = "7002";
@@ -49,7 +48,7 @@ TEST_F(Band, ChangeSendsResetsAndHomeFrequenciesAndLeavesModeAndKeyAlone) {
       port.setKeyDown(!keyDown);  // a band change does not look
       forget();
 
-      (core.*c.handler)();
+      core.selectBand(c.band);
 
       EXPECT_EQ(recorder.words(),
                 wordsOf({reset(0xFFFF), sent(rx(c.rxWord)), sent(tx(c.txWord)), reset(0xC000)}));
@@ -72,7 +71,7 @@ TEST_F(Band, ChangeSendsResetsAndHomeFrequenciesAndLeavesModeAndKeyAlone) {
 
 TEST_F(Band, ChangeFramesTheFirstAndTheLastResetWord) {
   startUp(false);
-  core.forty_Click();
+  core.selectBand(40);
   ASSERT_EQ(recording.accesses.size(), 980U);
   // 0xFFFF: sixteen ones, each a data-and-clock high, clock low, high again.
   EXPECT_EQ(recording.accesses.front(), (Access{'W', controlAddr, 213}));
@@ -86,23 +85,23 @@ TEST_F(Band, ChangeFramesTheFirstAndTheLastResetWord) {
 
 TEST_F(Band, TheNextTickShiftsTheNewTransmitFrequencyInRttyKeyDown) {
   startUp(true);
-  core.eighty_Click();
+  core.selectBand(80);
   forget();
-  core.modeTick();
+  core.tick();
   // 3588 kHz * 171.7986918 = 616413706.1784; 170 Hz lower: 616384500.4...
   EXPECT_EQ(loads(), (std::vector<Load>{tx(616413706), rx(616384500)}));
 }
 
 TEST_F(Band, QrpReceiveReplacesTheEntryAndLoadsTheReceiverOnly) {
   startUp(true);  // RTTY key down: a receive-side command loads the receiver anyway
-  core.forty_Click();
+  core.selectBand(40);
   fields.entry = "999";
   fields.receive = "7001";
   fields.transmit = "7002";
   const std::uint32_t txBefore = port.synthesizer().transmitRegister();
   forget();
 
-  core.key_QRP_R_Click();
+  core.receiveOnHomeFrequency();
 
   EXPECT_EQ(fields.entry, "");
   EXPECT_EQ(fields.receive, "7088");
@@ -115,14 +114,14 @@ TEST_F(Band, QrpReceiveReplacesTheEntryAndLoadsTheReceiverOnly) {
 
 TEST_F(Band, QrpTransmitLoadsTheTransmitterAtOnceAndNothingElse) {
   startUp(true);  // RTTY key down
-  core.forty_Click();
+  core.selectBand(40);
   fields.entry = "999";
   fields.receive = "7001";
   fields.transmit = "7002";
   const std::uint32_t rxBefore = port.synthesizer().receiveRegister();
   forget();
 
-  core.key_QRP_X_Click();
+  core.transmitOnHomeFrequency();
 
   EXPECT_EQ(fields.entry, "999");
   EXPECT_EQ(fields.receive, "7001");

@@ -19,7 +19,7 @@ TEST_F(Calibration, RttyLoadsTheTransmitWordThenTheShiftedWordWhateverTheKey) {
     startUp(keyDown);
     const bool modeLine = port.modeLineHigh();
 
-    core.Calibrate_Click("CAL +");
+    core.calibrate("CAL +");
 
     EXPECT_EQ(core.state().scale, trimmedScale);
     // 14088 kHz * scale = 1210150106.3359585; minus 170 * scale: 1210135503.4456918.
@@ -34,9 +34,9 @@ TEST_F(Calibration, RttyLoadsTheTransmitWordThenTheShiftedWordWhateverTheKey) {
 
 TEST_F(Calibration, CwLoadsTheReceiveWordThenTheTransmitWord) {
   startUp(false);
-  core.MODE_CW_Click();
+  core.setMode(TuningCore::Mode::cw);
   forget();
-  core.Calibrate_Click("CAL +");
+  core.calibrate("CAL +");
   EXPECT_EQ(core.state().scale, trimmedScale);
   // ((14088 - 5185) kHz) * scale = 764761953.2019477.
   EXPECT_EQ(loads(), (std::vector<Load>{rx(764761953), tx(1210150106)}));
@@ -59,10 +59,10 @@ TEST_F(Calibration, StepsAccumulateAndAreNotEachOthersInverse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.steps.size()) + " steps from " + c.steps.front());
     startUp(false);
-    for (const char* step : c.steps) core.Calibrate_Click(step);
+    for (const char* step : c.steps) core.calibrate(step);
     EXPECT_EQ(core.state().scale, c.scale);
     // The trim is dropped by a band selection, also of the same band.
-    core.twenty_Click();
+    core.selectBand(20);
     EXPECT_EQ(core.state().scale, 85.89934592);
   }
 }
@@ -71,7 +71,7 @@ TEST_F(Calibration, UnknownEntryChangesNoScaleButStillReloads) {
   for (const char* entry : {"", "CAL", "cal +", "CAL +++", " CAL +", "CAL + "}) {
     SCOPED_TRACE(std::string("'") + entry + "'");
     startUp(false);
-    core.Calibrate_Click(entry);
+    core.calibrate(entry);
     EXPECT_EQ(core.state().scale, 85.89934592);
     EXPECT_EQ(loads(), (std::vector<Load>{tx(1210149985), rx(1210135382)}));
   }
@@ -79,13 +79,13 @@ TEST_F(Calibration, UnknownEntryChangesNoScaleButStillReloads) {
 
 TEST_F(Calibration, TrimmedScaleIsUsedByTheFollowingTicksAndCommits) {
   startUp(false);
-  core.Calibrate_Click("CAL +");
+  core.calibrate("CAL +");
   forget();
-  core.modeTick();
+  core.tick();
   EXPECT_EQ(loads(), std::vector<Load>{rx(764761953)});  // ticks compute with the trim
   forget();
   fields.entry = "14060";
-  core.key_R_Click();
+  core.commitEntryToReceive();
   // ((14060 - 5185) kHz) * 85.8993545099346 = 762356771.2756...
   EXPECT_EQ(loads(), std::vector<Load>{rx(762356771)});
 }
@@ -95,22 +95,22 @@ TEST_F(Calibration, TrimmedScaleIsUsedByTheFollowingTicksAndCommits) {
 TEST_F(Calibration, RejectedFieldStopsTheReloadAtThatRead) {
   startUp(false);
   fields.transmit = "7040.1.5";
-  core.Calibrate_Click("CAL +");
+  core.calibrate("CAL +");
   EXPECT_EQ(core.state().scale, trimmedScale);
   EXPECT_TRUE(recording.accesses.empty());
 
   startUp(false);
-  core.MODE_CW_Click();
+  core.setMode(TuningCore::Mode::cw);
   forget();
   fields.receive = "abc";
-  core.Calibrate_Click("CAL +");
+  core.calibrate("CAL +");
   EXPECT_TRUE(recording.accesses.empty());  // receive field read first: nothing loaded
 
   startUp(false);
-  core.MODE_CW_Click();
+  core.setMode(TuningCore::Mode::cw);
   forget();
   fields.transmit = "";
-  core.Calibrate_Click("CAL +");
+  core.calibrate("CAL +");
   EXPECT_EQ(loads(), std::vector<Load>{rx(764761953)});  // loaded before the failing read
   EXPECT_EQ(fields.transmit, "");
   EXPECT_EQ(fields.receive, "14088");
@@ -119,7 +119,7 @@ TEST_F(Calibration, RejectedFieldStopsTheReloadAtThatRead) {
 TEST_F(Calibration, NonFiniteFieldSendsAllOnes) {
   startUp(false);
   fields.transmit = "1e400";
-  core.Calibrate_Click("CAL +");
+  core.calibrate("CAL +");
   EXPECT_EQ(loads(), (std::vector<Load>{tx(0xFFFFFFFF), rx(0xFFFFFFFF)}));
 }
 

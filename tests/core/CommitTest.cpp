@@ -59,7 +59,7 @@ TEST_F(Commit, ChecksCopiesAppliesAndAlwaysEmptiesTheEntry) {
   for (const CommitCase& c : commitCases) {
     SCOPED_TRACE(std::string(c.button == Button::R ? "R '" : "X '") + c.entry + "'");
     startUp(false);
-    if (c.button == Button::X) core.MODE_CW_Click();
+    if (c.button == Button::X) core.setMode(TuningCore::Mode::cw);
     fields.receive = "7001";
     fields.transmit = "7002";
     const std::uint32_t rxBefore = port.synthesizer().receiveRegister();
@@ -68,9 +68,9 @@ TEST_F(Commit, ChecksCopiesAppliesAndAlwaysEmptiesTheEntry) {
 
     fields.entry = c.entry;
     if (c.button == Button::R) {
-      core.key_R_Click();
+      core.commitEntryToReceive();
     } else {
-      core.key_X_Click();
+      core.commitEntryToTransmit();
     }
 
     EXPECT_EQ(fields.entry, "");
@@ -95,7 +95,7 @@ TEST_F(Commit, ChecksCopiesAppliesAndAlwaysEmptiesTheEntry) {
 TEST_F(Commit, ReceiveCommitLoadsTheReceiveRegisterOnlyAndReadsNoKeyLine) {
   startUp(true);  // RTTY, key down: the receive side ignores both
   fields.entry = "14060";
-  core.key_R_Click();
+  core.commitEntryToReceive();
   EXPECT_EQ(fields.receive, "14060");
   EXPECT_EQ(fields.transmit, "14088");
   EXPECT_EQ(loads(), std::vector<Load>{rx(762356695)});
@@ -105,11 +105,11 @@ TEST_F(Commit, ReceiveCommitLoadsTheReceiveRegisterOnlyAndReadsNoKeyLine) {
 
 TEST_F(Commit, TransmitCommitInCwLoadsTheTransmitRegisterOnly) {
   startUp(true);
-  core.MODE_CW_Click();
+  core.setMode(TuningCore::Mode::cw);
   const std::uint32_t rxBefore = port.synthesizer().receiveRegister();
   forget();
   fields.entry = "14060";
-  core.key_X_Click();
+  core.commitEntryToTransmit();
   EXPECT_EQ(fields.transmit, "14060");
   EXPECT_EQ(loads(), std::vector<Load>{tx(1207744803)});
   EXPECT_EQ(port.synthesizer().receiveRegister(), rxBefore);
@@ -120,7 +120,7 @@ TEST_F(Commit, TransmitCommitInRttyKeyDownReadsTheKeyLineFirstThenLoadsBoth) {
   startUp(false);  // keySense 64
   port.setKeyDown(true);
   fields.entry = "14060";
-  core.key_X_Click();
+  core.commitEntryToTransmit();
 
   EXPECT_EQ(loads(), (std::vector<Load>{tx(1207744803), rx(1207730200)}));
   ASSERT_FALSE(recording.accesses.empty());
@@ -137,7 +137,7 @@ TEST_F(Commit, TransmitCommitInRttyKeyUpLoadsTheTransmitRegisterAndLeavesTheRece
   port.setKeyDown(false);
   const std::uint32_t rxBefore = port.synthesizer().receiveRegister();
   fields.entry = "14060";
-  core.key_X_Click();
+  core.commitEntryToTransmit();
 
   EXPECT_EQ(loads(), std::vector<Load>{tx(1207744803)});
   EXPECT_EQ(port.synthesizer().receiveRegister(), rxBefore);
@@ -152,7 +152,7 @@ TEST_F(Commit, TransmitCommitInRttyKeyUpLoadsTheTransmitRegisterAndLeavesTheRece
 
 TEST_F(Commit, ApplyEntryReadsTheEntryAndWritesNoField) {
   startUp(false);
-  core.MODE_CW_Click();
+  core.setMode(TuningCore::Mode::cw);
   forget();
   fields.entry = "7040";
   core.applyEntry(true);
@@ -169,17 +169,17 @@ TEST_F(Commit, ApplyEntryReadsTheEntryAndWritesNoField) {
 // tick (5476.061 kHz) * 171.7986918 + (5185 kHz) * 171.7986918 = 1831556333.
 TEST_F(Commit, ApplyTickAndTrimEachKeepTheirOwnEvaluationOrder) {
   startUp(false);
-  core.eighty_Click();
+  core.selectBand(80);
   forget();
   fields.entry = "5476.061";
-  core.key_R_Click();
+  core.commitEntryToReceive();
   EXPECT_EQ(loads(), std::vector<Load>{rx(1831556332)});
   forget();
-  core.modeTick();
+  core.tick();
   EXPECT_EQ(loads(), std::vector<Load>{rx(1831556333)});
-  core.MODE_CW_Click();
+  core.setMode(TuningCore::Mode::cw);
   forget();
-  core.Calibrate_Click("no step");  // no factor, only the reload
+  core.calibrate("no step");  // no factor, only the reload
   EXPECT_EQ(loads(), (std::vector<Load>{rx(1831556332), tx(616413706)}));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "support/CaseNames.h"
 
 namespace zarrikon::testing {
 namespace {
@@ -59,22 +60,22 @@ TEST_P(EvaluationOrder, CommandLoadsTheWordOfItsOwnOrder) {
   forget();
   switch (c.command) {
     case Command::combined:
-      core.key_XandR_Click();
+      core.commitEntryToBoth();
       break;
     case Command::exchange:
-      core.key_SWAP_Click();
+      core.exchangeFrequencies();
       break;
     case Command::receiveUp:
-      core.key_RU_Click();
+      core.stepReceiveUp();
       break;
     case Command::receiveDown:
-      core.key_RD_Click();
+      core.stepReceiveDown();
       break;
     case Command::transmitUp:
-      core.key_XU_Click();
+      core.stepTransmitUp();
       break;
     case Command::transmitDown:
-      core.key_XD_Click();
+      core.stepTransmitDown();
       break;
   }
   const std::vector<Load> sent = loads();
@@ -84,7 +85,7 @@ TEST_P(EvaluationOrder, CommandLoadsTheWordOfItsOwnOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, EvaluationOrder, ::testing::ValuesIn(orderCases),
                          [](const ::testing::TestParamInfo<OrderCase>& param) {
-                           return "case" + std::to_string(param.index);
+                           return caseName(param.index, param.param.what);
                          });
 
 }  // namespace

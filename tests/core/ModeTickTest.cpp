@@ -34,14 +34,14 @@ TEST_F(ModeTick, WritesTheModeLineReadsTheKeyLineAndLoadsWhatTheStateCallsFor) {
   for (const TickCase& c : tickCases) {
     SCOPED_TRACE(c.name);
     startUp(false);
-    if (c.cw) core.MODE_CW_Click();
+    if (c.cw) core.setMode(TuningCore::Mode::cw);
     port.setKeyDown(c.keyDown);
     port.writePort(dataAddr, c.preload);  // around the core: not recorded
     const std::uint32_t rxBefore = port.synthesizer().receiveRegister();
     const std::uint32_t txBefore = port.synthesizer().transmitRegister();
     forget();
 
-    core.Timer1_Timer();
+    core.tick();
 
     const std::uint8_t status = c.keyDown ? 0xBF : 0xFF;
     const std::vector<Access> head = c.writeBeforeKeyRead
@@ -75,19 +75,19 @@ TEST_F(ModeTick, WritesTheModeLineReadsTheKeyLineAndLoadsWhatTheStateCallsFor) {
 
 TEST_F(ModeTick, ModeButtonsSwitchTheModeAndTheTickKeepsIt) {
   startUp(true);
-  core.MODE_CW_Click();
+  core.setMode(TuningCore::Mode::cw);
   EXPECT_EQ(core.state().mode, "cw");
   EXPECT_FALSE(port.modeLineHigh());
   EXPECT_EQ(loads(), std::vector<Load>{tx(1210149985)});
   // The shifted word stays in the receive register until the key goes up.
   EXPECT_EQ(port.synthesizer().receiveRegister(), 1210135382U);
   forget();
-  core.modeTick();
-  core.modeTick();
+  core.tick();
+  core.tick();
   EXPECT_EQ(core.state().mode, "cw");
   EXPECT_EQ(loads(), (std::vector<Load>{tx(1210149985), tx(1210149985)}));
   forget();
-  core.Mode_RTTY_Click();
+  core.setMode(TuningCore::Mode::rtty);
   EXPECT_EQ(core.state().mode, "rtty");
   EXPECT_TRUE(port.modeLineHigh());
   EXPECT_EQ(loads(), (std::vector<Load>{tx(1210149985), rx(1210135382)}));
@@ -97,20 +97,20 @@ TEST_F(ModeTick, AFieldChangedBetweenTicksReachesTheSynthesizerAtTheNextTick) {
   for (const bool cw : {false, true}) {
     SCOPED_TRACE(cw ? "cw" : "rtty");
     startUp(false);
-    if (cw) core.MODE_CW_Click();
+    if (cw) core.setMode(TuningCore::Mode::cw);
     forget();
 
     // Typed with a leading blank, as the step commands write it: strict
     // reading accepts blanks at the ends. ((14059.5 - 5185) kHz) * 85.89934592
     // = 762313745.3...
     fields.receive = " 14059.5";
-    core.modeTick();
+    core.tick();
     EXPECT_EQ(loads(), std::vector<Load>{rx(762313745)});
 
     forget();
     port.setKeyDown(true);
     fields.transmit = "7040.5";  // 604774344.9... and shifted 604759742.0...
-    core.modeTick();
+    core.tick();
     const std::vector<Load> keyDownLoads =
         cw ? std::vector<Load>{tx(604774344)} : std::vector<Load>{tx(604774344), rx(604759742)};
     EXPECT_EQ(loads(), keyDownLoads);
@@ -128,7 +128,7 @@ TEST_F(ModeTick, ARejectedFieldLoadsNothingAndTheNextGoodTickLoadsAgain) {
         SCOPED_TRACE(std::string(cw ? "cw" : "rtty") + (keyDown ? " key down '" : " key up '") +
                      bad + "'");
         startUp(!keyDown);  // keySense starts at the other value
-        if (cw) core.MODE_CW_Click();
+        if (cw) core.setMode(TuningCore::Mode::cw);
         port.writePort(dataAddr, keyDown ? 0x00 : 0xFF);  // mode line the wrong way
         if (keyDown) {
           fields.transmit = bad;
@@ -142,7 +142,7 @@ TEST_F(ModeTick, ARejectedFieldLoadsNothingAndTheNextGoodTickLoadsAgain) {
         port.setKeyDown(keyDown);
         forget();
 
-        core.modeTick();
+        core.tick();
 
         EXPECT_TRUE(loads().empty());
         EXPECT_EQ(countAccesses('W', controlAddr), 0U);  // not even a frame started
@@ -155,14 +155,14 @@ TEST_F(ModeTick, ARejectedFieldLoadsNothingAndTheNextGoodTickLoadsAgain) {
         EXPECT_EQ(port.modeLineHigh(), !cw && keyDown);
 
         // Again at the next tick, then loads as soon as the field is good.
-        core.modeTick();
+        core.tick();
         EXPECT_TRUE(loads().empty());
         if (keyDown) {
           fields.transmit = "14088";
         } else {
           fields.receive = "14088";
         }
-        core.modeTick();
+        core.tick();
         const std::vector<Load> good = !keyDown ? std::vector<Load>{rx(764761876)}
                                        : cw     ? std::vector<Load>{tx(1210149985)}
                                                 : std::vector<Load>{tx(1210149985), rx(1210135382)};
@@ -177,27 +177,27 @@ TEST_F(ModeTick, ARejectedFieldLoadsNothingAndTheNextGoodTickLoadsAgain) {
 TEST_F(ModeTick, NonFiniteWordsAreSentByTheSameLimitsAsAnyOther) {
   startUp(false);
   fields.receive = "1e400";
-  core.modeTick();
+  core.tick();
   EXPECT_EQ(loads(), std::vector<Load>{rx(0xFFFFFFFF)});
   forget();
   fields.receive = "-1e400";
-  core.modeTick();
+  core.tick();
   EXPECT_EQ(loads(), std::vector<Load>{rx(0)});
 
   forget();
   port.setKeyDown(true);
   fields.transmit = "1e400";
-  core.modeTick();
+  core.tick();
   EXPECT_EQ(loads(), (std::vector<Load>{tx(0xFFFFFFFF), rx(0xFFFFFFFF)}));
   forget();
   fields.transmit = " -1E+400 ";
-  core.modeTick();
+  core.tick();
   EXPECT_EQ(loads(), (std::vector<Load>{tx(0), rx(0)}));
 
   // 1e-400 underflows to zero: the transmit word 0, the shifted word below 0.
   forget();
   fields.transmit = "1e-400";
-  core.modeTick();
+  core.tick();
   EXPECT_EQ(loads(), (std::vector<Load>{tx(0), rx(0)}));
   EXPECT_EQ(port.synthesizer().framingErrors(), 0U);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "support/CaseNames.h"
 
 namespace zarrikon::testing {
 namespace {
@@ -35,21 +36,23 @@ TEST_F(Listeners, EachCommandThatChangesSomethingIsHeardOnceWithWhatChanged) {
   };
   const Step steps[] = {
       {"band change: setup, commits, home texts, the 40 m scale",
-       [this] { core.forty_Click(); },
+       [this] { core.selectBand(40); },
        {true, true, false, false, true}},
       {"back to 20 m: its scale again",
-       [this] { core.twenty_Click(); },
+       [this] { core.selectBand(20); },
        {true, true, false, false, true}},
       {"17 m keeps the 20 m scale",
-       [this] { core.seventeen_Click(); },
+       [this] { core.selectBand(17); },
        {true, true, false, false, false}},
-      {"CW: the mode only", [this] { core.MODE_CW_Click(); }, {false, false, true, false, false}},
+      {"CW: the mode only",
+       [this] { core.setMode(TuningCore::Mode::cw); },
+       {false, false, true, false, false}},
       {"calibration: the scale only",
-       [this] { core.Calibrate_Click("CAL ++"); },
+       [this] { core.calibrate("CAL ++"); },
        {false, false, false, false, true}},
-      {"keypad", [this] { core.key_7_Click(); }, {true, false, false, false, false}},
+      {"keypad", [this] { core.appendToEntry('7'); }, {true, false, false, false, false}},
       {"R: receive text and entry",
-       [this] { core.key_R_Click(); },
+       [this] { core.commitEntryToReceive(); },
        {true, false, false, false, false}},
   };
   for (const Step& step : steps) {
@@ -63,9 +66,9 @@ TEST_F(Listeners, EachCommandThatChangesSomethingIsHeardOnceWithWhatChanged) {
 TEST_F(Listeners, NothingIsHeardWhenNothingChanged) {
   core.startUp();
   heard.clear();
-  core.key_C_Click();            // entry already empty
+  core.clearEntry();             // entry already empty
   core.setReceiveText("14088");  // the text it already holds
-  core.key_XandR_Click();        // refused empty entry
+  core.commitEntryToBoth();      // refused empty entry
   EXPECT_TRUE(heard.empty());
 }
 
@@ -73,14 +76,14 @@ TEST_F(Listeners, EveryTickIsHeardThoughItChangedNothing) {
   core.startUp();
   heard.clear();
   // Same key, same fields: the registers loaded again, and the tick told.
-  core.Timer1_Timer();
-  core.Timer1_Timer();
+  core.tick();
+  core.tick();
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_TRUE(same(heard[0], {false, false, false, false, false, true}));
   EXPECT_TRUE(same(heard[1], {false, false, false, false, false, true}));
   // A command is not a tick, even one that a tick's loads would match.
   heard.clear();
-  core.MODE_CW_Click();
+  core.setMode(TuningCore::Mode::cw);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_FALSE(heard[0].tick);
 }
@@ -90,7 +93,7 @@ TEST_F(Listeners, TheKeyLineChangeIsHeardAtTheTickThatReadsIt) {
   heard.clear();
   port.setKeyDown(true);
   EXPECT_TRUE(heard.empty());
-  core.Timer1_Timer();
+  core.tick();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_TRUE(same(heard[0], {false, false, false, true, false, true}));
   EXPECT_EQ(core.keyDown(), true);
@@ -102,7 +105,7 @@ TEST_F(Listeners, ListenersHearTheStateAfterTheCommandAndCanLeave) {
   core.startUp();
   EXPECT_EQ(receiveSeen, "14088");
   core.removeListener(second);
-  core.forty_Click();
+  core.selectBand(40);
   EXPECT_EQ(receiveSeen, "14088");
   EXPECT_EQ(heard.size(), 2u);
 
@@ -114,8 +117,8 @@ TEST_F(Listeners, ListenersHearTheStateAfterTheCommandAndCanLeave) {
     core.removeListener(self);
     core.addListener([](const Change&) {});
   });
-  core.key_1_Click();
-  core.key_2_Click();
+  core.appendToEntry('1');
+  core.appendToEntry('2');
   EXPECT_EQ(selfHeard, 1);
   EXPECT_EQ(heard.size(), 4u);
 }
@@ -171,15 +174,15 @@ TEST_P(TextCommit, SameAccessesAsThePanelCommitAndTheEntryIsLeftAlone) {
   bool accepted = false;
   switch (c.commit) {
     case Commit::receive:
-      panel.core.key_R_Click();
+      panel.core.commitEntryToReceive();
       accepted = remote.core.commitReceive(c.text);
       break;
     case Commit::transmit:
-      panel.core.key_X_Click();
+      panel.core.commitEntryToTransmit();
       accepted = remote.core.commitTransmit(c.text);
       break;
     case Commit::both:
-      panel.core.key_XandR_Click();
+      panel.core.commitEntryToBoth();
       accepted = remote.core.commitBoth(c.text);
       break;
   }
@@ -191,7 +194,14 @@ TEST_P(TextCommit, SameAccessesAsThePanelCommitAndTheEntryIsLeftAlone) {
   EXPECT_EQ(panel.recording.accesses.empty(), !c.accepted) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TextCommit, ::testing::ValuesIn(textCases));
+std::string textCaseName(const ::testing::TestParamInfo<TextCase>& param) {
+  static constexpr const char* commits[] = {"R", "X", "XandR"};
+  const TextCase& c = param.param;
+  return caseName(param.index, std::string(commits[static_cast<int>(c.commit)]) +
+                                   (c.keyDown ? " keyDown " : " keyUp ") + c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextCommit, ::testing::ValuesIn(textCases), textCaseName);
 
 }  // namespace
 }  // namespace zarrikon::testing

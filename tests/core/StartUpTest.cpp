@@ -79,9 +79,9 @@ TEST_F(StartUp, BeginsFromTheDefaultsWhateverRanBefore) {
   // second start-up after a band change, a trim and CW gives 20 m RTTY again.
   port.setKeyDown(false);
   core.startUp();
-  core.Calibrate_Click("CAL ++");
-  core.eighty_Click();
-  core.MODE_CW_Click();
+  core.calibrate("CAL ++");
+  core.selectBand(80);
+  core.setMode(TuningCore::Mode::cw);
   fields.entry = "123";
   forget();
 
@@ -127,7 +127,7 @@ TEST(StartUpKeyChange, FinalLoadFollowsTheNewerReadingAndTheModeLineStays) {
                                tx(1210149985), rx(1210135382)}));  // final load: key down
   EXPECT_EQ(core.state().keySense, std::optional<std::int16_t>(0));
   EXPECT_FALSE(port.modeLineHigh());  // as the mode entry left it; the first tick sets it
-  core.modeTick();
+  core.tick();
   EXPECT_TRUE(port.modeLineHigh());
 }
 

@@ -63,16 +63,15 @@ const Trim trims[] = {{"CAL ++", 1.000001}, {"CAL +", 1.0000001}, {"CAL -", 0.99
                       {"CAL --", 0.999999}, {"CAL", 1.0},         {"cal +", 1.0}};
 
 struct Band {
-  void (TuningCore::*handler)();
   std::int16_t band;
   std::int16_t ifOffset;
   double scale;
 };
-const Band bands[] = {{&TuningCore::seventeen_Click, 17, -5185, 85.89934592},
-                      {&TuningCore::twenty_Click, 20, -5185, 85.89934592},
-                      {&TuningCore::thirty_Click, 30, -4000, 134.217728},
-                      {&TuningCore::forty_Click, 40, 4000, 134.217728},
-                      {&TuningCore::eighty_Click, 80, 5185, 171.7986918}};
+const Band bands[] = {{17, -5185, 85.89934592},
+                      {20, -5185, 85.89934592},
+                      {30, -4000, 134.217728},
+                      {40, 4000, 134.217728},
+                      {80, 5185, 171.7986918}};
 
 class Session {
  public:
@@ -89,7 +88,7 @@ class Session {
       if (random_.coin()) scramble();
       const std::uint32_t rxBefore = port_.synthesizer().receiveRegister();
       const std::uint32_t txBefore = port_.synthesizer().transmitRegister();
-      core_.Timer1_Timer();
+      core_.tick();
       checkModeOperation(rxBefore, txBefore, false);
     }
     EXPECT_EQ(port_.synthesizer().framingErrors(), 0U);
@@ -110,11 +109,11 @@ class Session {
         break;
       case 3:
         fields_.entry = randomText(random_);
-        core_.key_R_Click();
+        core_.commitEntryToReceive();
         break;
       case 4:
         fields_.entry = randomText(random_);
-        core_.key_X_Click();
+        core_.commitEntryToTransmit();
         break;
       case 5:
       case 6: {
@@ -124,9 +123,9 @@ class Session {
         const std::uint32_t rxBefore = port_.synthesizer().receiveRegister();
         const std::uint32_t txBefore = port_.synthesizer().transmitRegister();
         if (cw) {
-          core_.MODE_CW_Click();
+          core_.setMode(TuningCore::Mode::cw);
         } else {
-          core_.Mode_RTTY_Click();
+          core_.setMode(TuningCore::Mode::rtty);
         }
         checkModeOperation(rxBefore, txBefore, false);
         break;
@@ -137,20 +136,20 @@ class Session {
         model_.band = b.band;
         model_.ifOffset = b.ifOffset;
         model_.scale = b.scale;
-        (core_.*b.handler)();
+        core_.selectBand(b.band);
         break;
       }
       case 9:
         fields_.entry = randomText(random_);
-        core_.key_QRP_R_Click();
+        core_.receiveOnHomeFrequency();
         break;
       case 10:
-        core_.key_QRP_X_Click();
+        core_.transmitOnHomeFrequency();
         break;
       default: {
         const Trim& t = trims[random_.below(std::size(trims))];
         model_.scale = model_.scale * t.factor;
-        core_.Calibrate_Click(t.entry);
+        core_.calibrate(t.entry);
         break;
       }
     }

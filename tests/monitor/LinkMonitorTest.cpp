@@ -97,6 +97,7 @@ struct Shown {
 class LinkMonitorTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
+    watchTuning(tap, core);
     monitor = std::make_unique<LinkMonitor>(tap, core, backend->key());
     monitor->show();
   }
@@ -114,7 +115,7 @@ class LinkMonitorTest : public ::testing::TestWithParam<Kind> {
     return iface != nullptr ? iface->text(QAccessible::Value) : QStringLiteral("(no interface)");
   }
   // A tick as the station runs it; the monitor hears of it from the model.
-  void tick() { core.modeTick(); }
+  void tick() { core.tick(); }
   // Lets the paints happen; the counters show at a refresh once their
   // interval has passed, which the ticks bring.
   void settle(const char* wordCount) {
@@ -188,11 +189,11 @@ TEST_P(LinkMonitorTest, ShowsWhatEachStepSentInWords) {
        {"20 m", "RTTY", "Receive (key up)", "14088.000 kHz", "14088.000 kHz", "0.0 ppm",
         "0x2D955714", "0x48216C61", "18"}},
       {"40 m",
-       [&] { core.forty_Click(); },
+       [&] { core.selectBand(40); },
        {"40 m", "RTTY", "Receive (key up)", "7088.000 kHz", "7088.000 kHz", "0.0 ppm", "0x58B43958",
         "0x38B43958", "28"}},
       {"CAL ++",
-       [&] { core.Calibrate_Click("CAL ++"); },
+       [&] { core.calibrate("CAL ++"); },
        {"40 m", "RTTY", "Receive (key up)", "3087.830 kHz", "7088.000 kHz", "+1.0 ppm",
         "0x38B3E3EE", "0x38B43D0F", "36"}},
       {"tick, key up",
@@ -207,7 +208,7 @@ TEST_P(LinkMonitorTest, ShowsWhatEachStepSentInWords) {
        {"40 m", "RTTY", "Transmit (key down)", "7087.830 kHz (shift)", "7088.000 kHz", "+1.0 ppm",
         "0x38B3E3EE", "0x38B43D0F", "48"}},
       {"CW, key down",
-       [&] { core.MODE_CW_Click(); },
+       [&] { core.setMode(TuningCore::Mode::cw); },
        {"40 m", "CW", "Transmit (key down)", "7087.830 kHz (shift)", "7088.000 kHz", "+1.0 ppm",
         "0x38B3E3EE", "0x38B43D0F", "52"}},
   };
@@ -244,7 +245,7 @@ TEST_P(LinkMonitorTest, HiddenItKeepsCountAndShowsAllOnceShownAgain) {
   monitor->close();
   ASSERT_FALSE(monitor->isVisible());
   core.startUp();
-  core.forty_Click();
+  core.selectBand(40);
   monitor->show();
   // At once, counters included.
   expectShown({"40 m", "RTTY", "Receive (key up)", "7088.000 kHz", "7088.000 kHz", "0.0 ppm",
@@ -330,9 +331,9 @@ TEST_P(LinkMonitorTest, ANewValueNeitherResizesAFieldNorTheWindow) {
   const QSize words = field("wordCount")->size();
   // The widest values a field can get.
   fields.transmit = "50000";
-  core.key_XandR_Click();  // refused: nothing changes
+  core.commitEntryToBoth();  // refused: nothing changes
   core.selectBand(80);
-  core.Calibrate_Click("CAL ++");
+  core.calibrate("CAL ++");
   for (int i = 0; i < 3; ++i) tick();
   QTest::qWait(LinkMonitor::counterIntervalMs + 100);
   tick();

@@ -250,7 +250,7 @@ TEST_F(ServerTest, TickKeepsItsTimeWhileSixteenClientsFlood) {
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const double due = static_cast<double>(lateMs.size() + 1) * TuningCore::tickIntervalMs;
     lateMs.push_back(std::max(0.0, static_cast<double>(clock.nsecsElapsed()) / 1e6 - due));
-    core.Timer1_Timer();
+    core.tick();
   });
 
   QProcess flood;

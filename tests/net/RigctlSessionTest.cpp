@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RigFixture.h"
+#include "support/CaseNames.h"
 
 namespace zarrikon::testing {
 namespace {
@@ -82,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"M CW wide", "RPRT -1\n"}, ReadCase{"S 1", "RPRT -1\n"},
         ReadCase{"S 2 VFOB", "RPRT -1\n"}, ReadCase{"S 1 VFOA", "RPRT -1\n"},
         ReadCase{"S 0 VFOC", "RPRT -1\n"}, ReadCase{"V VFOC", "RPRT -1\n"},
-        ReadCase{"V", "RPRT -1\n"}, ReadCase{"T", "RPRT -1\n"}));
+        ReadCase{"V", "RPRT -1\n"}, ReadCase{"T", "RPRT -1\n"}),
+    [](const ::testing::TestParamInfo<ReadCase>& param) {
+      return zarrikon::testing::caseName(param.index, param.param.request);
+    });
 
 TEST_F(RigTest, BlankLinesAnswerNothing) {
   startUp();
@@ -301,10 +305,10 @@ TEST_F(RigTest, SplitReadingFollowsFlagAndFrequencies) {
   EXPECT_EQ(ask("s"), "0\nVFOA\n");
   // The operator sets another transmit frequency on the panel.
   core.setEntryText("14070");
-  core.key_X_Click();
+  core.commitEntryToTransmit();
   EXPECT_EQ(ask("s"), "1\nVFOB\n");
   EXPECT_EQ(ask("i"), "14070000\n");
-  core.keyX_equR_Click();
+  core.copyReceiveToTransmit();
   EXPECT_EQ(ask("s"), "0\nVFOA\n");
 }
 
@@ -342,7 +346,7 @@ TEST_F(RigTest, PttFollowsTheKeyLine) {
   startUp(true);
   EXPECT_EQ(ask("t"), "1\n");
   port.setKeyDown(false);
-  core.Timer1_Timer();
+  core.tick();
   EXPECT_EQ(ask("t"), "0\n");
 }
 

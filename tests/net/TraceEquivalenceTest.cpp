@@ -48,43 +48,43 @@ const Equivalence equivalences[] = {
     {"SetFrequencySplitOff",
      {},
      {"F 14060000"},
-     [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::key_XandR_Click); }},
+     [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::commitEntryToBoth); }},
     {"SetFrequencySplitOffHalfHertz",
      {},
      {"F 7030500.4"},
-     [](TuningCore& c) { typeAndPress(c, "7030.5", &TuningCore::key_XandR_Click); }},
+     [](TuningCore& c) { typeAndPress(c, "7030.5", &TuningCore::commitEntryToBoth); }},
     {"SetFrequencySplitOn",
      {},
      {"S 1 VFOB", "F 14060000"},
-     [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::key_R_Click); }},
+     [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::commitEntryToReceive); }},
     {"SetFrequencyTransmitterDiffers",
-     [](TuningCore& c) { typeAndPress(c, "10120", &TuningCore::key_X_Click); },
+     [](TuningCore& c) { typeAndPress(c, "10120", &TuningCore::commitEntryToTransmit); },
      {"F 10110000"},
-     [](TuningCore& c) { typeAndPress(c, "10110", &TuningCore::key_R_Click); }},
+     [](TuningCore& c) { typeAndPress(c, "10110", &TuningCore::commitEntryToReceive); }},
     {"SetSplitFrequency",
      {},
      {"I 14070000"},
-     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::key_X_Click); }},
+     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::commitEntryToTransmit); }},
     {"SetFrequencyOfVfoB",
      {},
      {"V VFOB", "F 14070000"},
-     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::key_X_Click); }},
-    {"SetModeCw", {}, {"M CW 0"}, [](TuningCore& c) { c.MODE_CW_Click(); }},
+     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::commitEntryToTransmit); }},
+    {"SetModeCw", {}, {"M CW 0"}, [](TuningCore& c) { c.setMode(TuningCore::Mode::cw); }},
     {"SetModeRtty",
-     [](TuningCore& c) { c.MODE_CW_Click(); },
+     [](TuningCore& c) { c.setMode(TuningCore::Mode::cw); },
      {"M RTTY 0"},
-     [](TuningCore& c) { c.Mode_RTTY_Click(); }},
+     [](TuningCore& c) { c.setMode(TuningCore::Mode::rtty); }},
     {"SplitOff",
-     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::key_X_Click); },
+     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::commitEntryToTransmit); },
      {"S 0 VFOA"},
-     [](TuningCore& c) { c.keyX_equR_Click(); }},
+     [](TuningCore& c) { c.copyReceiveToTransmit(); }},
     {"SplitOffOnFortyMetres",
      [](TuningCore& c) {
-       c.forty_Click();
-       typeAndPress(c, "7010.5", &TuningCore::key_X_Click);
+       c.selectBand(40);
+       typeAndPress(c, "7010.5", &TuningCore::commitEntryToTransmit);
      },
      {"S 0 VFOA"},
-     [](TuningCore& c) { c.keyX_equR_Click(); }},
+     [](TuningCore& c) { c.copyReceiveToTransmit(); }},
 };
 
 class TraceEquivalenceTest : public ::testing::TestWithParam<std::tuple<Equivalence, bool>> {};
@@ -119,8 +119,8 @@ TEST_P(TraceEquivalenceTest, NetworkCommandMovesTheRadioAsThePanelDoes) {
   // And the next tick goes on from the same fields.
   network.recording.accesses.clear();
   panel.recording.accesses.clear();
-  network.core.Timer1_Timer();
-  panel.core.Timer1_Timer();
+  network.core.tick();
+  panel.core.tick();
   EXPECT_EQ(network.recording.accesses, panel.recording.accesses);
 }
 

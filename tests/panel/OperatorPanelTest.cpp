@@ -176,7 +176,7 @@ class OperatorPanelTest : public QObject {
     return found;
   }
   // A tick as the station runs it.
-  void tick() { core_->modeTick(); }
+  void tick() { core_->tick(); }
   QListWidget* calibrate() const { return control<QListWidget>("Calibrate"); }
   void click(const char* name) { QTest::mouseClick(control(name), Qt::LeftButton); }
   // Shows the panel and forgets the start-up's loads, so that only the
@@ -409,6 +409,13 @@ void OperatorPanelTest::accessibleNamesAndToolTips() {
   }
   QVERIFY(control("key_QRP_X")->toolTip() != control("key_QRP_R")->toolTip());
   QVERIFY(control("key_XU")->toolTip() != control("key_XD")->toolTip());
+  // The figures are those the commands use.
+  QCOMPARE(
+      control("Beacons")->toolTip(),
+      QStringLiteral("Tune the receiver to the beacons: 18110 kHz on 17 m, 14100 kHz on 20 m"));
+  QCOMPARE(
+      control("key_XandR")->toolTip(),
+      QStringLiteral("Send the entry to both the transmitter and the receiver (1 to 25000 kHz)"));
 }
 
 void OperatorPanelTest::calibrationListShowsOneWholeEntry() {
@@ -649,8 +656,8 @@ void OperatorPanelTest::bandButtonsFollowTheModel() {
   QVERIFY(control<QRadioButton>("forty")->isChecked());
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7088"));
   QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("7088"));
-  core_->MODE_CW_Click();
-  core_->key_QRP_R_Click();
+  core_->setMode(TuningCore::Mode::cw);
+  core_->receiveOnHomeFrequency();
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7040"));
   click("seventeen");
   QVERIFY(!control<QRadioButton>("forty")->isChecked());

@@ -27,10 +27,10 @@ using testing::RecordingPort;
 // Start-up, a band change, CAL ++ and a key-down tick in RTTY.
 void runSession(TuningCore& core, const std::function<void(bool)>& setKeyDown) {
   core.startUp();
-  core.forty_Click();
-  core.Calibrate_Click("CAL ++");
+  core.selectBand(40);
+  core.calibrate("CAL ++");
   setKeyDown(true);
-  core.modeTick();
+  core.tick();
 }
 
 TEST(LinkTap, PassesEveryAccessThroughUnchanged) {
@@ -114,6 +114,43 @@ TEST(LinkTap, DecodesARecordedStreamOnTheWayToARealPort) {
   }
   EXPECT_EQ(fake.dataLatch, lastData);
   EXPECT_EQ(fake.control, 212 & 0x0F);
+}
+
+TEST(LinkTap, NotesWhatEachLoadWasForAndTheFrequencyItTunes) {
+  SimulatedPort port;
+  LinkTap tap(port, 888);
+  PlainFieldTexts fields;
+  TuningCore core(tap, fields);
+  using R = LinkTap::Register;
+  // No tuning source: loads are noted, but no frequency can be worked out.
+  core.startUp();  // 20 m, RTTY, key up: receive and transmit loaded
+  EXPECT_TRUE(tap.loadedFor(R::receive).loaded);
+  EXPECT_FALSE(tap.loadedKHz(R::receive));
+
+  // The tuning is asked for at each load, not when the note is read.
+  LinkTap::Tuning tuning{85.89934592, -5185};
+  tap.setTuningSource([&tuning] { return tuning; });
+  core.tick();  // key up: the receiver again
+  tuning = {1.0, 0};
+  EXPECT_EQ(tap.loadedFor(R::receive).tuning.scale, 85.89934592);
+  EXPECT_EQ(tap.loadedFor(R::receive).tuning.ifOffset, -5185);
+  EXPECT_FALSE(tap.loadedFor(R::receive).shift);
+  // 764761876 / 85.89934592 / 1000 + 5185 = 14087.99999... kHz
+  EXPECT_NEAR(*tap.loadedKHz(R::receive), 14088.0, 0.0005);
+  // The transmit register's last load was the start-up's, with no source.
+  EXPECT_FALSE(tap.loadedKHz(R::transmit));
+
+  // RTTY key down: the transmitter, and the receiver 170 Hz below it while
+  // the mode line is high, which carries no offset.
+  tuning = {85.89934592, -5185};
+  port.setKeyDown(true);
+  core.tick();
+  EXPECT_TRUE(tap.loadedFor(R::receive).shift);
+  EXPECT_FALSE(tap.loadedFor(R::transmit).shift);
+  // 1210149985 / 85.89934592 / 1000 = 14088.0000... kHz; the shift word
+  // 1210149985.25 - 170 * 85.89934592 = 1210135382.36, which is 14087.830 kHz.
+  EXPECT_NEAR(*tap.loadedKHz(R::transmit), 14088.0, 0.0005);
+  EXPECT_NEAR(*tap.loadedKHz(R::receive), 14087.830, 0.0005);
 }
 
 TEST(LinkTap, OnlyTheDataAndControlRegistersAreDecoded) {

@@ -44,7 +44,7 @@ std::vector<Access> startUpAndTicks(bool keyDown, int ticks) {
   PlainFieldTexts fields;
   TuningCore model(recorder, fields);
   model.startUp();
-  for (int i = 0; i < ticks; ++i) model.modeTick();
+  for (int i = 0; i < ticks; ++i) model.tick();
   return recorder.accesses;
 }
 
@@ -139,9 +139,9 @@ std::vector<Access> withBandChangeAfter(int before, int after) {
   PlainFieldTexts fields;
   TuningCore model(recorder, fields);
   model.startUp();
-  for (int i = 0; i < before; ++i) model.modeTick();
+  for (int i = 0; i < before; ++i) model.tick();
   model.selectBand(40);
-  for (int i = 0; i < after; ++i) model.modeTick();
+  for (int i = 0; i < after; ++i) model.tick();
   return recorder.accesses;
 }
 
