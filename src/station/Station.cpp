@@ -57,17 +57,13 @@ void Station::start(TickDriver driver) {
     return;
   }
   // Notices of a command on the tick's thread (the tick's own) go to the
-  // front ends through the event loop, told under the lock; those of the
-  // event thread's commands go at once, as before.
+  // front ends through the event loop, where each listener reads what it
+  // needs under the model's lock and paints outside it; those of the event
+  // thread's commands go at once, as before.
   model_->setRelay([this](const TuningCore::Change& change) {
     if (QThread::currentThread() == timer_.thread()) return false;
     QMetaObject::invokeMethod(
-        &timer_,
-        [this, change] {
-          const std::lock_guard hold(model_->lock());
-          model_->tellListeners(change);
-        },
-        Qt::QueuedConnection);
+        &timer_, [this, change] { model_->tellListeners(change); }, Qt::QueuedConnection);
     return true;
   });
   PeriodicTicker::Settings settings;
