@@ -1,7 +1,14 @@
 #include "TraceDrain.h"
 
-#include <QSocketNotifier>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include "port/TracingPort.h"
 
@@ -15,24 +22,64 @@ void ignoreTraceWriteSignals() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+namespace {
+
+void signal(int eventFd) {
+  const std::uint64_t one = 1;
+  while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 TraceDrain::TraceDrain(FileTraceSink& sink) : sink_(sink) {
   if (sink_.fd() < 0) return;
-  // Watched only while lines wait: a regular file is always writable, and
-  // a notifier left on would spin the event loop.
-  notifier_ = std::make_unique<QSocketNotifier>(sink_.fd(), QSocketNotifier::Write);
-  notifier_->setEnabled(sink_.pending());
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                   [this] { drain(); });
-  sink_.setWakeHandler([this] { notifier_->setEnabled(true); });
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // Without an eventfd (out of descriptors) the lines still reach the file
+  // when the run ends, through the sink's finish().
+  if (wakeFd_ < 0) return;
+  // One write to the eventfd each time lines start waiting in an empty
+  // buffer, not one per line.
+  sink_.setWakeHandler([fd = wakeFd_] { signal(fd); });
+  writer_ = std::thread([this] { run(); });
+  // A flood of commands makes tens of megabytes of trace a second, which
+  // the buffer holds for a few milliseconds only: the writer must not wait
+  // behind busy processes for its turn. Real-time priority, below the
+  // tick's, where the system grants it; otherwise it does its best.
+  sched_param param{};
+  param.sched_priority = writerPriority;
+  ::pthread_setschedparam(writer_.native_handle(), SCHED_FIFO, &param);
 }
 
 TraceDrain::~TraceDrain() {
-  if (notifier_) sink_.setWakeHandler(nullptr);
+  stop();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-void TraceDrain::drain() {
-  sink_.flush();
-  notifier_->setEnabled(sink_.pending());
+void TraceDrain::stop() {
+  if (!writer_.joinable()) return;
+  sink_.setWakeHandler(nullptr);
+  stopping_.store(true);
+  signal(wakeFd_);
+  writer_.join();
+}
+
+void TraceDrain::run() {
+  for (;;) {
+    sink_.flush();
+    // Lines that the file did not take yet (a FIFO that is full): wait for
+    // room as well as for the next wake.
+    pollfd watch[2] = {{wakeFd_, POLLIN, 0}, {sink_.fd(), POLLOUT, 0}};
+    const bool waiting = sink_.pending();
+    if (::poll(watch, waiting ? 2 : 1, -1) < 0 && errno != EINTR) return;
+    if ((watch[0].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+      }
+      if (stopping_.load()) return;
+      std::this_thread::sleep_for(gatherTime);
+    }
+  }
 }
 
 }  // namespace zarrikon

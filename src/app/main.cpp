@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,15 +90,16 @@ std::unique_ptr<QCoreApplication> makeApplication(const Options& options, int& a
 // The front ends with windows: the operator window on the model, and beside
 // it the link monitor, shown at once or on Ctrl+M. The station starts the
 // radio before the window is first shown.
-int runWithWindows(Station& station, bool showMonitor, bool operatorPlacedByUser,
-                   const std::function<void()>& endRun, OperatorPanel*& panelWindow) {
+int runWithWindows(Station& station, Station::TickDriver driver, bool showMonitor,
+                   bool operatorPlacedByUser, const std::function<void()>& endRun,
+                   OperatorPanel*& panelWindow) {
   // The monitor watches from the start-up on, shown or not.
   LinkMonitor monitor(*station.linkTap(), station.model(), station.simulatedKey());
 
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(station.model());
   panelWindow = &panel;
-  station.start();
+  station.start(driver);
   panel.installEventFilter(&closeWatch);
   panel.show();
 
@@ -111,8 +113,8 @@ int runWithWindows(Station& station, bool showMonitor, bool operatorPlacedByUser
 }
 
 // No window: the station alone, until the run ends.
-int runWithoutWindow(Station& station) {
-  station.start();
+int runWithoutWindow(Station& station, Station::TickDriver driver) {
+  station.start(driver);
   return QCoreApplication::exec();
 }
 
@@ -146,15 +148,19 @@ int run(const Options& options, char* programName) {
   RunStats stats;
   if (!openOutputs(options, traceSink, stats)) return exitFailure;
 
-  // Called inside a port access: report from the event loop instead.
+  // Called inside a port access or on the trace's writer thread: the window
+  // reports from the event loop.
   std::unique_ptr<QCoreApplication> app;
   OperatorPanel* panelWindow = nullptr;
   const auto report = [&app, &panelWindow, &options](const std::string& message) {
     std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
     if (options.noWindow) return;
-    QTimer::singleShot(0, app.get(), [&panelWindow, text = QString::fromStdString(message)] {
-      QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
-    });
+    QMetaObject::invokeMethod(
+        app.get(),
+        [&panelWindow, text = QString::fromStdString(message)] {
+          QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
+        },
+        Qt::QueuedConnection);
   };
   StationSetup setup = stationSetup(options, traceSink);
   setup.portFailure = report;
@@ -182,8 +188,10 @@ int run(const Options& options, char* programName) {
   };
   terminationSignals.watch([&endRun](int) { endRun(); });
   traceSink.setStopHandler(report);
-  const TraceDrain traceDrain(traceSink);
-  if (stats.active()) station->setTickWatch([&stats] { stats.tick(); });
+  TraceDrain traceDrain(traceSink);
+  if (stats.active()) {
+    station->setTickWatch([&stats](Station::Clock::time_point due) { stats.tick(due); });
+  }
 
   std::unique_ptr<NetworkControl> network;
   if (options.rigctld) {
@@ -194,13 +202,25 @@ int run(const Options& options, char* programName) {
     }
   }
   if (options.simKeyRandom && station->simulatedKey() != nullptr) {
+    if (stats.active()) {
+      stats.watchTransmitLoads(*station->simulatedPort());
+      station->simulatedKey()->setChangeWatch([&stats](bool down) { stats.keyChanged(down); });
+    }
     station->simulatedKey()->startRandom();
   }
 
-  const int code = options.noWindow ? runWithoutWindow(*station)
-                                    : runWithWindows(*station, options.showMonitor(),
+  // The tick on a thread of its own; ZARRIKON_TICK=timer puts it back on the
+  // event loop's timer, for comparison.
+  const char* tickSetting = std::getenv("ZARRIKON_TICK");
+  const Station::TickDriver driver = tickSetting != nullptr && std::string(tickSetting) == "timer"
+                                         ? Station::TickDriver::eventLoop
+                                         : Station::TickDriver::thread;
+  const int code = options.noWindow ? runWithoutWindow(*station, driver)
+                                    : runWithWindows(*station, driver, options.showMonitor(),
                                                      options.qtWindowGeometry, endRun, panelWindow);
   station->close();
+  stats.setTickClock(station->tickClock());
+  traceDrain.stop();
   if (!finishOutputs(options, *station, stats, traceSink)) return exitFailure;
   return code;
 }

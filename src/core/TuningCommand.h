@@ -3,6 +3,7 @@
 // Private to the tuning model: the scope of one public command.
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -12,11 +13,13 @@ namespace zarrikon {
 
 // Every public command opens one; nested commands (a band change runs the
 // receive commit) only count. The outermost compares what the listeners care
-// about and tells them once.
+// about and tells them once. Each holds the model's lock from before it
+// reads the state to after the notice.
 class TuningCore::Command {
  public:
   explicit Command(TuningCore& core)
-      : core_(core),
+      : hold_(core.lock_),
+        core_(core),
         outermost_(core.commandDepth_++ == 0),
         band_(core.state_.band),
         mode_(core.state_.mode),
@@ -42,12 +45,13 @@ class TuningCore::Command {
     change.tick = core_.ticked_;
     change.startUp = core_.startingUp_;
     if (!change.any()) return;
-    // A listener may add or remove listeners; it works on a copy.
-    const auto listeners = core_.listeners_;
-    for (const auto& entry : listeners) entry.second(change);
+    if (core_.relay_ && core_.relay_(change)) return;
+    core_.tellListeners(change);
   }
 
  private:
+  // First, so that it is taken before the state is read and let go last.
+  std::lock_guard<ModelLock> hold_;
   TuningCore& core_;
   bool outermost_;
   std::int16_t band_;

@@ -52,6 +52,12 @@ void TuningCore::removeListener(ListenerId id) {
   std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
+void TuningCore::tellListeners(const Change& change) {
+  // A listener may add or remove listeners; it works on a copy.
+  const auto listeners = listeners_;
+  for (const auto& entry : listeners) entry.second(change);
+}
+
 std::optional<bool> TuningCore::keyDown() const {
   if (state_.keySense == lines::keyDown) return true;
   if (state_.keySense == lines::keyUp) return false;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "clock/ModelLock.h"
 #include "core/FieldTexts.h"
 #include "core/RadioState.h"
 #include "port/Port.h"
@@ -70,6 +71,21 @@ class TuningCore {
              {lowerEdge.m40, upperEdge.m40},
              {lowerEdge.m80, upperEdge.m80}}};
   }
+  // The one lock around the model: every command and every tick holds it
+  // from its start to the end of its notice, so that when the tick runs on a
+  // thread of its own a command never falls between a tick's loads, nor a
+  // tick inside a command. Whoever reads the model outside a command (a
+  // request that reads and then commands, a view copying what it shows)
+  // takes it too.
+  ModelLock& lock() const { return lock_; }
+  // Where the notices go. Without a relay, listeners hear at once, on the
+  // thread that ran the command. A relay that returns true has taken the
+  // notice, to hand to tellListeners() later, on the listeners' own thread
+  // and under the lock: how a tick on a thread of its own reaches front ends
+  // through their event loop.
+  using Relay = std::function<bool(const Change&)>;
+  void setRelay(Relay relay) { relay_ = std::move(relay); }
+  void tellListeners(const Change& change);
 
   // What front ends read.
   const RadioState& state() const { return state_; }
@@ -215,6 +231,8 @@ class TuningCore {
   FieldTexts& fields_;
   RadioState state_;
 
+  mutable ModelLock lock_;
+  Relay relay_;
   std::vector<std::pair<ListenerId, Listener>> listeners_;
   ListenerId nextListenerId_ = 1;
   int commandDepth_ = 0;

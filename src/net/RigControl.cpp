@@ -1,6 +1,7 @@
 #include "net/RigControl.h"
 
 #include <cmath>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -29,6 +30,8 @@ RigControl::RigControl(TuningCore& core, std::string info) : core_(core), info_(
 RigControl::~RigControl() { core_.removeListener(listener_); }
 
 void RigControl::noteFields() {
+  // A notice may come from the tick's own thread, through the event loop.
+  const std::lock_guard hold(core_.lock());
   if (const auto rx = numberOf(core_.receiveText())) lastReceiveKHz_ = rx;
   if (const auto tx = numberOf(core_.transmitText())) lastTransmitKHz_ = tx;
 }

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include "net/RequestLines.h"
@@ -32,7 +33,7 @@ class RigctlClient final : public QObject {
  public:
   RigctlClient(QTcpSocket* socket, rigctl::RigControl& rig,
                std::function<void(RigctlClient*)> onGone)
-      : socket_(socket), session_(rig), onGone_(std::move(onGone)) {
+      : socket_(socket), session_(rig), modelLock_(rig.core().lock()), onGone_(std::move(onGone)) {
     socket_->setParent(this);
     socket_->setReadBufferSize(readAheadBytes);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -64,7 +65,11 @@ class RigctlClient final : public QObject {
         }
         rest_ = line_;
       }
+      // A request may read the model and then command it: all under the
+      // model's lock, so that no tick on its own thread falls in between.
+      std::unique_lock hold(modelLock_);
       const rigctl::Reply reply = session_.next(rest_);
+      hold.unlock();
       send(reply.text);
       // The write may have found the connection gone.
       if (closing_) return;
@@ -133,6 +138,7 @@ class RigctlClient final : public QObject {
 
   QTcpSocket* socket_;
   rigctl::Session session_;
+  ModelLock& modelLock_;
   rigctl::RequestLines lines_;
   std::string line_;
   std::string_view rest_;  // what is left of line_ to serve

@@ -12,6 +12,8 @@
 #include <QShowEvent>
 #include <QString>
 #include <QWindow>
+#include <algorithm>
+#include <mutex>
 
 #include "FocusMark.h"
 #include "Spoken.h"
@@ -146,7 +148,18 @@ LinkMonitor::~LinkMonitor() { core_.removeListener(listener_); }
 void LinkMonitor::refresh() {
   // A hidden monitor catches up when it is shown.
   if (!isVisible()) return;
-  const RadioState& state = core_.state();
+  // The tick may run on a thread of its own: what is shown is copied under
+  // the model's lock and painted outside it (unless a command's notice,
+  // which runs under the lock, brought the refresh).
+  RadioState state;
+  std::optional<bool> keyDown;
+  LinkTap::Snapshot sent;
+  {
+    const std::lock_guard hold(core_.lock());
+    state = core_.state();
+    keyDown = core_.keyDown();
+    sent = tap_.snapshot();
+  }
   const bool all = !shown_.valid;
   shown_.valid = true;
 
@@ -158,7 +171,6 @@ void LinkMonitor::refresh() {
     shown_.mode = state.mode;
     mode_->setText(modeText(state.mode));
   }
-  const std::optional<bool> keyDown = core_.keyDown();
   if (all || keyDown != shown_.keyDown) {
     shown_.keyDown = keyDown;
     if (!keyDown) {
@@ -178,7 +190,6 @@ void LinkMonitor::refresh() {
     calibration_->setText(ppm, false, ppm == none ? noneSpoken : spokenCalibration(state));
   }
 
-  const LinkTap::Snapshot sent = tap_.snapshot();
   for (const Register r : {Register::receive, Register::transmit}) {
     const std::size_t i = LinkTap::indexOf(r);
     const LinkTap::LoadedFor& loaded = sent.loaded[i];

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "ButtonAccessibility.h"
@@ -420,6 +421,8 @@ void OperatorPanel::Calibrate_Click() {
 }
 
 void OperatorPanel::follow(const TuningCore::Change& change) {
+  // A notice may come from the tick's own thread, through the event loop.
+  const std::lock_guard hold(core_.lock());
   if (change.fields) {
     // Only a text that differs is set: setText would move the cursor of a
     // field the operator is typing into.

@@ -11,7 +11,7 @@ std::uint8_t SimulatedPort::readPort(std::uint16_t address) {
   if (address == base_ + lines::dataOffset) return data_;
   if (address == base_ + lines::controlOffset) return control_;
   if (address == base_ + lines::statusOffset) {
-    return keyDown_ ? static_cast<std::uint8_t>(0xFF ^ lines::keyLine) : std::uint8_t{0xFF};
+    return keyDown() ? static_cast<std::uint8_t>(0xFF ^ lines::keyLine) : std::uint8_t{0xFF};
   }
   return 0xFF;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "LineMap.h"
@@ -23,8 +24,10 @@ class SimulatedPort final : public Port {
   std::uint8_t readPort(std::uint16_t address) override;
   void writePort(std::uint16_t address, std::uint8_t value) override;
 
-  void setKeyDown(bool down) { keyDown_ = down; }
-  bool keyDown() const { return keyDown_; }
+  // The operator's hand, from any thread: the tick may read the key line on
+  // a thread of its own.
+  void setKeyDown(bool down) { keyDown_.store(down, std::memory_order_relaxed); }
+  bool keyDown() const { return keyDown_.load(std::memory_order_relaxed); }
 
   std::uint8_t dataRegister() const { return data_; }
   std::uint8_t controlRegister() const { return control_; }
@@ -39,7 +42,7 @@ class SimulatedPort final : public Port {
   std::uint16_t base_;
   std::uint8_t data_ = 0;
   std::uint8_t control_ = 0;
-  bool keyDown_ = false;
+  std::atomic<bool> keyDown_{false};
   std::uint64_t accesses_ = 0;
   SynthesizerModel synth_;
 };

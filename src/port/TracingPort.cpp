@@ -51,6 +51,7 @@ bool FileTraceSink::open(const std::string& path, std::string& error) {
     }
     return false;
   }
+  const std::lock_guard lock(mutex_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   struct stat info {};
@@ -66,6 +67,7 @@ bool FileTraceSink::open(const std::string& path, std::string& error) {
 
 void FileTraceSink::writeLine(std::string_view line) {
   if (fd_ < 0) return;
+  const std::lock_guard lock(mutex_);
   ++lines_;
   if (stopped_) {
     ++untraced_;
@@ -87,20 +89,30 @@ void FileTraceSink::writeLine(std::string_view line) {
 }
 
 void FileTraceSink::flush() {
-  while (fd_ >= 0 && pending()) {
-    // Whole lines, at most PIPE_BUF bytes unless one line is longer: a pipe
-    // takes such a write whole or not at all.
+  std::unique_lock lock(mutex_);
+  while (fd_ >= 0 && waiting()) {
+    // Whole lines; into a pipe at most PIPE_BUF bytes unless one line is
+    // longer, which a pipe takes whole or not at all. A regular file takes
+    // all there is in one write, which keeps up with a flood of commands;
+    // a part that it takes is cut back when tracing stops.
     const std::string_view rest(buffer_.data() + head_, buffer_.size() - head_);
     std::size_t chunk = rest.size();
-    if (chunk > PIPE_BUF) {
+    if (chunk > PIPE_BUF && !regularFile_) {
       const std::size_t lastEnd = rest.rfind('\n', PIPE_BUF - 1);
       chunk = (lastEnd != std::string_view::npos ? lastEnd : rest.find('\n')) + 1;
     }
-    const ssize_t n = ::write(fd_, rest.data(), chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // Written from a copy, without the lock: lines keep coming meanwhile and
+    // may move the buffer. Only the flusher moves head_ or drops lines, so
+    // the chunk is still at head_ afterwards.
+    outgoing_.assign(rest.data(), chunk);
+    lock.unlock();
+    const ssize_t n = ::write(fd_, outgoing_.data(), chunk);
+    const int cause = errno;
+    lock.lock();
+    if (n < 0 && cause == EINTR) continue;
+    if (n < 0 && (cause == EAGAIN || cause == EWOULDBLOCK)) break;
     if (n <= 0) {
-      const std::string reason = n < 0 ? std::strerror(errno) : "the file takes nothing more";
+      const std::string reason = n < 0 ? std::strerror(cause) : "the file takes nothing more";
       if (stopped_) {
         dropPending();  // already told
       } else {
@@ -109,7 +121,7 @@ void FileTraceSink::flush() {
       return;
     }
     const auto taken = static_cast<std::size_t>(n);
-    const std::size_t lastEnd = rest.substr(0, taken).rfind('\n');
+    const std::size_t lastEnd = std::string_view(outgoing_).substr(0, taken).rfind('\n');
     if (lastEnd != std::string_view::npos) wholeEnd_ = written_ + lastEnd + 1;
     written_ += taken;
     head_ += taken;
@@ -136,11 +148,13 @@ bool FileTraceSink::finish(std::chrono::milliseconds patience) {
     pollfd watch{fd_, POLLOUT, 0};
     if (::poll(&watch, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
   }
+  const std::lock_guard lock(mutex_);
   dropPending();
   return untraced_ == 0;
 }
 
 std::string FileTraceSink::shortfall() const {
+  const std::lock_guard lock(mutex_);
   return "trace file " + path_ + " is incomplete: " + std::to_string(untraced_) + " of " +
          std::to_string(lines_) + " port accesses were not traced";
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -34,12 +35,15 @@ class TraceSink {
 // may be a FIFO whose reader stalls, a full disk or past the file-size limit,
 // and the radio must go on all the same.
 //
-// Lines wait in a bounded buffer and go out from the event loop (flush(),
-// when the file can take more) in non-blocking writes of whole lines, each at
-// most PIPE_BUF bytes, which a pipe takes whole or not at all. So the file
-// only ever holds whole lines: a regular file that takes part of a write (disk
-// full, file-size limit) is cut back to its last whole line when tracing
-// stops.
+// Lines wait in a bounded buffer and go out from a writer of their own
+// (flush(), when the file can take more) in non-blocking writes of whole
+// lines; into a pipe at most PIPE_BUF bytes each, which a pipe takes whole or
+// not at all. The buffer has a lock of its own, never held during a write: a
+// write to a regular file can sleep for tens of milliseconds, and a port
+// access must never wait for it. One thread at a time flushes. So the file
+// only ever holds whole lines: a regular file that takes part of a write
+// (disk full, file-size limit) is cut back to its last whole line when
+// tracing stops.
 //
 // Tracing stops for good when a write fails (say, no space left) or when the
 // buffer is full because the reader is not keeping up; the stop handler hears
@@ -49,10 +53,12 @@ class FileTraceSink final : public TraceSink {
  public:
   // Told once, with one line naming the file and the reason, when tracing
   // stops. Called from writeLine(), that is inside a port access, or from
-  // flush(). Without a handler the line goes to stderr.
+  // flush(), with the buffer's lock held: it must not call the sink. Without
+  // a handler the line goes to stderr.
   using StopHandler = std::function<void(const std::string& message)>;
-  // Told when lines start waiting in an empty buffer, so that the caller
-  // watches the file for room and calls flush().
+  // Told when lines start waiting in an empty buffer, so that the writer
+  // wakes and calls flush(). Called inside a port access with the buffer's
+  // lock held: it must be quick and must not call the sink.
   using WakeHandler = std::function<void()>;
 
   // About 5 seconds of a run with the key up, 3 with it down, on top of
@@ -75,26 +81,47 @@ class FileTraceSink final : public TraceSink {
   TraceFormat format() const override { return format_; }
 
   // Writes waiting lines until the buffer is empty or the file takes no more
-  // without blocking.
+  // without blocking. The flusher: one thread at a time.
   void flush();
 
-  // At the end of the run: writes what is left, waiting at most `patience`
-  // for the file to take it, then drops the rest. Returns true when every
+  // At the end of the run, once no other thread flushes: writes what is
+  // left, waiting at most `patience` for the file to take it, then drops
+  // the rest. Returns true when every
   // line reached the file; otherwise shortfall() tells how many did not.
   bool finish(std::chrono::milliseconds patience);
   std::string shortfall() const;
 
+  // Set by open() only, before any thread uses the sink.
   int fd() const { return fd_; }
-  bool pending() const { return buffer_.size() > head_; }
+  bool pending() const {
+    const std::lock_guard lock(mutex_);
+    return waiting();
+  }
   // True once tracing has stopped (a failed write or a full buffer).
-  bool failed() const { return stopped_; }
-  std::uint64_t lineCount() const { return lines_; }
-  std::uint64_t untracedCount() const { return untraced_; }
+  bool failed() const {
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+  std::uint64_t lineCount() const {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::uint64_t untracedCount() const {
+    const std::lock_guard lock(mutex_);
+    return untraced_;
+  }
 
-  void setStopHandler(StopHandler handler) { onStop_ = std::move(handler); }
-  void setWakeHandler(WakeHandler handler) { onWake_ = std::move(handler); }
+  void setStopHandler(StopHandler handler) {
+    const std::lock_guard lock(mutex_);
+    onStop_ = std::move(handler);
+  }
+  void setWakeHandler(WakeHandler handler) {
+    const std::lock_guard lock(mutex_);
+    onWake_ = std::move(handler);
+  }
 
  private:
+  bool waiting() const { return buffer_.size() > head_; }
   // Stops tracing and tells the handler; `dropWaiting` drops the lines still
   // waiting too (the file failed), otherwise they still go out.
   void stop(const std::string& reason, bool dropWaiting);
@@ -102,6 +129,9 @@ class FileTraceSink final : public TraceSink {
   // from the file.
   void dropPending();
 
+  // Guards everything below but capacity_, fd_, regularFile_ and path_,
+  // which only open() sets, and outgoing_, the flusher's own.
+  mutable std::mutex mutex_;
   std::size_t capacity_;
   int fd_ = -1;
   bool regularFile_ = false;
@@ -109,6 +139,7 @@ class FileTraceSink final : public TraceSink {
   TraceFormat format_ = TraceFormat::text;
   std::string path_;
   std::string buffer_;          // lines waiting, from head_ on
+  std::string outgoing_;        // the flusher's copy of the chunk it writes
   std::size_t head_ = 0;        // bytes of buffer_ already written
   std::uint64_t written_ = 0;   // bytes the file took
   std::uint64_t wholeEnd_ = 0;  // bytes up to the end of the last whole line

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTimer>
+#include <functional>
 #include <random>
 
 #include "port/SimulatedPort.h"
@@ -17,7 +18,12 @@ class SimulatedKey {
   SimulatedKey(const SimulatedKey&) = delete;
   SimulatedKey& operator=(const SimulatedKey&) = delete;
 
-  void setDown(bool down) { port_.setKeyDown(down); }
+  void setDown(bool down) {
+    port_.setKeyDown(down);
+    if (changeWatch_) changeWatch_(down);
+  }
+  // Told of every change of the key, as it is made: for the run's statistics.
+  void setChangeWatch(std::function<void(bool down)> watch) { changeWatch_ = std::move(watch); }
   bool down() const { return port_.keyDown(); }
 
   // From now on the key changes every 0.1 to 2 s, at random. Needs the
@@ -28,6 +34,7 @@ class SimulatedKey {
   void again();
 
   SimulatedPort& port_;
+  std::function<void(bool down)> changeWatch_;
   QTimer random_;
   std::minstd_rand draw_{std::random_device{}()};
 };

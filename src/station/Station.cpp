@@ -1,5 +1,8 @@
 #include "station/Station.h"
 
+#include <QThread>
+#include <mutex>
+
 #include "core/RadioState.h"
 
 namespace zarrikon {
@@ -45,19 +48,53 @@ void Station::build(Port& port) {
   QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
 }
 
-void Station::start() {
+void Station::start(TickDriver driver) {
+  driver_ = driver;
   model_->startUp();
-  timer_.start();
+  if (driver_ == TickDriver::eventLoop) {
+    timer_.start();
+    timerGrid_.emplace(Clock::now(), std::chrono::milliseconds(TuningCore::tickIntervalMs));
+    return;
+  }
+  // Notices of a command on the tick's thread (the tick's own) go to the
+  // front ends through the event loop, where each listener reads what it
+  // needs under the model's lock and paints outside it; those of the event
+  // thread's commands go at once, as before.
+  model_->setRelay([this](const TuningCore::Change& change) {
+    if (QThread::currentThread() == timer_.thread()) return false;
+    QMetaObject::invokeMethod(
+        &timer_, [this, change] { model_->tellListeners(change); }, Qt::QueuedConnection);
+    return true;
+  });
+  PeriodicTicker::Settings settings;
+  settings.period = std::chrono::milliseconds(TuningCore::tickIntervalMs);
+  ticker_.start(settings, [this](Clock::time_point due) { tickAt(due); });
 }
 
-void Station::tick() {
-  if (tickWatch_) tickWatch_();
+const char* Station::tickClock() const {
+  if (driver_ == TickDriver::eventLoop) return "timer";
+  return ticker_.realtime() ? "fifo" : "thread";
+}
+
+void Station::tick() { tickAt(timerGrid_ ? timerGrid_->pointFor(Clock::now()) : Clock::now()); }
+
+void Station::tickAt(Clock::time_point due) {
+  const std::lock_guard hold(model_->lock());
+  // A tick already due when the run ended: the gate drops its accesses, and
+  // the statistics do not count it.
+  if (driver_ == TickDriver::thread && !gate_->isOpen()) return;
+  if (tickWatch_) tickWatch_(due);
   model_->tick();
 }
 
 void Station::close() {
   timer_.stop();
-  gate_->close();
+  {
+    const std::lock_guard hold(model_->lock());
+    gate_->close();
+  }
+  // At most one period, never inside a tick.
+  ticker_.stop();
 }
 
 }  // namespace zarrikon

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "clock/LatencyHistogram.h"
+#include "clock/PeriodicTicker.h"
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
 #include "port/LinkTap.h"
@@ -58,16 +60,31 @@ class Station {
   LinkTap* linkTap() { return tap_ ? &*tap_ : nullptr; }
   // The simulated transceiver and its key; nothing with a real port.
   const SimulatedPort* simulatedPort() const { return simulated_ ? &*simulated_ : nullptr; }
+  SimulatedPort* simulatedPort() { return simulated_ ? &*simulated_ : nullptr; }
   SimulatedKey* simulatedKey() { return key_.get(); }
 
-  // Told as each tick starts, before its first access: for the run's
-  // statistics. Keep it short; set it before start().
-  void setTickWatch(std::function<void()> watch) { tickWatch_ = std::move(watch); }
+  using Clock = PeriodicTicker::Clock;
+  // Told as each tick starts, before its first access, with the point of the
+  // 100 ms grid that the tick is due at: for the run's statistics. On the
+  // tick's thread, under the model's lock: keep it short; set it before
+  // start().
+  using TickWatch = std::function<void(Clock::time_point due)>;
+  void setTickWatch(TickWatch watch) { tickWatch_ = std::move(watch); }
 
-  // The start-up, then a tick every TuningCore::tickIntervalMs, on the
-  // event loop's precise timer. Needs the application object.
-  void start();
-  // One tick, as the timer runs it.
+  // What drives the tick. `thread`: a thread of its own sleeping to absolute
+  // deadlines, at real-time priority where the system grants it (one line
+  // on stderr where not), so that nothing on the event loop (a flood of
+  // requests, a window's repaint) can hold it up; the model's notices of a
+  // tick reach the front ends through the event loop. `eventLoop`: the event
+  // loop's precise timer, everything on one thread.
+  enum class TickDriver { eventLoop, thread };
+
+  // The start-up, then a tick every TuningCore::tickIntervalMs. Needs the
+  // application object.
+  void start(TickDriver driver = TickDriver::eventLoop);
+  // "fifo" (a thread at real-time priority), "thread" or "timer".
+  const char* tickClock() const;
+  // One tick, as the timer runs it, on the calling thread.
   void tick();
   // The end of the run: the tick stops and no access reaches the port any
   // more, whatever a front end still does on the way out.
@@ -88,8 +105,14 @@ class Station {
   std::unique_ptr<TuningCore> model_;
   std::unique_ptr<SimulatedKey> key_;
 
-  QTimer timer_;
-  std::function<void()> tickWatch_;
+  // One tick under the model's lock, unless the run has ended.
+  void tickAt(Clock::time_point due);
+
+  TickDriver driver_ = TickDriver::eventLoop;
+  QTimer timer_;  // also the event loop's end of the relayed notices
+  std::optional<TimerGrid> timerGrid_;
+  PeriodicTicker ticker_;
+  TickWatch tickWatch_;
 };
 
 }  // namespace zarrikon

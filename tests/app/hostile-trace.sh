@@ -77,8 +77,9 @@ run_until() {
 
 lines_of() { if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi; }
 
-# The program's own lines on stderr (Qt may add warnings of its own).
-own_lines() { grep '^zarrikon: ' err.txt; }
+# The program's own lines on stderr (Qt may add warnings of its own), but
+# for the notice of a system that grants the tick no real-time priority.
+own_lines() { grep '^zarrikon: ' err.txt | grep -v '^zarrikon: real-time priority '; }
 
 # Every line an access the program makes, ending with a newline.
 expect_whole_lines() {

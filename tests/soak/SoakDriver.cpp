@@ -5,14 +5,14 @@
 // program's own count and in a replay of the trace), that the tick kept its
 // period, and that the trace holds only whole lines.
 //
-// Usage: zarrikon_soak PROGRAM SECONDS [WORK_DIR [MAX_TICK_GAP_MS]]
+// Usage: zarrikon_soak PROGRAM FLOOR SECONDS [WORK_DIR [MARGIN_MS]]
 //
-// The tick's bound is 105 ms. The load here runs on the same machine as the
-// program and takes its share of the cores; where that machine is small and
-// shared (a CI runner) the bound can be given wider, so that the run still
-// catches a tick that stalls without failing on the scheduler's noise. The
-// longest gap is printed either way.
-
+// The tick's period is judged against a floor measured beside it: FLOOR is a
+// plain Qt 100 ms timer that does nothing (zarrikon_plain_timer), run for the
+// same time under the same load. The program's longest gap between two ticks
+// may exceed the floor's by MARGIN_MS (5 ms unless given): what the machine
+// does to every process (a busy core, a virtual machine's stolen time) shows
+// in both, a stall of the program's own only in the program's.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -50,7 +50,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int clientCount = 16;
-constexpr double defaultMaxTickGapMs = 105.0;
+constexpr double defaultMarginMs = 5.0;
 constexpr long maxGrowthKiB = 1024;
 
 int freeLoopbackPort() {
@@ -197,17 +197,30 @@ Replay replayTrace(const std::string& path) {
   return replay;
 }
 
+pid_t spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "zarrikon_soak: cannot start %s\n", argv[0]);
+    std::exit(2);
+  }
+  return pid;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: zarrikon_soak PROGRAM SECONDS [WORK_DIR [MAX_TICK_GAP_MS]]\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: zarrikon_soak PROGRAM FLOOR SECONDS [WORK_DIR [MARGIN_MS]]\n");
     return 2;
   }
   const std::string program = argv[1];
-  const int seconds = std::atoi(argv[2]);
-  std::string work = argc > 3 ? argv[3] : "";
-  const double maxTickGapMs = argc > 4 ? std::atof(argv[4]) : defaultMaxTickGapMs;
+  const std::string floorProgram = argv[2];
+  const int seconds = std::atoi(argv[3]);
+  std::string work = argc > 4 ? argv[4] : "";
+  const double marginMs = argc > 5 ? std::atof(argv[5]) : defaultMarginMs;
   if (work.empty()) {
     char pattern[] = "/tmp/zarrikon-soak-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 2;
@@ -219,18 +232,12 @@ int main(int argc, char** argv) {
   const int port = freeLoopbackPort();
   const std::string listen = "127.0.0.1:" + std::to_string(port);
 
-  std::vector<std::string> args = {program, "--no-window", "--rigctld", listen,    "--trace",
-                                   trace,   "--sim-key",   "random",    "--stats", statsFile};
-  std::vector<char*> argvChild;
-  for (std::string& a : args) argvChild.push_back(a.data());
-  argvChild.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argvChild.data(), environ) != 0) {
-    std::perror("zarrikon_soak: cannot start the program");
-    return 2;
-  }
-  std::printf("soak: %s, %d s, trace %s, longest tick gap allowed %.0f ms\n", listen.c_str(),
-              seconds, trace.c_str(), maxTickGapMs);
+  const std::string floorStatsFile = work + "/floor.stats";
+  const pid_t floorPid = spawn({floorProgram, floorStatsFile});
+  const pid_t pid = spawn({program, "--no-window", "--rigctld", listen, "--trace", trace,
+                           "--sim-key", "random", "--stats", statsFile});
+  std::printf("soak: %s, %d s, trace %s, longest tick gap allowed: the plain timer's + %.1f ms\n",
+              listen.c_str(), seconds, trace.c_str(), marginMs);
   std::fflush(stdout);
 
   std::mt19937 random(20261213);
@@ -314,20 +321,37 @@ int main(int argc, char** argv) {
     ::waitpid(pid, &status, 0);
   }
   const bool exitedCleanly = !exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  int floorStatus = 0;
+  ::kill(floorPid, SIGTERM);
+  ::waitpid(floorPid, &floorStatus, 0);
 
   const auto stats = readStats(statsFile);
-  const auto stat = [&stats](const char* key) -> std::string {
-    const auto it = stats.find(key);
-    return it == stats.end() ? "?" : it->second;
+  const auto floorStats = readStats(floorStatsFile);
+  const auto from = [](const std::map<std::string, std::string>& figures, const char* key) {
+    const auto it = figures.find(key);
+    return it == figures.end() ? std::string("?") : it->second;
   };
+  const auto stat = [&stats, &from](const char* key) { return from(stats, key); };
+  const auto floorStat = [&floorStats, &from](const char* key) { return from(floorStats, key); };
   const Replay replay = replayTrace(trace);
   const double longestGap = std::atof(stat("longest_tick_gap_ms").c_str());
+  const double floorGap = std::atof(floorStat("longest_tick_gap_ms").c_str());
+  const double maxTickGapMs = floorGap + marginMs;
 
   std::printf("requests sent: %llu, connections: %llu\n", static_cast<unsigned long long>(requests),
               static_cast<unsigned long long>(reconnects));
   std::printf("program: exit %s, ticks %s, longest tick gap %s ms, framing errors %s\n",
               exitedCleanly ? "0" : "not 0", stat("ticks").c_str(),
               stat("longest_tick_gap_ms").c_str(), stat("framing_errors").c_str());
+  std::printf(
+      "tick lateness (median / p99 / worst ms): program %s / %s / %s (%s), plain timer "
+      "%s / %s / %s\n",
+      stat("tick_lateness_median_ms").c_str(), stat("tick_lateness_p99_ms").c_str(),
+      stat("tick_lateness_worst_ms").c_str(), stat("tick_clock").c_str(),
+      floorStat("tick_lateness_median_ms").c_str(), floorStat("tick_lateness_p99_ms").c_str(),
+      floorStat("tick_lateness_worst_ms").c_str());
+  std::printf("plain timer: ticks %s, longest tick gap %s ms; the program's allowed %.3f ms\n",
+              floorStat("ticks").c_str(), floorStat("longest_tick_gap_ms").c_str(), maxTickGapMs);
   std::printf("memory: %ld KiB after the warm-up, %ld KiB at most (growth %ld KiB)\n",
               rssAfterWarmUp, rssMax, rssMax - rssAfterWarmUp);
   std::printf("trace: %llu lines, %llu not whole, %llu words replayed, %llu framing errors\n",
@@ -347,8 +371,10 @@ int main(int argc, char** argv) {
   check(rssAfterWarmUp > 0 && rssMax - rssAfterWarmUp < maxGrowthKiB,
         "resident memory grows by under 1 MiB after the warm-up");
   check(stat("framing_errors") == "0", "the simulated synthesizer saw no framing error");
+  check(floorStat("ticks") != "?" && floorGap > 0,
+        "the plain timer beside the program ran and gave its figures");
   check(stat("ticks") != "?" && longestGap > 0 && longestGap <= maxTickGapMs,
-        "the tick keeps its period (no gap over the bound)");
+        "the tick keeps its period (no gap longer than the plain timer's and the margin)");
   check(replay.lines > 0 && replay.badLines == 0 && replay.endsWithNewline,
         "the trace holds only whole lines");
   check(replay.framingErrors == 0, "every word in the trace is framed");

@@ -8,7 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/FieldTexts.h"
@@ -54,7 +57,7 @@ TEST(StationTest, StartsTheRadioOnceThenTicksItOnItsOwn) {
     Station station(recorder);
     int ticks = 0;
     std::vector<std::size_t> accessesAtWatch;
-    station.setTickWatch([&] {
+    station.setTickWatch([&](Station::Clock::time_point) {
       ++ticks;
       accessesAtWatch.push_back(recorder.accesses.size());
     });
@@ -78,7 +81,7 @@ TEST(StationTest, AfterCloseNoTickAndNoAccess) {
   RecordingPort recorder(port);
   Station station(recorder);
   int ticks = 0;
-  station.setTickWatch([&] { ++ticks; });
+  station.setTickWatch([&](Station::Clock::time_point) { ++ticks; });
   station.start();
   ASSERT_TRUE(runUntil([&] { return ticks >= 1; }));
   station.close();
@@ -126,6 +129,78 @@ TEST(StationTest, ARealPortThatCannotBeOpenedSaysWhich) {
   std::string error;
   EXPECT_EQ(Station::open(setup, error), nullptr);
   EXPECT_NE(error.find("/nonexistent/parport9"), std::string::npos) << error;
+}
+
+// The traffic of the start-up, `before` ticks, a band change to 40 m and
+// `after` ticks, from a model of its own.
+std::vector<Access> withBandChangeAfter(int before, int after) {
+  SimulatedPort port;
+  RecordingPort recorder(port);
+  PlainFieldTexts fields;
+  TuningCore model(recorder, fields);
+  model.startUp();
+  for (int i = 0; i < before; ++i) model.tick();
+  model.selectBand(40);
+  for (int i = 0; i < after; ++i) model.tick();
+  return recorder.accesses;
+}
+
+TEST(StationTest, OnAThreadTicksOnTheGridUnderTheLockAndTellsThroughTheEventLoop) {
+  SimulatedPort port;
+  RecordingPort recorder(port);
+  Station station(recorder);
+  const std::thread::id eventThread = std::this_thread::get_id();
+  std::mutex seen;  // the watch runs on the tick's thread
+  std::vector<Station::Clock::time_point> dues;
+  bool watchedOnEventThread = false;
+  station.setTickWatch([&](Station::Clock::time_point due) {
+    const std::lock_guard hold(seen);
+    dues.push_back(due);
+    watchedOnEventThread = watchedOnEventThread || std::this_thread::get_id() == eventThread;
+  });
+  int tickNotices = 0;
+  bool toldElsewhere = false;
+  station.model().addListener([&](const TuningCore::Change& change) {
+    if (change.tick) ++tickNotices;
+    toldElsewhere = toldElsewhere || std::this_thread::get_id() != eventThread;
+  });
+  station.start(Station::TickDriver::thread);
+  EXPECT_NE(std::string(station.tickClock()), "timer");
+  ASSERT_TRUE(runUntil([&] { return tickNotices >= 2; }));
+
+  // While a front end holds the lock, no tick reaches the port, however long
+  // it holds it.
+  {
+    const std::lock_guard hold(station.model().lock());
+    const std::size_t accesses = recorder.accesses.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * TuningCore::tickIntervalMs));
+    EXPECT_EQ(recorder.accesses.size(), accesses);
+  }
+  // A command from the event thread falls between two ticks, never inside
+  // one.
+  station.model().selectBand(40);
+  const int noticesAtCommand = tickNotices;
+  ASSERT_TRUE(runUntil([&] { return tickNotices >= noticesAtCommand + 2; }));
+  station.close();
+  const std::vector<Access> traffic = recorder.accesses;
+
+  const std::lock_guard hold(seen);
+  const int ticks = static_cast<int>(dues.size());
+  EXPECT_FALSE(watchedOnEventThread);
+  EXPECT_FALSE(toldElsewhere);
+  bool found = false;
+  for (int before = 0; before <= ticks && !found; ++before) {
+    found = traffic == withBandChangeAfter(before, ticks - before);
+  }
+  EXPECT_TRUE(found) << "the traffic is not the start-up, whole ticks and one whole command";
+  // Due on one 100 ms grid.
+  for (const Station::Clock::time_point due : dues) {
+    EXPECT_EQ((due - dues.front()) % std::chrono::milliseconds(TuningCore::tickIntervalMs),
+              Station::Clock::duration::zero());
+  }
+  // Nothing after close.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * TuningCore::tickIntervalMs));
+  EXPECT_EQ(recorder.accesses.size(), traffic.size());
 }
 
 }  // namespace

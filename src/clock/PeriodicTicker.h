@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace zarrikon {
+
+// Calls a function on a thread of its own at every point of a fixed grid,
+// start + k * period on the monotonic clock, sleeping to each point as an
+// absolute deadline: no drift, and nothing else in the program (an event
+// loop, a file write) can hold the call up. A call that comes too late for
+// one or more points skips to the next point still ahead instead of running
+// the missed ones in a burst.
+//
+// The thread asks for real-time priority (SCHED_FIFO), which removes most of
+// the lateness that other processes cause; where the system does not grant
+// it (no root, no CAP_SYS_NICE, RLIMIT_RTPRIO 0) it runs at normal priority
+// and says so once.
+class PeriodicTicker {
+ public:
+  using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+  // Called with the grid point that the call is for.
+  using Tick = std::function<void(Clock::time_point scheduled)>;
+  // One line, without the program's name, telling why real-time priority
+  // was not had.
+  using Notice = std::function<void(const std::string& line)>;
+
+  struct Settings {
+    std::chrono::nanoseconds period{std::chrono::milliseconds(100)};
+    // SCHED_FIFO priority to ask for; 0 asks for none.
+    int realtimePriority = 10;
+    // Without one, the notice goes to stderr.
+    Notice notice;
+  };
+
+  PeriodicTicker() = default;
+  ~PeriodicTicker() { stop(); }
+  PeriodicTicker(const PeriodicTicker&) = delete;
+  PeriodicTicker& operator=(const PeriodicTicker&) = delete;
+
+  // Starts the thread; the first call is one period from now. Returns once
+  // the priority is settled (and the notice, if any, given).
+  void start(const Settings& settings, Tick tick);
+  // Ends the thread, at most one period from now and never inside a call;
+  // no call follows. Does nothing when not running.
+  void stop();
+
+  bool running() const { return thread_.joinable(); }
+  // Whether the thread got the real-time priority it asked for.
+  bool realtime() const { return realtime_; }
+
+  // The point to sleep to after the call for `last` ended at `now`: the next
+  // grid point, or when that has passed already, the first one not before
+  // `now`.
+  static Clock::time_point nextPoint(Clock::time_point last, Clock::time_point now,
+                                     std::chrono::nanoseconds period);
+
+ private:
+  void run(Clock::time_point first, std::chrono::nanoseconds period);
+
+  Tick tick_;
+  std::atomic<bool> stopping_{false};
+  bool realtime_ = false;
+  std::thread thread_;
+};
+
+}  // namespace zarrikon
