@@ -34,17 +34,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Each wait is bounded by the clock, not by a count of tries: on a loaded
+# machine every try takes longer.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
-for _ in $(seq 1200); do [[ -s $work/display ]] && break; sleep 0.05; done
+end=$((SECONDS + 60))
+until [[ -s $work/display ]] || ((SECONDS > end)); do sleep 0.05; done
 [[ -s $work/display ]] || { echo "session.sh: Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display")
-openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-for _ in $(seq 1200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
+# Without a window manager no window is made active and a reader presents
+# nothing: start it again should it die before it has taken the screen.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+end=$((SECONDS + 60))
+until wm_running || ((SECONDS > end)); do
+  if [[ -z $wm_pid ]] || ! kill -0 "$wm_pid" 2>/dev/null; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
+  fi
+  sleep 0.1
 done
+wm_running || { echo "session.sh: openbox did not take the screen"; exit 1; }
 
 # A home of its own, so that no setting of the machine's reader counts.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
