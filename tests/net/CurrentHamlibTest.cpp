@@ -330,16 +330,23 @@ TEST_F(CurrentHamlibTest, AnswersHaveTheShapesOfRigctld) {
   for (const ShapeCase& c : shapeCases) {
     SCOPED_TRACE(c.request);
     const std::string ours = exchange(port, c.request);
-    std::string theirs = exchange(daemonPort, c.request);
-    // rigctld now and then closes a fresh connection without an answer.
-    for (int again = 0; again < 3 && theirs.empty(); ++again) {
-      theirs = exchange(daemonPort, c.request);
-    }
-    std::vector<std::string> expected = shapeOf(theirs, c.request, c.dump);
-    if (c.refusedWith != 0 && !expected.empty()) {
-      expected.back() = "RPRT " + std::to_string(c.refusedWith);
-    }
     const std::vector<std::string> shape = shapeOf(ours, c.request, c.dump);
+    const auto expectedOf = [&c](const std::string& answer) {
+      std::vector<std::string> lines = shapeOf(answer, c.request, c.dump);
+      if (c.refusedWith != 0 && !lines.empty()) {
+        lines.back() = "RPRT " + std::to_string(c.refusedWith);
+      }
+      return lines;
+    };
+    // rigctld now and then closes a fresh connection without an answer, or,
+    // on a loaded machine, loses the answer to the quit that follows: asked
+    // again, it answers in full. A real difference stays on every try.
+    std::string theirs = exchange(daemonPort, c.request);
+    std::vector<std::string> expected = expectedOf(theirs);
+    for (int again = 0; again < 3 && expected != shape; ++again) {
+      theirs = exchange(daemonPort, c.request);
+      expected = expectedOf(theirs);
+    }
     std::string row;
     for (const std::string& s : shape) row += s + " | ";
     std::printf("%-28s %s\n", c.request, row.c_str());
