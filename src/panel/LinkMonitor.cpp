@@ -43,24 +43,6 @@ QString hexWord(std::uint32_t value) {
 // To 1 Hz.
 QString kHzText(double kHz) { return QString::number(kHz, 'f', 3) + QStringLiteral(" kHz"); }
 
-// Parts per million from the band's nominal scale, to a tenth, signed.
-QString ppmText(const RadioState& state) {
-  const auto row = bandRow(state.band);
-  if (!row) return none;
-  QString figure = QString::number((state.scale / row->scale - 1.0) * 1e6, 'f', 1);
-  if (figure == QLatin1String("-0.0")) figure = QStringLiteral("0.0");
-  if (figure != QLatin1String("0.0") && !figure.startsWith(QLatin1Char('-'))) {
-    figure.prepend(QLatin1Char('+'));
-  }
-  return figure + QStringLiteral(" ppm");
-}
-
-QString modeText(const std::string& mode) {
-  if (mode == modeCw) return QStringLiteral("CW");
-  if (mode == modeRtty) return QStringLiteral("RTTY");
-  return QString::fromStdString(mode);
-}
-
 }  // namespace
 
 LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWidget* parent)
@@ -169,7 +151,7 @@ void LinkMonitor::refresh() {
   }
   if (all || state.mode != shown_.mode) {
     shown_.mode = state.mode;
-    mode_->setText(modeText(state.mode));
+    mode_->setText(modeName(state.mode));
   }
   if (all || keyDown != shown_.keyDown) {
     shown_.keyDown = keyDown;
@@ -186,7 +168,8 @@ void LinkMonitor::refresh() {
   }
   if (all || state.scale != shown_.scale) {
     shown_.scale = state.scale;
-    const QString ppm = ppmText(state);
+    QString ppm = calibrationPpm(state);
+    if (ppm.isEmpty()) ppm = none;
     calibration_->setText(ppm, false, ppm == none ? noneSpoken : spokenCalibration(state));
   }
 

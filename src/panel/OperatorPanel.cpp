@@ -444,6 +444,11 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
       }
     }
   }
+  // A tick that changed nothing leaves the readers' view as it was.
+  if (!(change.fields || change.band || change.mode || change.keyLine || change.scale ||
+        change.startUp)) {
+    return;
+  }
   // The start-up is the window's state when it opens, not news.
   showForReaders(!silent_ && !change.startUp);
 }

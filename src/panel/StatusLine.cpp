@@ -89,7 +89,6 @@ void StatusLine::refresh(bool announce) {
 }
 
 void StatusLine::announceNow(const QString& words) {
-  lastAnnouncement_ = words;
   announcer_->setAccessibleName(words);
   // A reader hears a notification when it comes into view.
   announcer_->hide();

@@ -26,8 +26,6 @@ class StatusLine final : public QObject {
   StatusLine(TuningCore& core, QWidget* window, const QRect& place);
 
   ValueField* field() const { return field_; }
-  // The words last announced, for tests.
-  const QString& lastAnnouncement() const { return lastAnnouncement_; }
 
   // Shows the model's state; with `announce`, says what changed since the
   // last call. The operator's own typing is echoed by the reader already:
@@ -53,7 +51,6 @@ class StatusLine final : public QObject {
   ValueField* field_ = nullptr;
   QWidget* announcer_ = nullptr;
   std::optional<Seen> seen_;
-  QString lastAnnouncement_;
 };
 
 }  // namespace zarrikon

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "LineMap.h"
 #include "Port.h"
 #include "VcdTrace.h"
 
@@ -158,7 +159,7 @@ class FileTraceSink final : public TraceSink {
 // apart in a Value Change Dump.
 class TracingPort final : public Port {
  public:
-  TracingPort(Port& inner, TraceSink& sink, std::int16_t portBase = 888);
+  TracingPort(Port& inner, TraceSink& sink, std::int16_t portBase = lines::printerPortBase);
 
   std::uint8_t readPort(std::uint16_t address) override;
   void writePort(std::uint16_t address, std::uint8_t value) override;
