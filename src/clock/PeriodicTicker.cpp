@@ -23,6 +23,13 @@ timespec monotonic(PeriodicTicker::Clock::time_point point) {
 
 }  // namespace
 
+PeriodicTicker::Clock::time_point PeriodicTicker::alignedPoint(Clock::time_point at,
+                                                               std::chrono::nanoseconds period) {
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
+  const auto whole = (since + period - std::chrono::nanoseconds(1)) / period;
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(whole * period));
+}
+
 PeriodicTicker::Clock::time_point PeriodicTicker::nextPoint(Clock::time_point last,
                                                             Clock::time_point now,
                                                             std::chrono::nanoseconds period) {
@@ -39,7 +46,7 @@ void PeriodicTicker::start(const Settings& settings, Tick tick) {
   tick_ = std::move(tick);
   stopping_.store(false);
   realtime_ = false;
-  const Clock::time_point first = Clock::now() + settings.period;
+  const Clock::time_point first = alignedPoint(Clock::now() + settings.period, settings.period);
   thread_ = std::thread([this, first, period = settings.period] { run(first, period); });
   if (settings.realtimePriority <= 0) return;
   sched_param param{};

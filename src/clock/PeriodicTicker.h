@@ -9,8 +9,8 @@
 namespace zarrikon {
 
 // Calls a function on a thread of its own at every point of a fixed grid,
-// start + k * period on the monotonic clock, sleeping to each point as an
-// absolute deadline: no drift, and nothing else in the program (an event
+// the whole multiples of the period on the monotonic clock, sleeping to each
+// point as an absolute deadline: no drift, and nothing else in the program (an event
 // loop, a file write) can hold the call up. A call that comes too late for
 // one or more points skips to the next point still ahead instead of running
 // the missed ones in a burst.
@@ -41,8 +41,9 @@ class PeriodicTicker {
   PeriodicTicker(const PeriodicTicker&) = delete;
   PeriodicTicker& operator=(const PeriodicTicker&) = delete;
 
-  // Starts the thread; the first call is one period from now. Returns once
-  // the priority is settled (and the notice, if any, given).
+  // Starts the thread; the first call is at the first grid point at least
+  // one period from now. Returns once the priority is settled (and the
+  // notice, if any, given).
   void start(const Settings& settings, Tick tick);
   // Ends the thread, at most one period from now and never inside a call;
   // no call follows. Does nothing when not running.
@@ -51,6 +52,13 @@ class PeriodicTicker {
   bool running() const { return thread_.joinable(); }
   // Whether the thread got the real-time priority it asked for.
   bool realtime() const { return realtime_; }
+
+  // The first whole multiple of `period` on the clock not before `at`. A grid
+  // on whole periods is the same in every process on the machine: a
+  // reference timer put on it meets the same stalls of the machine (which
+  // come at set instants on a virtual machine) as the tick, so that the two
+  // compare fairly.
+  static Clock::time_point alignedPoint(Clock::time_point at, std::chrono::nanoseconds period);
 
   // The point to sleep to after the call for `last` ended at `now`: the next
   // grid point, or when that has passed already, the first one not before

@@ -57,6 +57,33 @@ INSTANTIATE_TEST_SUITE_P(Grid, NextPointTest,
                            return param.param.name;
                          });
 
+struct AlignedCase {
+  const char* name;
+  double atMs;
+  double expectedMs;
+};
+
+class AlignedPointTest : public ::testing::TestWithParam<AlignedCase> {};
+
+TEST_P(AlignedPointTest, IsTheFirstWholePeriodNotBefore) {
+  const AlignedCase& c = GetParam();
+  const auto at = [](double ms) {
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+  };
+  EXPECT_EQ(PeriodicTicker::alignedPoint(at(c.atMs), 100ms), at(c.expectedMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, AlignedPointTest,
+                         ::testing::Values(AlignedCase{"Zero", 0, 0},
+                                           AlignedCase{"OnAPoint", 12300, 12300},
+                                           AlignedCase{"JustPastAPoint", 12300.001, 12400},
+                                           AlignedCase{"JustBeforeAPoint", 12399.999, 12400},
+                                           AlignedCase{"MidPeriod", 12350, 12400}),
+                         [](const ::testing::TestParamInfo<AlignedCase>& param) {
+                           return param.param.name;
+                         });
+
 // What each call saw: the point it was for, when it began and ended.
 struct Calls {
   std::mutex mutex;
@@ -89,7 +116,11 @@ TEST(PeriodicTickerTest, CallsOnTheGridNeverEarlyAndNeverInABurst) {
 
   const std::lock_guard lock(calls.mutex);
   const std::size_t n = calls.scheduled.size();
+  // The first point is the first whole period of the clock a period or more
+  // ahead of the start.
   EXPECT_GE(calls.scheduled[0], started + period);
+  EXPECT_LT(calls.scheduled[0], started + 2 * period);
+  EXPECT_EQ(calls.scheduled[0].time_since_epoch() % period, Clock::duration::zero());
   for (std::size_t i = 0; i < n; ++i) {
     // Every point lies on the grid of the first, and no call comes early.
     EXPECT_EQ((calls.scheduled[i] - calls.scheduled[0]) % period, Clock::duration::zero()) << i;

@@ -3,16 +3,22 @@
 // under the same load by the soak driver and by bench/tick/measure.sh. On SIGTERM or SIGINT it
 // writes the same tick figures as the program's --stats (ticks, longest_tick_gap_ms,
 // tick_lateness_*_ms, tick_clock=timer), its points worked out as Qt keeps them.
+// It starts on a whole tenth of a second of the monotonic clock, the grid the
+// program's tick thread keeps too, so that a stall of the machine at a given
+// instant meets both alike.
 //
 //   zarrikon_plain_timer STATS_FILE
+#include <time.h>
 #include <QCoreApplication>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "TerminationSignals.h"
 #include "clock/LatencyHistogram.h"
+#include "clock/PeriodicTicker.h"
 
 namespace {
 
@@ -44,6 +50,12 @@ int main(int argc, char* argv[]) {
   QTimer timer;
   timer.setTimerType(Qt::PreciseTimer);
   timer.setInterval(interval);
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      zarrikon::PeriodicTicker::alignedPoint(Clock::now(), interval).time_since_epoch());
+  const timespec onGrid{static_cast<time_t>(since.count() / 1'000'000'000),
+                        static_cast<long>(since.count() % 1'000'000'000)};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &onGrid, nullptr) == EINTR) {
+  }
   timer.start();
   zarrikon::TimerGrid grid(Clock::now(), interval);
   QObject::connect(&timer, &QTimer::timeout, [&] {
