@@ -25,6 +25,9 @@ class NetworkControl {
   static std::unique_ptr<NetworkControl> start(rigctl::ListeningSocket& socket, TuningCore& core,
                                                std::string& error);
 
+  // See RigctlServer::setHoldBack.
+  void setHoldBack(RigctlServer::HoldBack holdBack) { server_.setHoldBack(std::move(holdBack)); }
+
  private:
   explicit NetworkControl(TuningCore& core);
 

@@ -31,9 +31,13 @@ constexpr int closeGraceMs = 5000;
 // One connection: its socket, its request lines and its protocol session.
 class RigctlClient final : public QObject {
  public:
-  RigctlClient(QTcpSocket* socket, rigctl::RigControl& rig,
+  RigctlClient(QTcpSocket* socket, rigctl::RigControl& rig, const RigctlServer::HoldBack& holdBack,
                std::function<void(RigctlClient*)> onGone)
-      : socket_(socket), session_(rig), modelLock_(rig.core().lock()), onGone_(std::move(onGone)) {
+      : socket_(socket),
+        session_(rig),
+        modelLock_(rig.core().lock()),
+        holdBack_(holdBack),
+        onGone_(std::move(onGone)) {
     socket_->setParent(this);
     socket_->setReadBufferSize(readAheadBytes);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -65,6 +69,10 @@ class RigctlClient final : public QObject {
         }
         rest_ = line_;
       }
+      if (holdBack_ && holdBack_()) {
+        resumeAfter(RigctlServer::holdBackRetryMs);
+        return;
+      }
       // A request may read the model and then command it: all under the
       // model's lock, so that no tick on its own thread falls in between.
       std::unique_lock hold(modelLock_);
@@ -82,16 +90,7 @@ class RigctlClient final : public QObject {
         return;
       }
     }
-    if (!resumeQueued_) {
-      resumeQueued_ = true;
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            resumeQueued_ = false;
-            serve();
-          },
-          Qt::QueuedConnection);
-    }
+    resumeAfter(0);
   }
 
   // Whether the peer has closed or reset the connection, by what the system
@@ -110,6 +109,16 @@ class RigctlClient final : public QObject {
   }
 
  private:
+  // Serves again after `ms` (0: on the next pass of the event loop), once.
+  void resumeAfter(int ms) {
+    if (resumeQueued_) return;
+    resumeQueued_ = true;
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
+      resumeQueued_ = false;
+      serve();
+    });
+  }
+
   void send(const std::string& text) {
     if (text.empty()) return;
     socket_->write(text.data(), static_cast<qint64>(text.size()));
@@ -139,6 +148,7 @@ class RigctlClient final : public QObject {
   QTcpSocket* socket_;
   rigctl::Session session_;
   ModelLock& modelLock_;
+  const RigctlServer::HoldBack& holdBack_;  // the server's, which outlives its clients
   rigctl::RequestLines lines_;
   std::string line_;
   std::string_view rest_;  // what is left of line_ to serve
@@ -187,7 +197,7 @@ void RigctlServer::acceptPending() {
       continue;
     }
     clients_.push_back(
-        new RigctlClient(socket, rig_, [this](RigctlClient* client) { remove(client); }));
+        new RigctlClient(socket, rig_, holdBack_, [this](RigctlClient* client) { remove(client); }));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ class RigctlServer final : public QObject {
 
   int clientCount() const { return static_cast<int>(clients_.size()); }
 
+  // Asked before each request: while it answers true, no request starts.
+  // The clients wait, their requests in the system's buffers, which slows
+  // the senders down; the server asks again every holdBackRetryMs. For
+  // what must not be outrun by requests, such as the trace file's writer.
+  using HoldBack = std::function<bool()>;
+  static constexpr int holdBackRetryMs = 1;
+  void setHoldBack(HoldBack holdBack) { holdBack_ = std::move(holdBack); }
+
  signals:
   // A connection went away, for whatever reason.
   void clientGone();
@@ -56,6 +65,7 @@ class RigctlServer final : public QObject {
   void remove(RigctlClient* client);
 
   rigctl::RigControl& rig_;
+  HoldBack holdBack_;
   QTcpServer server_;
   std::vector<RigctlClient*> clients_;
 };

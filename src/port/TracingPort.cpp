@@ -55,7 +55,9 @@ bool FileTraceSink::open(const std::string& path, std::string& error) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   struct stat info {};
-  regularFile_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool known = ::fstat(fd, &info) == 0;
+  regularFile_ = known && S_ISREG(info.st_mode);
+  pipe_ = !known || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
   stopped_ = false;
   format_ = traceFormatOf(path);
   path_ = path;
@@ -92,12 +94,13 @@ void FileTraceSink::flush() {
   std::unique_lock lock(mutex_);
   while (fd_ >= 0 && waiting()) {
     // Whole lines; into a pipe at most PIPE_BUF bytes unless one line is
-    // longer, which a pipe takes whole or not at all. A regular file takes
-    // all there is in one write, which keeps up with a flood of commands;
-    // a part that it takes is cut back when tracing stops.
+    // longer, which a pipe takes whole or not at all. A file or a device
+    // (/dev/null) takes all there is in one write, which keeps up with a
+    // flood of commands; a part that a regular file takes is cut back when
+    // tracing stops.
     const std::string_view rest(buffer_.data() + head_, buffer_.size() - head_);
     std::size_t chunk = rest.size();
-    if (chunk > PIPE_BUF && !regularFile_) {
+    if (chunk > PIPE_BUF && pipe_) {
       const std::size_t lastEnd = rest.rfind('\n', PIPE_BUF - 1);
       chunk = (lastEnd != std::string_view::npos ? lastEnd : rest.find('\n')) + 1;
     }

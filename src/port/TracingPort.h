@@ -38,8 +38,8 @@ class TraceSink {
 //
 // Lines wait in a bounded buffer and go out from a writer of their own
 // (flush(), when the file can take more) in non-blocking writes of whole
-// lines; into a pipe at most PIPE_BUF bytes each, which a pipe takes whole or
-// not at all. The buffer has a lock of its own, never held during a write: a
+// lines; into a pipe or socket at most PIPE_BUF bytes each, which it takes
+// whole or not at all. The buffer has a lock of its own, never held during a write: a
 // write to a regular file can sleep for tens of milliseconds, and a port
 // access must never wait for it. One thread at a time flushes. So the file
 // only ever holds whole lines: a regular file that takes part of a write
@@ -98,6 +98,14 @@ class FileTraceSink final : public TraceSink {
     const std::lock_guard lock(mutex_);
     return waiting();
   }
+  // Whether more than half the buffer waits for the file while tracing goes
+  // on. Work that may wait (requests from the network) should then wait, so
+  // that the tick's lines always find room; a flood of requests is thus
+  // paced by the file instead of stopping the trace within milliseconds.
+  bool crowded() const {
+    const std::lock_guard lock(mutex_);
+    return !stopped_ && fd_ >= 0 && buffer_.size() - head_ > capacity_ / 2;
+  }
   // True once tracing has stopped (a failed write or a full buffer).
   bool failed() const {
     const std::lock_guard lock(mutex_);
@@ -130,12 +138,13 @@ class FileTraceSink final : public TraceSink {
   // from the file.
   void dropPending();
 
-  // Guards everything below but capacity_, fd_, regularFile_ and path_,
+  // Guards everything below but capacity_, fd_, regularFile_, pipe_ and path_,
   // which only open() sets, and outgoing_, the flusher's own.
   mutable std::mutex mutex_;
   std::size_t capacity_;
   int fd_ = -1;
   bool regularFile_ = false;
+  bool pipe_ = false;  // a FIFO or a socket, or not known
   bool stopped_ = false;
   TraceFormat format_ = TraceFormat::text;
   std::string path_;

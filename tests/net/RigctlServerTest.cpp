@@ -187,6 +187,29 @@ TEST_F(ServerTest, SeveralRequestsOnALineAreServedInTurn) {
   ASSERT_TRUE(waitUntil([&] { return other.received == "RTTY\n0\n"; }));
 }
 
+TEST_F(ServerTest, HeldBackRequestsWaitThenAllAreServedInOrder) {
+  bool held = true;
+  int asked = 0;
+  server.setHoldBack([&] {
+    ++asked;
+    return held;
+  });
+  Client client(server.port());
+  client.send("M CW 0\nm\nF 14060000\nf\n");
+  // It keeps asking, and meanwhile runs nothing.
+  ASSERT_TRUE(waitUntil([&] { return asked >= 5; }));
+  settle(100);
+  EXPECT_EQ(client.received, "");
+  EXPECT_EQ(core.state().mode, modeRtty);
+
+  held = false;
+  ASSERT_TRUE(
+      waitUntil([&] { return client.received == "RPRT 0\nCW\n0\nRPRT 0\n14060000\n"; }))
+      << client.received;
+  EXPECT_EQ(core.state().mode, modeCw);
+  EXPECT_FALSE(client.closed);
+}
+
 TEST_F(ServerTest, LineLongerThanFourKibibytesIsRefusedAndClosed) {
   Client longest(server.port());
   Client tooLong(server.port());

@@ -204,6 +204,28 @@ TEST(FileTraceSink, TheWakeHandlerHearsWhenLinesStartWaiting) {
   EXPECT_EQ(wakes, 2);
 }
 
+TEST(FileTraceSink, IsCrowdedWhileMoreThanHalfItsBufferWaits) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  // "W 890 213" and its end are 10 bytes: 5 lines fill half of 100.
+  FileTraceSink sink(100);
+  EXPECT_FALSE(sink.crowded());  // not open
+  std::string error;
+  ASSERT_TRUE(sink.open((dir.path() / "trace.txt").string(), error)) << error;
+  for (int i = 0; i < 5; ++i) sink.writeLine("W 890 213");
+  EXPECT_FALSE(sink.crowded());
+  sink.writeLine("W 890 213");
+  EXPECT_TRUE(sink.crowded());
+  sink.flush();
+  EXPECT_FALSE(sink.crowded());
+
+  // Once tracing has stopped nothing waits for the file any more.
+  sink.setStopHandler([](const std::string&) {});
+  for (int i = 0; i < 11; ++i) sink.writeLine("W 890 213");
+  ASSERT_TRUE(sink.failed());
+  EXPECT_FALSE(sink.crowded());
+}
+
 // Makes the calling test fail (the process dies) instead of hanging when a
 // call it guards blocks; cancelled at the end of the scope.
 class HangGuard {
