@@ -14,9 +14,14 @@
 #   hogs-windows   the same with the windows
 # Every run has the simulated key going up and down at random and every port
 # access traced, as in the soak: to /dev/null unless TRACE_DIR names a folder
-# for the trace files. A flood of commands makes some 50 MB of trace a
-# second, more than a disk takes for long: the trace then stops, as it is
-# meant to, and the run ends with status 1.
+# for the trace files. A flood of requests is paced by the trace's writer
+# (some 80 MB a second to a local disk), so the trace stays whole; a run whose
+# trace was cut anyway ends with status 1, and its row says so.
+#
+# The plain timer and the program's tick both keep the grid of whole tenths of
+# a second of the monotonic clock, so that a stall of the machine at some
+# instant (a virtual machine's timer interrupt held back by its host) meets
+# both alike; with different phases, the worst cases compared luck.
 #
 # Usage: bench/tick/measure.sh BUILD_DIR [CONDITION...]
 # BUILD_DIR holds a build (Release or RelWithDebInfo) of the targets
@@ -79,6 +84,7 @@ start_display() {
   export QT_QPA_PLATFORM=offscreen
 }
 
+any_failed=0
 printf '| condition | load | program median / p99 / worst / gap (clock) | plain timer median / p99 / worst / gap | key-down to transmit median / p99 / worst (n) | targets |\n'
 printf '|---|---|---|---|---|---|\n'
 for condition in "${conditions[@]}"; do
@@ -134,6 +140,7 @@ for condition in "${conditions[@]}"; do
   status=0
   wait "$program_pid" || status=$?
   if [[ $status != 0 ]]; then
+    any_failed=1
     echo "measure.sh: $condition: the program ended with status $status:" >&2
     grep '^zarrikon: ' "$dir/program.err" >&2 || true
   fi
@@ -154,6 +161,7 @@ for condition in "${conditions[@]}"; do
       if (pw > fw + 5) bad = bad " worst"
       if (kw > 100 + fw) bad = bad " key-down"
       print bad == "" ? "ok" : "missed:" bad }')
+  [[ $status == 0 ]] || verdict+=", ended with status $status"
   printf '| %s | %s | %s / %s / %s / %s (%s) | %s / %s / %s / %s | %s / %s / %s (%s) | %s |\n' \
     "$condition" "$load" \
     "$(stat "$p" tick_lateness_median_ms)" "$(stat "$p" tick_lateness_p99_ms)" \
@@ -165,3 +173,4 @@ for condition in "${conditions[@]}"; do
     "$verdict"
 done
 echo "All times in ms; gap = longest gap between two ticks. Compare only within one run."
+exit "$any_failed"

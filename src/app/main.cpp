@@ -43,6 +43,11 @@ class CloseWatch final : public QObject {
   std::function<void()> onClose_;
 };
 
+void cannotWriteStats(const Options& options, const std::string& why) {
+  std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
+               why.c_str());
+}
+
 // Opens the trace and statistics files, so that a file that cannot be had
 // stops the program before anything runs. Says why when it fails.
 bool openOutputs(const Options& options, FileTraceSink& traceSink, RunStats& stats) {
@@ -54,8 +59,7 @@ bool openOutputs(const Options& options, FileTraceSink& traceSink, RunStats& sta
     return false;
   }
   if (!options.statsFile.empty() && !stats.open(options.statsFile, error)) {
-    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
-                 error.c_str());
+    cannotWriteStats(options, error);
     return false;
   }
   return true;
@@ -124,8 +128,7 @@ bool finishOutputs(const Options& options, const Station& station, RunStats& sta
                    FileTraceSink& traceSink) {
   std::string error;
   if (!stats.finish(station.simulatedPort(), error)) {
-    std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
-                 error.c_str());
+    cannotWriteStats(options, error);
     return false;
   }
   // Bounded, so that the run still ends at once whatever the trace file does;
@@ -199,6 +202,11 @@ int run(const Options& options, char* programName) {
     if (!network) {
       std::fprintf(stderr, "zarrikon: rigctld: %s\n", error.c_str());
       return exitFailure;
+    }
+    // Requests wait while the trace file's writer is behind: a flood of them
+    // is paced by the file, and the trace stays whole.
+    if (!options.traceFile.empty()) {
+      network->setHoldBack([&traceSink] { return traceSink.crowded(); });
     }
   }
   if (options.simKeyRandom && station->simulatedKey() != nullptr) {
