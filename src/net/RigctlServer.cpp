@@ -196,8 +196,8 @@ void RigctlServer::acceptPending() {
       socket->deleteLater();
       continue;
     }
-    clients_.push_back(
-        new RigctlClient(socket, rig_, holdBack_, [this](RigctlClient* client) { remove(client); }));
+    clients_.push_back(new RigctlClient(socket, rig_, holdBack_,
+                                        [this](RigctlClient* client) { remove(client); }));
   }
 }
 

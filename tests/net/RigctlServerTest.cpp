@@ -203,8 +203,7 @@ TEST_F(ServerTest, HeldBackRequestsWaitThenAllAreServedInOrder) {
   EXPECT_EQ(core.state().mode, modeRtty);
 
   held = false;
-  ASSERT_TRUE(
-      waitUntil([&] { return client.received == "RPRT 0\nCW\n0\nRPRT 0\n14060000\n"; }))
+  ASSERT_TRUE(waitUntil([&] { return client.received == "RPRT 0\nCW\n0\nRPRT 0\n14060000\n"; }))
       << client.received;
   EXPECT_EQ(core.state().mode, modeCw);
   EXPECT_FALSE(client.closed);
