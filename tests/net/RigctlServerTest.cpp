@@ -17,10 +17,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "clock/LatencyHistogram.h"
+#include "clock/PeriodicTicker.h"
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
 #include "net/RigControl.h"
@@ -329,14 +332,17 @@ TEST_F(ServerTest, ClientThatStopsReadingIsDropped) {
 // comes after its due time.
 TEST_F(ServerTest, TickKeepsItsTimeWhileSixteenClientsFlood) {
   constexpr int floodSeconds = 3;
+  constexpr auto interval = std::chrono::milliseconds(TuningCore::tickIntervalMs);
   std::vector<double> lateMs;
-  QElapsedTimer clock;
+  // The points as Qt keeps them: a tick later than a whole period moves the
+  // ones after it, which are then not late themselves.
+  std::optional<TimerGrid> grid;
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
-  tick.setInterval(TuningCore::tickIntervalMs);
+  tick.setInterval(interval);
   QObject::connect(&tick, &QTimer::timeout, [&] {
-    const double due = static_cast<double>(lateMs.size() + 1) * TuningCore::tickIntervalMs;
-    lateMs.push_back(std::max(0.0, static_cast<double>(clock.nsecsElapsed()) / 1e6 - due));
+    const auto now = TimerGrid::Clock::now();
+    lateMs.push_back(inMs(now - grid->pointFor(now)));
     core.tick();
   });
 
@@ -351,16 +357,16 @@ TEST_F(ServerTest, TickKeepsItsTimeWhileSixteenClientsFlood) {
   std::atomic<bool> stopFloor{false};
   double floorWorstMs = 0;
   std::thread floorTimer([&] {
-    const auto start = std::chrono::steady_clock::now();
-    for (int n = 1; !stopFloor.load(); ++n) {
-      const auto due = start + std::chrono::milliseconds(n * TuningCore::tickIntervalMs);
+    auto due = PeriodicTicker::Clock::now() + interval;
+    while (!stopFloor.load()) {
       std::this_thread::sleep_until(due);
-      const std::chrono::duration<double, std::milli> late = std::chrono::steady_clock::now() - due;
-      floorWorstMs = std::max(floorWorstMs, late.count());
+      const auto now = PeriodicTicker::Clock::now();
+      floorWorstMs = std::max(floorWorstMs, inMs(now - due));
+      due = PeriodicTicker::nextPoint(due, now, interval);
     }
   });
-  clock.start();
   tick.start();
+  grid.emplace(TimerGrid::Clock::now(), interval);
   const bool floodEnded = waitUntil([&] { return flood.state() == QProcess::NotRunning; });
   tick.stop();
   stopFloor = true;
