@@ -38,7 +38,7 @@ constexpr int closeGraceMs = 5000;
 // takes the peer's end of sending for the end of the connection and closes
 // it; but a client may send its requests, shut down its own sending side
 // (nc -N, shutdown(SHUT_WR)) and still wait for the answers. This one keeps
-// sending after the peer's FIN and tells of the FIN apart.
+// sending after the peer's FIN, and says when the FIN has come.
 class ClientSocket {
  public:
   ClientSocket(int descriptor, qint64 readAhead)
@@ -64,7 +64,7 @@ class ClientSocket {
 
   int descriptor() const { return fd_; }
   bool isOpen() const { return fd_ >= 0; }
-  bool finishedSending() const { return peerFinished_; }
+  bool peerDoneSending() const { return peerFinished_; }
   qint64 bytesAvailable() const { return in_.size(); }
   qint64 bytesToWrite() const { return out_.size(); }
 
@@ -263,7 +263,7 @@ class RigctlClient final : public QObject {
     pollfd p{fd, POLLIN | POLLRDHUP, 0};
     if (::poll(&p, 1, 0) < 0) return false;
     if ((p.revents & (POLLHUP | POLLERR)) != 0) return true;
-    if ((p.revents & POLLRDHUP) == 0 && !socket_->finishedSending()) return false;
+    if ((p.revents & POLLRDHUP) == 0 && !socket_->peerDoneSending()) return false;
     int unread = 0;
     int unsent = 0;
     return !resumeQueued_ && socket_->bytesAvailable() == 0 && socket_->bytesToWrite() == 0 &&
