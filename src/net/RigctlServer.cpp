@@ -369,8 +369,11 @@ void RigctlServer::accept(int descriptor) {
     ::close(descriptor);
     return;
   }
-  clients_.push_back(
-      new RigctlClient(descriptor, rig_, [this](RigctlClient* client) { remove(client); }));
+  auto* client =
+      new RigctlClient(descriptor, rig_, [this](RigctlClient* leaving) { remove(leaving); });
+  // A child, so that one gone but not yet deleted goes with the server too.
+  client->setParent(this);
+  clients_.push_back(client);
 }
 
 void RigctlServer::reapGone() {
