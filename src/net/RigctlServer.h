@@ -18,6 +18,9 @@ class RigctlClient;
 // The rigctld protocol over TCP, on the one event thread. Each request runs to
 // its end between two events, never in the middle of a handler or a tick.
 //
+// A client that shuts down its sending side after its requests (nc -N) gets
+// every answer, then the connection closes.
+//
 // Limits against a hostile or broken network: at most maxClients at once (one
 // more is closed as soon as it is accepted, once connections whose peers have
 // gone have made room); a request line longer than 4 KiB answers RPRT -1 and
@@ -42,7 +45,7 @@ class RigctlServer final : public QObject {
   bool listen(rigctl::ListeningSocket& socket, std::string& error);
   // Opens the socket and serves on it.
   bool listen(const rigctl::ListenAddress& address, std::string& error);
-  quint16 port() const { return server_.serverPort(); }
+  quint16 port() const { return server_->serverPort(); }
 
   int clientCount() const { return static_cast<int>(clients_.size()); }
 
@@ -59,14 +62,15 @@ class RigctlServer final : public QObject {
   void clientGone();
 
  private:
-  void acceptPending();
+  // Serves an accepted connection, or closes it when there is no room.
+  void accept(int descriptor);
   // Drops the connections whose peers have gone.
   void reapGone();
   void remove(RigctlClient* client);
 
   rigctl::RigControl& rig_;
   HoldBack holdBack_;
-  QTcpServer server_;
+  std::unique_ptr<QTcpServer> server_;
   std::vector<RigctlClient*> clients_;
 };
 

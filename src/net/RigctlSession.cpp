@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -206,6 +207,31 @@ std::string rangeLine(double startKHz, double endKHz) {
   return fixed6(startKHz * 1000.0) + " " + fixed6(endKHz * 1000.0) + " 0x12 -1 -1 0x3 0x0";
 }
 
+// A band edge's text as kHz, read when the program is built: the edges are
+// whole kHz, and a text that is not one stops the build.
+constexpr double wholeKHz(std::string_view text) {
+  if (text.empty()) throw "a band edge is not a whole number of kHz";
+  double kHz = 0.0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') throw "a band edge is not a whole number of kHz";
+    kHz = kHz * 10.0 + (c - '0');
+  }
+  return kHz;
+}
+
+struct EdgesKHz {
+  double lower, upper;
+};
+
+constexpr std::array<EdgesKHz, TuningCore::bandEdges().size()> bandEdgesKHz = [] {
+  std::array<EdgesKHz, TuningCore::bandEdges().size()> edges{};
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    edges[i] = {wholeKHz(TuningCore::bandEdges()[i].lower),
+                wholeKHz(TuningCore::bandEdges()[i].upper)};
+  }
+  return edges;
+}();
+
 // What hamlib's NET rigctl client reads to open the rig (protocol version 1):
 // numeric lines in a fixed order, then key=value lines up to "done". Modes
 // are hamlib's bits CW 0x2 and RTTY 0x10; VFOs are VFOA 0x1 and VFOB 0x2.
@@ -219,10 +245,7 @@ std::vector<std::string> stateDump(const std::string& info) {
   add(rangeLine(TuningCore::receiveLowestKHz, TuningCore::highestKHz));
   add("0 0 0 0 0 0 0");
   // Transmit: the five bands; the transmitter takes no other frequency.
-  for (const TuningCore::BandEdges& edges : TuningCore::bandEdges()) {
-    add(rangeLine(strictNumber(edges.lower).value_or(0.0),
-                  strictNumber(edges.upper).value_or(0.0)));
-  }
+  for (const EdgesKHz& edges : bandEdgesKHz) add(rangeLine(edges.lower, edges.upper));
   add("0 0 0 0 0 0 0");
   add("0x12 1");  // tuning step: 1 Hz in CW and RTTY
   add("0 0");

@@ -42,9 +42,6 @@ struct ButtonRow {
   const char* name;
   const char* caption;
   Place place;
-  // The layout's own numbering; Tab follows the reading order instead (see
-  // buildForReaders()).
-  int tabOrder;
   OperatorPanel::Handler handler;
   const char* accessibleName;
   const char* toolTip;  // only for captions that do not explain themselves
@@ -58,47 +55,47 @@ QString fromUtf8(std::string_view text) {
 
 // clang-format off
 const ButtonRow bandButtons[] = {
-  {"eighty", "80", {120, 120, 495, 195}, 40, &P::eighty_Click, "Band 80 m", "80 m band: home frequency to receiver and transmitter"},
-  {"forty", "40", {960, 120, 495, 195}, 41, &P::forty_Click, "Band 40 m", "40 m band: home frequency to receiver and transmitter"},
-  {"thirty", "30", {1800, 120, 495, 195}, 42, &P::thirty_Click, "Band 30 m", "30 m band: home frequency to receiver and transmitter"},
-  {"twenty", "20", {2640, 120, 495, 195}, 43, &P::twenty_Click, "Band 20 m", "20 m band: home frequency to receiver and transmitter"},
-  {"seventeen", "17", {3480, 120, 495, 195}, 44, &P::seventeen_Click, "Band 17 m", "17 m band: home frequency to receiver and transmitter"},
+  {"eighty", "80", {120, 120, 495, 195}, &P::eighty_Click, "Band 80 m", "80 m band: home frequency to receiver and transmitter"},
+  {"forty", "40", {960, 120, 495, 195}, &P::forty_Click, "Band 40 m", "40 m band: home frequency to receiver and transmitter"},
+  {"thirty", "30", {1800, 120, 495, 195}, &P::thirty_Click, "Band 30 m", "30 m band: home frequency to receiver and transmitter"},
+  {"twenty", "20", {2640, 120, 495, 195}, &P::twenty_Click, "Band 20 m", "20 m band: home frequency to receiver and transmitter"},
+  {"seventeen", "17", {3480, 120, 495, 195}, &P::seventeen_Click, "Band 17 m", "17 m band: home frequency to receiver and transmitter"},
 };
 
 const ButtonRow pushButtons[] = {
-  {"key_SWAP", "<SWAP>", {1560, 360, 975, 255}, 35, &P::key_SWAP_Click, "Exchange receive and transmit frequencies", "Exchange the receive and transmit frequencies"},
-  {"key_Uend", "U.End", {120, 1080, 615, 255}, 21, &P::key_Uend_Click, "Transmit on the upper band edge", "Send the upper edge of the band to the transmitter"},
-  {"Mode_RTTY", "RTTY", {840, 1080, 615, 255}, 37, &P::Mode_RTTY_Click, "RTTY mode", "RTTY mode: while keyed, the receiver sits 170 Hz below the transmitter"},
-  {"MODE_CW", "CW", {2640, 1080, 495, 255}, 38, &P::MODE_CW_Click, "CW mode", "CW mode"},
-  {"key_CHU", "CHU", {3360, 1080, 735, 255}, 27, &P::key_CHU_Click, "Receive time signal CHU", "Tune the receiver to the time-signal station CHU"},
-  {"key_middle", "MID", {120, 1440, 615, 255}, 22, &P::key_middle_Click, "Transmit in the middle of the band", "Send the middle of the band to the transmitter"},
-  {"key_XU", "XU", {1080, 1440, 255, 495}, 28, &P::key_XU_Click, "Step transmit frequency up", "Step the transmit frequency up by the entry, in kHz"},
-  {"key_7", "7", {1440, 1440, 255, 255}, 17, &P::key_7_Click, "Key 7", nullptr},
-  {"key_8", "8", {1920, 1440, 255, 255}, 18, &P::key_8_Click, "Key 8", nullptr},
-  {"key_9", "9", {2400, 1440, 255, 255}, 19, &P::key_9_Click, "Key 9", nullptr},
-  {"key_RU", "RU", {2760, 1440, 255, 495}, 30, &P::key_RU_Click, "Step receive frequency up", "Step the receive frequency up by the entry, in kHz"},
-  {"key_W1AW", "W1AW", {3360, 1440, 735, 255}, 26, &P::key_W1AW_Click, "Receive W1AW bulletins", "Tune the receiver to the W1AW bulletin frequency of the band"},
-  {"key_QRP_X", "QRP", {120, 1800, 615, 255}, 20, &P::key_QRP_X_Click, "Transmit on the QRP home frequency", "Put the transmitter on the home frequency of the band and mode"},
-  {"key_4", "4", {1440, 1800, 255, 255}, 14, &P::key_4_Click, "Key 4", nullptr},
-  {"key_5", "5", {1920, 1800, 255, 255}, 15, &P::key_5_Click, "Key 5", nullptr},
-  {"key_6", "6", {2400, 1800, 255, 255}, 16, &P::key_6_Click, "Key 6", nullptr},
-  {"key_QRP_R", "QRP", {3360, 1800, 735, 255}, 6, &P::key_QRP_R_Click, "Receive on the QRP home frequency", "Put the receiver on the home frequency of the band and mode"},
-  {"key_Lend", "L.End", {120, 2160, 615, 255}, 23, &P::key_Lend_Click, "Transmit on the lower band edge", "Send the lower edge of the band to the transmitter"},
-  {"key_1", "1", {1440, 2160, 255, 255}, 11, &P::key_1_Click, "Key 1", nullptr},
-  {"key_2", "2", {1920, 2160, 255, 255}, 12, &P::key_2_Click, "Key 2", nullptr},
-  {"key_3", "3", {2400, 2160, 255, 255}, 13, &P::key_3_Click, "Key 3", nullptr},
-  {"key_WWV", "WWV", {3360, 2160, 735, 255}, 5, &P::key_WWV_click, "Receive time signal WWV", "Tune the receiver to the time-signal station WWV"},
-  {"key_XD", "XD", {1080, 2280, 255, 495}, 29, &P::key_XD_Click, "Step transmit frequency down", "Step the transmit frequency down by the entry, in kHz"},
-  {"key_RD", "RD", {2760, 2280, 255, 495}, 31, &P::key_RD_Click, "Step receive frequency down", "Step the receive frequency down by the entry, in kHz"},
-  {"keyX_equR", "X=R", {120, 2520, 615, 255}, 32, &P::keyX_equR_Click, "Copy receive frequency to transmitter", "Set the transmit frequency to the receive frequency"},
-  {"key_X", "X", {1440, 2520, 255, 255}, 9, &P::key_X_Click, "Send entry to transmitter", "Send the entry to the transmitter"},
-  {"key_0", "0", {1920, 2520, 255, 255}, 10, &P::key_0_Click, "Key 0", nullptr},
-  {"key_R", "R", {2400, 2520, 255, 255}, 8, &P::key_R_Click, "Send entry to receiver", "Send the entry to the receiver"},
-  {"key_RequX", "R=X", {3360, 2520, 735, 255}, 33, &P::key_RequX_Click, "Copy transmit frequency to receiver", "Set the receive frequency to the transmit frequency"},
-  {"key_dot", ".", {1440, 2880, 255, 255}, 7, &P::key_dot_Click, "Decimal point", "Decimal point"},
-  {"key_XandR", "X,R", {1800, 2880, 495, 255}, 34, &P::key_XandR_Click, "Send entry to transmitter and receiver", "Send the entry to both the transmitter and the receiver (%1 to %2 kHz)"},
-  {"key_C", "C", {2400, 2880, 255, 255}, 24, &P::key_C_Click, "Clear entry", "Clear the entry"},
-  {"Beacons", "Beacons", {3240, 2880, 855, 255}, 39, &P::Beacons_Click, "Receive beacons", "Tune the receiver to the beacons: %1 kHz on 17 m, %2 kHz on 20 m"},
+  {"key_SWAP", "<SWAP>", {1560, 360, 975, 255}, &P::key_SWAP_Click, "Exchange receive and transmit frequencies", "Exchange the receive and transmit frequencies"},
+  {"key_Uend", "U.End", {120, 1080, 615, 255}, &P::key_Uend_Click, "Transmit on the upper band edge", "Send the upper edge of the band to the transmitter"},
+  {"Mode_RTTY", "RTTY", {840, 1080, 615, 255}, &P::Mode_RTTY_Click, "RTTY mode", "RTTY mode: while keyed, the receiver sits 170 Hz below the transmitter"},
+  {"MODE_CW", "CW", {2640, 1080, 495, 255}, &P::MODE_CW_Click, "CW mode", "CW mode"},
+  {"key_CHU", "CHU", {3360, 1080, 735, 255}, &P::key_CHU_Click, "Receive time signal CHU", "Tune the receiver to the time-signal station CHU"},
+  {"key_middle", "MID", {120, 1440, 615, 255}, &P::key_middle_Click, "Transmit in the middle of the band", "Send the middle of the band to the transmitter"},
+  {"key_XU", "XU", {1080, 1440, 255, 495}, &P::key_XU_Click, "Step transmit frequency up", "Step the transmit frequency up by the entry, in kHz"},
+  {"key_7", "7", {1440, 1440, 255, 255}, &P::key_7_Click, "Key 7", nullptr},
+  {"key_8", "8", {1920, 1440, 255, 255}, &P::key_8_Click, "Key 8", nullptr},
+  {"key_9", "9", {2400, 1440, 255, 255}, &P::key_9_Click, "Key 9", nullptr},
+  {"key_RU", "RU", {2760, 1440, 255, 495}, &P::key_RU_Click, "Step receive frequency up", "Step the receive frequency up by the entry, in kHz"},
+  {"key_W1AW", "W1AW", {3360, 1440, 735, 255}, &P::key_W1AW_Click, "Receive W1AW bulletins", "Tune the receiver to the W1AW bulletin frequency of the band"},
+  {"key_QRP_X", "QRP", {120, 1800, 615, 255}, &P::key_QRP_X_Click, "Transmit on the QRP home frequency", "Put the transmitter on the home frequency of the band and mode"},
+  {"key_4", "4", {1440, 1800, 255, 255}, &P::key_4_Click, "Key 4", nullptr},
+  {"key_5", "5", {1920, 1800, 255, 255}, &P::key_5_Click, "Key 5", nullptr},
+  {"key_6", "6", {2400, 1800, 255, 255}, &P::key_6_Click, "Key 6", nullptr},
+  {"key_QRP_R", "QRP", {3360, 1800, 735, 255}, &P::key_QRP_R_Click, "Receive on the QRP home frequency", "Put the receiver on the home frequency of the band and mode"},
+  {"key_Lend", "L.End", {120, 2160, 615, 255}, &P::key_Lend_Click, "Transmit on the lower band edge", "Send the lower edge of the band to the transmitter"},
+  {"key_1", "1", {1440, 2160, 255, 255}, &P::key_1_Click, "Key 1", nullptr},
+  {"key_2", "2", {1920, 2160, 255, 255}, &P::key_2_Click, "Key 2", nullptr},
+  {"key_3", "3", {2400, 2160, 255, 255}, &P::key_3_Click, "Key 3", nullptr},
+  {"key_WWV", "WWV", {3360, 2160, 735, 255}, &P::key_WWV_click, "Receive time signal WWV", "Tune the receiver to the time-signal station WWV"},
+  {"key_XD", "XD", {1080, 2280, 255, 495}, &P::key_XD_Click, "Step transmit frequency down", "Step the transmit frequency down by the entry, in kHz"},
+  {"key_RD", "RD", {2760, 2280, 255, 495}, &P::key_RD_Click, "Step receive frequency down", "Step the receive frequency down by the entry, in kHz"},
+  {"keyX_equR", "X=R", {120, 2520, 615, 255}, &P::keyX_equR_Click, "Copy receive frequency to transmitter", "Set the transmit frequency to the receive frequency"},
+  {"key_X", "X", {1440, 2520, 255, 255}, &P::key_X_Click, "Send entry to transmitter", "Send the entry to the transmitter"},
+  {"key_0", "0", {1920, 2520, 255, 255}, &P::key_0_Click, "Key 0", nullptr},
+  {"key_R", "R", {2400, 2520, 255, 255}, &P::key_R_Click, "Send entry to receiver", "Send the entry to the receiver"},
+  {"key_RequX", "R=X", {3360, 2520, 735, 255}, &P::key_RequX_Click, "Copy transmit frequency to receiver", "Set the receive frequency to the transmit frequency"},
+  {"key_dot", ".", {1440, 2880, 255, 255}, &P::key_dot_Click, "Decimal point", "Decimal point"},
+  {"key_XandR", "X,R", {1800, 2880, 495, 255}, &P::key_XandR_Click, "Send entry to transmitter and receiver", "Send the entry to both the transmitter and the receiver (%1 to %2 kHz)"},
+  {"key_C", "C", {2400, 2880, 255, 255}, &P::key_C_Click, "Clear entry", "Clear the entry"},
+  {"Beacons", "Beacons", {3240, 2880, 855, 255}, &P::Beacons_Click, "Receive beacons", "Tune the receiver to the beacons: %1 kHz on 17 m, %2 kHz on 20 m"},
 };
 // clang-format on
 

@@ -1,5 +1,7 @@
 #include "Spoken.h"
 
+#include "core/FrequencyText.h"
+
 namespace zarrikon {
 
 QString spokenKHz(double kHz) {
@@ -13,10 +15,10 @@ QString spokenKHz(double kHz) {
 }
 
 QString spokenFrequencyText(const std::string& fieldText) {
+  // Read as the radio reads the field, so that the reader never speaks as a
+  // frequency a text the radio refuses ("inf", "nan", a tab before it).
+  if (const auto kHz = strictNumber(fieldText)) return spokenKHz(*kHz);
   const QString text = QString::fromStdString(fieldText).trimmed();
-  bool number = false;
-  const double kHz = text.toDouble(&number);
-  if (number) return spokenKHz(kHz);
   return text.isEmpty() ? QStringLiteral("empty") : text;
 }
 

@@ -22,8 +22,6 @@ class ValueFieldAccessible final : public QAccessibleWidget, public QAccessibleT
   explicit ValueFieldAccessible(ValueField* field)
       : QAccessibleWidget(field, QAccessible::StaticText) {}
 
-  QAccessible::Role role() const override { return field()->role(); }
-
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value) return field()->text();
     if (t == QAccessible::Name) return field()->spokenName();

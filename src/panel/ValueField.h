@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAccessible>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -35,9 +34,6 @@ class ValueField final : public QWidget {
   QString spokenName() const;
   // A value that moves at every tick is read when asked for, never announced.
   void setQuiet(bool quiet) { quiet_ = quiet; }
-  // A label by default.
-  void setRole(QAccessible::Role role) { role_ = role; }
-  QAccessible::Role role() const { return role_; }
   // An invalid colour leaves the background to the window.
   void setColors(const QColor& background, const QColor& foreground);
 
@@ -55,7 +51,6 @@ class ValueField final : public QWidget {
   QString spoken_;
   QString widest_;
   bool quiet_ = false;
-  QAccessible::Role role_ = QAccessible::StaticText;
   QColor background_;
   QColor foreground_;
 };

@@ -19,63 +19,12 @@
 #                    file is written, that very device is tried
 # Exit 77 tells CTest the case was skipped.
 set -uo pipefail
-case_name=$1
+# shellcheck source=tests/lib/program-run.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/program-run.sh"
 program=$2
-work=$3
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-export QT_QPA_PLATFORM=offscreen
-pid=""
-# A program left running by a failed check must not outlive the test.
-trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null' EXIT
-
-fail() {
-  echo "$case_name: $*" >&2
-  [ -s err.txt ] && { echo "--- stderr:" >&2; cat err.txt >&2; }
-  exit 1
-}
+start_case "$1" "$3"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# A loaded machine (other builds, a first start building the font cache) can
-# be slow to start the program: every wait polls for up to a minute, and a
-# run lasts until it has done what the case needs, not a fixed time.
-deadline_seconds=60
-
-# Polls the shell command `condition` until it holds; false after the
-# deadline, or at once when `pid` (if set) has ended.
-poll() {
-  local condition=$1 end=$((SECONDS + deadline_seconds))
-  until eval "$condition"; do
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.05
-  done
-}
-
-# Waits for `pid` to end (SIGKILL after the deadline); its status in rc.
-reap() {
-  poll 'false' || true
-  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running a minute after SIGTERM"; }
-  wait "$pid"
-  rc=$?
-  pid=""
-}
-
-# Runs `command...` (stderr to `err`) until `condition` holds, then ends it
-# with SIGTERM; its status in rc.
-run_until() {
-  local err=$1 condition=$2
-  shift 2
-  "$@" 2>"$err" &
-  pid=$!
-  poll "$condition" || true
-  kill -TERM "$pid" 2>/dev/null
-  reap
-}
-
-lines_of() { if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi; }
 
 # The program's own lines on stderr (Qt may add warnings of its own), but
 # for the notice of a system that grants the tick no real-time priority.

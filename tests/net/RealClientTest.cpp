@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -134,6 +140,52 @@ TEST_F(RealClientTest, HamlibClientDrivesTheProgramWithoutWindow) {
       start({QStringLiteral("--no-window"), QStringLiteral("--sim-key"), QStringLiteral("down")}))
       << program.readAllStandardError().toStdString();
   session(true);
+}
+
+// A client that sends its requests and then shuts down its sending side, as
+// nc -N does: every answer comes, then the program closes the connection.
+TEST_F(RealClientTest, HalfClosingClientGetsEveryAnswer) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  program.setProcessEnvironment(environment);
+  ASSERT_TRUE(start({QStringLiteral("--no-window")}))
+      << program.readAllStandardError().toStdString();
+
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A minute for the whole answer: a loaded machine is slow, a broken
+  // server never ends it.
+  const timeval minute{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &minute, sizeof minute);
+  std::string requests;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    requests += "f\n";
+    expected += "14088000\n";
+  }
+  requests += "F 14060000\nf\n";
+  expected += "RPRT 0\n14060000\n";
+  ASSERT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(requests.size()));
+  ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+  std::string received;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  const int error = n < 0 ? errno : 0;
+  close(fd);
+  EXPECT_EQ(error, 0) << "the connection ended by an error or the time ran out";
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
 }
 
 TEST_F(RealClientTest, PortInUseEndsTheRunBeforeAnyPortAccess) {

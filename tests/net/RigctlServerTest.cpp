@@ -328,6 +328,110 @@ TEST_F(ServerTest, ClientThatStopsReadingIsDropped) {
   EXPECT_FALSE(reader.closed);
 }
 
+// A plain socket that sends its requests, shuts down its sending side, as
+// nc -N does, and then reads until the server closes.
+class HalfClosingSocket {
+ public:
+  explicit HalfClosingSocket(quint16 port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~HalfClosingSocket() { close(fd_); }
+  HalfClosingSocket(const HalfClosingSocket&) = delete;
+  HalfClosingSocket& operator=(const HalfClosingSocket&) = delete;
+
+  bool connected() const { return connected_; }
+  // Sends what the socket takes now; true once all of `bytes` has gone and
+  // the sending side is shut.
+  bool sendAllThenShut(const std::string& bytes) {
+    while (sent_ < bytes.size()) {
+      const ssize_t n = send(fd_, bytes.data() + sent_, bytes.size() - sent_, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent_ += static_cast<std::size_t>(n);
+    }
+    return shutdown(fd_, SHUT_WR) == 0;
+  }
+  // Reads what has come; true once the server has closed or reset.
+  bool readUntilEnd() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) return true;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+      reset = true;
+      return true;
+    }
+  }
+
+  std::string received;
+  bool reset = false;
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  std::size_t sent_ = 0;
+};
+
+class HalfCloseTest : public ServerTest, public ::testing::WithParamInterface<bool> {};
+
+// Many requests, a set among them, then the sending side shut: every answer
+// comes, then the server closes. With every place taken, the FIN does not
+// make the connection look gone to a newcomer, who is refused instead.
+TEST_P(HalfCloseTest, HalfClosedClientGetsEveryAnswer) {
+  const bool slotsFull = GetParam();
+  std::vector<std::unique_ptr<Client>> others;
+  if (slotsFull) {
+    for (int i = 1; i < RigctlServer::maxClients; ++i) {
+      others.push_back(std::make_unique<Client>(server.port()));
+    }
+  }
+  const int before = static_cast<int>(others.size());
+  HalfClosingSocket halfClosed(server.port());
+  ASSERT_TRUE(halfClosed.connected());
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == before + 1; }));
+
+  // 3000 reads (24 KiB of requests, more than the server reads ahead), a
+  // set, and a read of what was set.
+  std::string requests;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    requests += "f\n\\get_freq\n";
+    expected += "14088000\n14088000\n";
+  }
+  requests += "F 14060000\nf\n";
+  expected += "RPRT 0\n14060000\n";
+  ASSERT_TRUE(waitUntil([&] { return halfClosed.sendAllThenShut(requests); }));
+  std::unique_ptr<Client> newcomer;
+  if (slotsFull) {
+    newcomer = std::make_unique<Client>(server.port());
+    newcomer->send("f\n");
+  }
+
+  ASSERT_TRUE(waitUntil([&] { return halfClosed.readUntilEnd(); }));
+  EXPECT_FALSE(halfClosed.reset);
+  EXPECT_EQ(halfClosed.received.size(), expected.size());
+  EXPECT_TRUE(halfClosed.received == expected);
+  EXPECT_EQ(fields.receive, "14060");
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == before; }));
+  if (slotsFull) {
+    ASSERT_TRUE(waitUntil([&] { return newcomer->closed; }));
+    EXPECT_EQ(newcomer->received, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, HalfCloseTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? std::string("AllTaken") : std::string("Free");
+                         });
+
 // The tick on its own precise timer while the flood helper runs: how late it
 // comes after its due time.
 TEST_F(ServerTest, TickKeepsItsTimeWhileSixteenClientsFlood) {

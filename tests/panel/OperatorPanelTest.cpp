@@ -913,6 +913,16 @@ void OperatorPanelTest::eachChangeIsAnnouncedOnce() {
   QTest::keyClicks(control("rcvrfreqdisplay"), QStringLiteral("5"));
   tick();
   QCOMPARE(said.count(), quiet);
+
+  // A text set by another front end is spoken as the radio reads it: a
+  // number, blanks around it or not, as kilohertz; what it refuses as it
+  // stands, even what other readers of numbers take.
+  core_->setReceiveText(" 7030.5 ");
+  QCOMPARE(last(), QStringLiteral("Receive frequency: 7 030.500 kilohertz"));
+  core_->setReceiveText("inf");
+  QCOMPARE(last(), QStringLiteral("Receive frequency: inf"));
+  core_->setReceiveText("\t14060");
+  QCOMPARE(last(), QStringLiteral("Receive frequency: 14060"));
 }
 
 void OperatorPanelTest::readerActionsOnButtonsClick() {

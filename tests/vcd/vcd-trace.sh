@@ -21,57 +21,33 @@
 #                       (nanoseconds, long idle stretches): the times are
 #                       still each file's own
 set -uo pipefail
-case_name=$1
+# shellcheck source=tests/lib/program-run.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/program-run.sh"
 program=$2
 compare=$3
-work=$4
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-export QT_QPA_PLATFORM=offscreen
-pid=""
-trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null' EXIT
-
-fail() {
-  echo "$case_name: $*" >&2
-  [ -s err.txt ] && { echo "--- stderr:" >&2; cat err.txt >&2; }
-  exit 1
-}
+start_case "$1" "$4"
 
 command -v sigrok-cli >/dev/null || fail "sigrok-cli is not installed (scripts/deps.sh)"
 
 spi="spi:clk=pin5_clock:cs=pin1_frame:cpol=1:cpha=0:cs_polarity=active-low:wordsize=16"
 
-# run_until LINES ARGS...: a run of the program with a window nobody sees,
+# run_traced LINES ARGS...: a run of the program with a window nobody sees,
 # its trace file (the argument after --trace) watched until it holds LINES
 # lines, then SIGTERM; the run must end cleanly. A slow machine only makes
 # it wait longer.
-run_until() {
-  local lines=$1
+run_traced() {
+  local want_lines=$1
   shift
-  local trace="" previous=""
+  local trace_file="" previous=""
   for argument in "$@"; do
-    [ "$previous" = --trace ] && trace=$argument
+    [ "$previous" = --trace ] && trace_file=$argument
     previous=$argument
   done
-  "$program" --no-monitor "$@" 2>err.txt &
-  pid=$!
-  wait_for_lines "$trace" "$lines"
-  kill -TERM "$pid"
-  wait "$pid"
-  local rc=$?
-  pid=""
+  run_until err.txt '[ "$(lines_of "$trace_file")" -ge "$want_lines" ]' \
+    "$program" --no-monitor "$@"
+  [ "$(lines_of "$trace_file")" -ge "$want_lines" ] ||
+    fail "$trace_file did not reach $want_lines lines (the program ended, or a minute passed)"
   [ "$rc" -eq 0 ] || fail "exit status $rc from $*"
-}
-
-# wait_for_lines FILE LINES, for at most a minute, while the program runs.
-wait_for_lines() {
-  local deadline=$(($(date +%s) + 60))
-  until [ "$(wc -l <"$1" 2>/dev/null || echo 0)" -ge "$2" ]; do
-    [ "$(date +%s)" -lt "$deadline" ] || fail "$1 did not reach $2 lines in a minute"
-    kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
-    sleep 0.1
-  done
 }
 
 # The words of a file as sigrok-cli decodes them, one a line, in hexadecimal.
@@ -122,21 +98,12 @@ as_nanoseconds() {
 
 case $case_name in
   key-follows-random)
-    "$program" --no-monitor --sim-key random --trace run.vcd 2>err.txt &
-    pid=$!
-    wait_for_lines run.vcd 1
     # Until the key pin has changed a few times (every 0.1 to 2 s at random);
     # the first reading states it.
-    deadline=$(($(date +%s) + 60))
-    until [ "$(grep -o '[01]%' run.vcd 2>/dev/null | wc -l)" -ge 5 ]; do
-      [ "$(date +%s)" -lt "$deadline" ] || fail "the key pin did not change in a minute"
-      kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
-      sleep 0.2
-    done
-    kill -TERM "$pid"
-    wait "$pid"
-    rc=$?
-    pid=""
+    key_levels() { grep -o '[01]%' run.vcd 2>/dev/null | wc -l; }
+    run_until err.txt '[ "$(key_levels)" -ge 5 ]' \
+      "$program" --no-monitor --sim-key random --trace run.vcd
+    [ "$(key_levels)" -ge 5 ] || fail "the key pin did not change (the program ended, or a minute passed)"
     [ "$rc" -eq 0 ] || fail "exit status $rc"
     words_of run.vcd >words.txt
     # The key pin sampled at each bit of each word, as if it were the
@@ -166,26 +133,16 @@ case $case_name in
       }' >check.txt || fail "$(cat check.txt)"
     ;;
   same-run-same-file)
-    run_until 3000 --sim-key down --trace short.vcd
-    run_until 6000 --sim-key down --trace long.vcd
+    run_traced 3000 --sim-key down --trace short.vcd
+    run_traced 6000 --sim-key down --trace long.vcd
     size=$(stat -c %s short.vcd)
     [ "$(stat -c %s long.vcd)" -gt "$size" ] || fail "the longer run's file is not longer"
     cmp -n "$size" short.vcd long.vcd || fail "short.vcd is not the start of long.vcd"
     ;;
   cut-trace)
     # The limit for the program alone: the shell's own files are not limited.
-    prlimit --fsize=16384 "$program" --no-monitor --trace cut.vcd 2>err.txt &
-    pid=$!
-    deadline=$(($(date +%s) + 60))
-    until grep -q "tracing stopped" err.txt 2>/dev/null; do
-      [ "$(date +%s)" -lt "$deadline" ] || fail "tracing did not stop in a minute"
-      kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
-      sleep 0.1
-    done
-    kill -TERM "$pid"
-    wait "$pid"
-    rc=$?
-    pid=""
+    run_until err.txt "grep -q 'tracing stopped' err.txt" \
+      prlimit --fsize=16384 "$program" --no-monitor --trace cut.vcd
     [ "$rc" -eq 1 ] || fail "exit status $rc, expected 1"
     grep -q "^zarrikon: trace file cut.vcd: File too large; tracing stopped" err.txt ||
       fail "no word of the stop"
@@ -200,12 +157,12 @@ case $case_name in
     bad=$(tail -n +2 cut.vcd | grep -cvE '^#[0-9]+( [01x][!-%])*$')
     [ "$bad" -eq 0 ] || fail "$bad lines of cut.vcd are not whole records"
     lines=$(wc -l <cut.vcd)
-    run_until $((lines + 100)) --trace full.vcd
+    run_traced $((lines + 100)) --trace full.vcd
     [ "$lines" -gt 100 ] || fail "only $lines lines in cut.vcd"
     head -n "$lines" full.vcd | cmp -s - cut.vcd || fail "cut.vcd is not the start of a full run"
     ;;
   resampled-capture)
-    run_until 3000 --trace program.vcd --stats stats.txt
+    run_traced 3000 --trace program.vcd --stats stats.txt
     sent=$(sed -n 's/^words=//p' stats.txt)
     # More than the start-up's band setup.
     [ "${sent:-0}" -gt 10 ] || fail "the synthesizer took ${sent:-no} words"
@@ -218,7 +175,7 @@ case $case_name in
     [ "$(cat out.txt)" = "same $sent words" ] || fail "said '$(cat out.txt)', expected 'same $sent words'"
     ;;
   inverted-frame)
-    run_until 1000 --trace program.vcd
+    run_traced 1000 --trace program.vcd
     # Pin 1 the other way round, as a frame line wired through an inverter.
     awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^[01]!$/) $i = ($i == "0!" ? "1!" : "0!") } 1' \
       program.vcd >capture.vcd
@@ -231,7 +188,7 @@ with the frame line (pin1_frame) taken as high during a word, the capture holds 
     [ "$(cat out.txt)" = "$expected" ] || fail "said '$(cat out.txt)'"
     ;;
   flipped-bit)
-    run_until 1000 --trace program.vcd
+    run_traced 1000 --trace program.vcd
     flip_bit program.vcd >capture.vcd
     bash "$compare" capture.vcd program.vcd >out.txt
     rc=$?
@@ -242,7 +199,7 @@ with the frame line (pin1_frame) taken as high during a word, the capture holds 
     [ "$(cat out.txt)" = "$expected" ] || fail "said '$(cat out.txt)'"
     ;;
   nanosecond-file)
-    run_until 1000 --trace program.vcd
+    run_traced 1000 --trace program.vcd
     as_nanoseconds program.vcd >same.vcd
     bash "$compare" same.vcd program.vcd >out.txt
     rc=$?
