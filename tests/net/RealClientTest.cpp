@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "LoopbackSocket.h"
+
 namespace zarrikon::testing {
 namespace {
 
@@ -39,6 +41,15 @@ class RealClientTest : public ::testing::Test {
       program.kill();
       program.waitForFinished(5000);
     }
+  }
+
+  // The program runs with no display at all.
+  void withoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
   }
 
   static quint16 freePort() {
@@ -131,11 +142,7 @@ TEST_F(RealClientTest, HamlibClientDrivesTheWindowedProgram) {
 
 TEST_F(RealClientTest, HamlibClientDrivesTheProgramWithoutWindow) {
   // No display at all: the program must not need one.
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  program.setProcessEnvironment(environment);
+  withoutDisplay();
   ASSERT_TRUE(
       start({QStringLiteral("--no-window"), QStringLiteral("--sim-key"), QStringLiteral("down")}))
       << program.readAllStandardError().toStdString();
@@ -145,21 +152,12 @@ TEST_F(RealClientTest, HamlibClientDrivesTheProgramWithoutWindow) {
 // A client that sends its requests and then shuts down its sending side, as
 // nc -N does: every answer comes, then the program closes the connection.
 TEST_F(RealClientTest, HalfClosingClientGetsEveryAnswer) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  program.setProcessEnvironment(environment);
+  withoutDisplay();
   ASSERT_TRUE(start({QStringLiteral("--no-window")}))
       << program.readAllStandardError().toStdString();
 
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = connectLoopback(port);
   ASSERT_GE(fd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   // A minute for the whole answer: a loaded machine is slow, a broken
   // server never ends it.
   const timeval minute{60, 0};

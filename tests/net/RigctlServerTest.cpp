@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackSocket.h"
 #include "clock/LatencyHistogram.h"
 #include "clock/PeriodicTicker.h"
 #include "core/FieldTexts.h"
@@ -274,33 +275,35 @@ TEST_F(ServerTest, QuitClosesOnlyThatConnection) {
   ASSERT_TRUE(waitUntil([&] { return staying.received == "14088000\n"; }));
 }
 
-// A plain socket that sends and never reads.
-class SilentSocket {
+// A plain loopback socket, without Qt, that does not wait once connected.
+class RawSocket {
  public:
-  explicit SilentSocket(quint16 port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    const int small = 4096;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  explicit RawSocket(quint16 port, int receiveBuffer = 0)
+      : fd_(connectLoopback(port, receiveBuffer)) {
+    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   }
-  ~SilentSocket() { close(fd_); }
-  SilentSocket(const SilentSocket&) = delete;
-  SilentSocket& operator=(const SilentSocket&) = delete;
+  ~RawSocket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawSocket(const RawSocket&) = delete;
+  RawSocket& operator=(const RawSocket&) = delete;
 
-  bool connected() const { return connected_; }
+  bool connected() const { return fd_ >= 0; }
+
+ protected:
+  int fd_;
+};
+
+// A plain socket that sends and never reads.
+class SilentSocket : public RawSocket {
+ public:
+  explicit SilentSocket(quint16 port) : RawSocket(port, 4096) {}
+
   // Sends what the socket takes now; false once the connection is gone.
   bool sendSome(const std::string& bytes) {
     const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     return n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
   }
-
- private:
-  int fd_;
-  bool connected_ = false;
 };
 
 TEST_F(ServerTest, ClientThatStopsReadingIsDropped) {
@@ -330,21 +333,10 @@ TEST_F(ServerTest, ClientThatStopsReadingIsDropped) {
 
 // A plain socket that sends its requests, shuts down its sending side, as
 // nc -N does, and then reads until the server closes.
-class HalfClosingSocket {
+class HalfClosingSocket : public RawSocket {
  public:
-  explicit HalfClosingSocket(quint16 port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  }
-  ~HalfClosingSocket() { close(fd_); }
-  HalfClosingSocket(const HalfClosingSocket&) = delete;
-  HalfClosingSocket& operator=(const HalfClosingSocket&) = delete;
+  explicit HalfClosingSocket(quint16 port) : RawSocket(port) {}
 
-  bool connected() const { return connected_; }
   // Sends what the socket takes now; true once all of `bytes` has gone and
   // the sending side is shut.
   bool sendAllThenShut(const std::string& bytes) {
@@ -375,8 +367,6 @@ class HalfClosingSocket {
   bool reset = false;
 
  private:
-  int fd_;
-  bool connected_ = false;
   std::size_t sent_ = 0;
 };
 
