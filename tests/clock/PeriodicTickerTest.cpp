@@ -27,6 +27,12 @@ bool waitFor(Done done) {
   return true;
 }
 
+// The point `ms` milliseconds after the clock's epoch.
+Clock::time_point at(double ms) {
+  return Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+}
+
 struct NextPointCase {
   const char* name;
   // When the call for the point at 1000 ms ended, in ms; the period is 100.
@@ -38,10 +44,6 @@ class NextPointTest : public ::testing::TestWithParam<NextPointCase> {};
 
 TEST_P(NextPointTest, FollowsTheGridAndSkipsMissedPoints) {
   const NextPointCase& c = GetParam();
-  const auto at = [](double ms) {
-    return Clock::time_point(
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
-  };
   EXPECT_EQ(PeriodicTicker::nextPoint(at(1000), at(c.endedMs), 100ms), at(c.expectedMs));
 }
 
@@ -67,10 +69,6 @@ class AlignedPointTest : public ::testing::TestWithParam<AlignedCase> {};
 
 TEST_P(AlignedPointTest, IsTheFirstWholePeriodNotBefore) {
   const AlignedCase& c = GetParam();
-  const auto at = [](double ms) {
-    return Clock::time_point(
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
-  };
   EXPECT_EQ(PeriodicTicker::alignedPoint(at(c.atMs), 100ms), at(c.expectedMs));
 }
 
