@@ -1,8 +1,6 @@
 #include "TraceDrain.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "clock/PeriodicTicker.h"
 #include "port/TracingPort.h"
 
 namespace zarrikon {
@@ -46,9 +45,7 @@ TraceDrain::TraceDrain(FileTraceSink& sink) : sink_(sink) {
   // the buffer holds for a few milliseconds only: the writer must not wait
   // behind busy processes for its turn. Real-time priority, below the
   // tick's, where the system grants it; otherwise it does its best.
-  sched_param param{};
-  param.sched_priority = writerPriority;
-  ::pthread_setschedparam(writer_.native_handle(), SCHED_FIFO, &param);
+  PeriodicTicker::askRealtime(writer_, writerPriority);
 }
 
 TraceDrain::~TraceDrain() {

@@ -23,6 +23,18 @@ timespec monotonic(PeriodicTicker::Clock::time_point point) {
 
 }  // namespace
 
+void PeriodicTicker::sleepUntil(Clock::time_point point) {
+  const timespec deadline = monotonic(point);
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+int PeriodicTicker::askRealtime(std::thread& thread, int priority) {
+  sched_param param{};
+  param.sched_priority = priority;
+  return ::pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param);
+}
+
 PeriodicTicker::Clock::time_point PeriodicTicker::alignedPoint(Clock::time_point at,
                                                                std::chrono::nanoseconds period) {
   const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
@@ -49,9 +61,7 @@ void PeriodicTicker::start(const Settings& settings, Tick tick) {
   const Clock::time_point first = alignedPoint(Clock::now() + settings.period, settings.period);
   thread_ = std::thread([this, first, period = settings.period] { run(first, period); });
   if (settings.realtimePriority <= 0) return;
-  sched_param param{};
-  param.sched_priority = settings.realtimePriority;
-  const int error = ::pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param);
+  const int error = askRealtime(thread_, settings.realtimePriority);
   realtime_ = error == 0;
   if (realtime_) return;
   const std::string line = "real-time priority " + std::to_string(settings.realtimePriority) +
@@ -73,9 +83,7 @@ void PeriodicTicker::stop() {
 void PeriodicTicker::run(Clock::time_point first, std::chrono::nanoseconds period) {
   Clock::time_point point = first;
   for (;;) {
-    const timespec deadline = monotonic(point);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    sleepUntil(point);
     if (stopping_.load()) return;
     tick_(point);
     point = nextPoint(point, Clock::now(), period);

@@ -53,6 +53,14 @@ class PeriodicTicker {
   // Whether the thread got the real-time priority it asked for.
   bool realtime() const { return realtime_; }
 
+  // Sleeps on the calling thread to `point` of the monotonic clock, as an
+  // absolute deadline, whatever signals come meanwhile.
+  static void sleepUntil(Clock::time_point point);
+
+  // Asks for SCHED_FIFO at `priority` for a running thread: 0 when granted,
+  // otherwise the error number.
+  static int askRealtime(std::thread& thread, int priority);
+
   // The first whole multiple of `period` on the clock not before `at`. A grid
   // on whole periods is the same in every process on the machine: a
   // reference timer put on it meets the same stalls of the machine (which

@@ -8,10 +8,8 @@
 // instant meets both alike.
 //
 //   zarrikon_plain_timer STATS_FILE
-#include <time.h>
 #include <QCoreApplication>
 #include <QTimer>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -50,12 +48,8 @@ int main(int argc, char* argv[]) {
   QTimer timer;
   timer.setTimerType(Qt::PreciseTimer);
   timer.setInterval(interval);
-  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      zarrikon::PeriodicTicker::alignedPoint(Clock::now(), interval).time_since_epoch());
-  const timespec onGrid{static_cast<time_t>(since.count() / 1'000'000'000),
-                        static_cast<long>(since.count() % 1'000'000'000)};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &onGrid, nullptr) == EINTR) {
-  }
+  zarrikon::PeriodicTicker::sleepUntil(
+      zarrikon::PeriodicTicker::alignedPoint(Clock::now(), interval));
   timer.start();
   zarrikon::TimerGrid grid(Clock::now(), interval);
   QObject::connect(&timer, &QTimer::timeout, [&] {
