@@ -199,7 +199,11 @@ class RigctlClient final : public QObject {
     socket_->readyRead = [this] {
       if (!resumeQueued_) serve();
     };
-    socket_->peerFinished = [this] { finishWhenServed(); };
+    // The peer sends nothing more: what it sent is served, then serve()
+    // closes. A pass already queued gets there by itself.
+    socket_->peerFinished = [this] {
+      if (!resumeQueued_) serve();
+    };
     socket_->ended = [this] { gone(); };
   }
 
@@ -214,7 +218,12 @@ class RigctlClient final : public QObject {
           lines_.append(socket_->read(static_cast<qint64>(lines_.room())).toStdString());
           result = lines_.next(line_);
         }
-        if (result == rigctl::RequestLines::Result::needMore) return;
+        if (result == rigctl::RequestLines::Result::needMore) {
+          // Everything the peer sent before its FIN is answered: the
+          // connection closes (a line left unfinished gets no answer).
+          if (socket_->peerDoneSending()) close();
+          return;
+        }
         if (result == rigctl::RequestLines::Result::tooLong) {
           send(rigctl::statusLine(rigctl::invalidArgument));
           close();
@@ -290,21 +299,6 @@ class RigctlClient final : public QObject {
     if (text.empty()) return;
     socket_->write(text.data(), static_cast<qint64>(text.size()));
     socket_->flush();
-  }
-
-  // The peer sends nothing more: what it sent is answered, then the
-  // connection closes. A line left unfinished gets no answer.
-  void finishWhenServed() {
-    if (closing_) return;
-    if (!resumeQueued_ && socket_->bytesAvailable() > 0) serve();
-    if (closing_) return;
-    if (resumeQueued_) {
-      // After the pass already queued.
-      QMetaObject::invokeMethod(
-          this, [this] { finishWhenServed(); }, Qt::QueuedConnection);
-      return;
-    }
-    close();
   }
 
   // Sends what is queued, then closes.
