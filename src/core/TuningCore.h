@@ -80,9 +80,10 @@ class TuningCore {
   ModelLock& lock() const { return lock_; }
   // Where the notices go. Without a relay, listeners hear at once, on the
   // thread that ran the command. A relay that returns true has taken the
-  // notice, to hand to tellListeners() later, on the listeners' own thread
-  // and under the lock: how a tick on a thread of its own reaches front ends
-  // through their event loop.
+  // notice, to hand to tellListeners() later, on the listeners' own thread:
+  // how a tick on a thread of its own reaches front ends through their event
+  // loop. A relayed notice comes without the lock; each listener takes it
+  // for what it reads, and paints outside it.
   using Relay = std::function<bool(const Change&)>;
   void setRelay(Relay relay) { relay_ = std::move(relay); }
   void tellListeners(const Change& change);

@@ -418,6 +418,12 @@ void OperatorPanel::Calibrate_Click() {
 }
 
 void OperatorPanel::follow(const TuningCore::Change& change) {
+  // A tick that changed nothing leaves the window and the readers' view as
+  // they were, without taking the lock.
+  if (!(change.fields || change.band || change.mode || change.keyLine || change.scale ||
+        change.startUp)) {
+    return;
+  }
   // A notice may come from the tick's own thread, through the event loop.
   const std::lock_guard hold(core_.lock());
   if (change.fields) {
@@ -440,11 +446,6 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
         band->setFocusPolicy(band == button ? Qt::StrongFocus : Qt::ClickFocus);
       }
     }
-  }
-  // A tick that changed nothing leaves the readers' view as it was.
-  if (!(change.fields || change.band || change.mode || change.keyLine || change.scale ||
-        change.startUp)) {
-    return;
   }
   // The start-up is the window's state when it opens, not news.
   showForReaders(!silent_ && !change.startUp);
