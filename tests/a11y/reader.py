@@ -61,37 +61,32 @@ class Program:
                 return window
         return None
 
-    def find(self, name, role=None, within=None):
-        """The first object below `within` (the application) named `name`,
-        of role name `role` if given."""
+    def first(self, matches, within=None):
+        """The first object below `within` (the application), depth first,
+        for which `matches(object)` holds."""
         def walk(obj):
             for child in obj:
                 if child is None:
                     continue
-                if child.name == name and (role is None or child.getRoleName() == role):
+                if matches(child):
                     return child
                 found = walk(child)
                 if found is not None:
                     return found
             return None
         return walk(within or self.app)
+
+    def find(self, name, role=None, within=None):
+        """The first object named `name`, of role name `role` if given."""
+        return self.first(
+            lambda o: o.name == name and (role is None or o.getRoleName() == role), within)
 
     def must_find(self, name, role=None, within=None):
         return wait_for("an object named %r" % name, lambda: self.find(name, role, within))
 
     def named(self, prefix, within=None):
-        """The name of the first object whose name starts with `prefix`."""
-        def walk(obj):
-            for child in obj:
-                if child is None:
-                    continue
-                if child.name.startswith(prefix):
-                    return child
-                found = walk(child)
-                if found is not None:
-                    return found
-            return None
-        return walk(within or self.app)
+        """The first object whose name starts with `prefix`."""
+        return self.first(lambda o: o.name.startswith(prefix), within)
 
     def trace_lines(self):
         with open(self.trace) as f:
