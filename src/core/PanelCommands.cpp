@@ -1,4 +1,5 @@
 // The keypad, step, copy, exchange and preset commands of the tuning model.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -75,6 +76,10 @@ void TuningCore::stepReceive(double sign) {
     discardEntry();
     return;
   }
+  stepReceiveBy(sign, d);
+}
+
+void TuningCore::stepReceiveBy(double sign, double d) {
   const double r = leadingNumber(fields_.receiveText());
   const double word = words::steppedReceiveWord(state_, r, sign, d);
   // Only a field with a huge exponent gets here; loading the clamped word and
@@ -93,6 +98,10 @@ void TuningCore::stepTransmit(double sign) {
     discardEntry();
     return;
   }
+  stepTransmitBy(sign, d);
+}
+
+void TuningCore::stepTransmitBy(double sign, double d) {
   const double word =
       words::steppedTransmitWord(state_, leadingNumber(fields_.transmitText()), sign, d);
   if (!std::isfinite(word)) return;
@@ -106,6 +115,32 @@ void TuningCore::stepTransmit(double sign) {
   // spacedText rounds to 15 significant digits, as the round trip through
   // plainText and leadingNumber would.
   writeTransmit(spacedText(stepped));
+}
+
+bool TuningCore::setTuningStepHz(int hz) {
+  const Command command(*this);
+  if (std::find(tuningStepsHz.begin(), tuningStepsHz.end(), hz) == tuningStepsHz.end()) {
+    return false;
+  }
+  tuningStepHz_ = hz;
+  return true;
+}
+
+// Every tuning step is whole hertz and at most 10 kHz, inside what RU/RD and
+// XU/XD accept, so no notch is ever refused. Hz / 1000 is the same double as
+// the step's text read by leadingNumber ("0.1" and 100 / 1000.0 alike).
+void TuningCore::tuneReceive(int notches) {
+  const Command command(*this);
+  const double d = tuningStepHz_ / 1000.0;
+  const double sign = notches < 0 ? -1.0 : 1.0;
+  for (long long n = std::abs(static_cast<long long>(notches)); n > 0; --n) stepReceiveBy(sign, d);
+}
+
+void TuningCore::tuneTransmit(int notches) {
+  const Command command(*this);
+  const double d = tuningStepHz_ / 1000.0;
+  const double sign = notches < 0 ? -1.0 : 1.0;
+  for (long long n = std::abs(static_cast<long long>(notches)); n > 0; --n) stepTransmitBy(sign, d);
 }
 
 void TuningCore::exchangeFrequencies() {

@@ -24,7 +24,8 @@ class TuningCore::Command {
         band_(core.state_.band),
         mode_(core.state_.mode),
         keySense_(core.state_.keySense),
-        scale_(core.state_.scale) {
+        scale_(core.state_.scale),
+        tuningStepHz_(core.tuningStepHz_) {
     if (outermost_) {
       core_.fieldsChanged_ = false;
       core_.ticked_ = false;
@@ -44,6 +45,7 @@ class TuningCore::Command {
     change.scale = core_.state_.scale != scale_;
     change.tick = core_.ticked_;
     change.startUp = core_.startingUp_;
+    change.tuningStep = core_.tuningStepHz_ != tuningStepHz_;
     if (!change.any()) return;
     if (core_.relay_ && core_.relay_(change)) return;
     core_.tellListeners(change);
@@ -58,6 +60,7 @@ class TuningCore::Command {
   std::string mode_;
   std::optional<std::int16_t> keySense_;
   double scale_;
+  int tuningStepHz_;
 };
 
 }  // namespace zarrikon

@@ -48,7 +48,10 @@ class TuningCore {
     bool scale = false;    // a calibration step or a band change
     bool tick = false;     // the notice ends a tick
     bool startUp = false;  // the notice ends the start-up
-    bool any() const { return fields || band || mode || keyLine || scale || tick || startUp; }
+    bool tuningStep = false;
+    bool any() const {
+      return fields || band || mode || keyLine || scale || tick || startUp || tuningStep;
+    }
   };
   using Listener = std::function<void(const Change&)>;
   using ListenerId = int;
@@ -157,6 +160,18 @@ class TuningCore {
   void stepReceiveDown();
   void stepTransmitUp();
   void stepTransmitDown();
+
+  // The tuning knob. One notch steps a side by the tuning step exactly as
+  // RU/RD (receive) or XU/XD (transmit) would with the step, in kHz, in the
+  // entry; the entry keeps what it held. Positive notches step up, negative
+  // down, one step command each.
+  static constexpr std::array<int, 4> tuningStepsHz{10, 100, 1000, 10000};
+  static constexpr int defaultTuningStepHz = 100;
+  int tuningStepHz() const { return tuningStepHz_; }
+  // False, and nothing changes, for a step that is not one of tuningStepsHz.
+  bool setTuningStepHz(int hz);
+  void tuneReceive(int notches);
+  void tuneTransmit(int notches);
   // Exchange and copies; the copy to the receiver applies as a receive-side
   // command and gives the entry back its text afterwards.
   void exchangeFrequencies();
@@ -216,6 +231,9 @@ class TuningCore {
   void discardEntry();
   void stepReceive(double sign);
   void stepTransmit(double sign);
+  // The step commands' work for a step of d kHz.
+  void stepReceiveBy(double sign, double d);
+  void stepTransmitBy(double sign, double d);
   void bandEdgePreset(const PresetTexts& texts);
   void stationPreset(const PresetTexts& texts);
   // The preset for the current band, or nothing for a band without one.
@@ -240,6 +258,7 @@ class TuningCore {
   bool fieldsChanged_ = false;
   bool ticked_ = false;
   bool startingUp_ = false;
+  int tuningStepHz_ = defaultTuningStepHz;
 };
 
 // The home frequency of a band and mode, as the text written to the fields.

@@ -323,6 +323,90 @@ TEST_F(PanelCommandsTest, RefusedStepOnlyEmptiesTheEntry) {
   }
 }
 
+// --- Tuning knob -----------------------------------------------------------
+
+// One notch is the step command run with the tuning step in the entry: the
+// same accesses in the same order, the same field texts, and the entry as it
+// was.
+TEST(TuningKnobTest, ANotchIsTheStepCommandWithTheStepInTheEntry) {
+  struct Case {
+    bool receive;
+    int notches;
+    int stepHz;
+    const char* stepText;  // what the operator would type for RU/RD/XU/XD
+    const char* field;     // the side's text after the notches, from 14088
+  };
+  const Case cases[] = {
+      {true, 1, 100, "0.1", " 14088.1"},     {true, -1, 100, "0.1", " 14087.9"},
+      {true, 3, 10, "0.01", " 14088.03"},    {true, 2, 1000, "1", " 14090"},
+      {false, 1, 10000, "10", " 14098"},     {false, -2, 10, "0.01", " 14087.98"},
+      {false, -1, 1000, "1", " 14087"},      {false, 1, 100, "0.1", " 14088.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.receive ? "receive " : "transmit ") + std::to_string(c.notches) +
+                 " x " + std::to_string(c.stepHz) + " Hz");
+    // The knob, with something unrelated in the entry.
+    SimulatedPort knobPort;
+    testing::RecordingPort knobAccesses{knobPort};
+    PlainFieldTexts knobFields;
+    TuningCore knob{knobAccesses, knobFields};
+    knob.startUp();
+    knob.setEntryText("7040");
+    ASSERT_TRUE(knob.setTuningStepHz(c.stepHz));
+    knobAccesses.accesses.clear();
+    if (c.receive) {
+      knob.tuneReceive(c.notches);
+    } else {
+      knob.tuneTransmit(c.notches);
+    }
+
+    // The buttons, with the step typed.
+    SimulatedPort buttonPort;
+    testing::RecordingPort buttonAccesses{buttonPort};
+    PlainFieldTexts buttonFields;
+    TuningCore buttons{buttonAccesses, buttonFields};
+    buttons.startUp();
+    buttons.setEntryText(c.stepText);
+    buttonAccesses.accesses.clear();
+    for (int n = c.notches < 0 ? -c.notches : c.notches; n > 0; --n) {
+      if (c.receive) {
+        c.notches > 0 ? buttons.stepReceiveUp() : buttons.stepReceiveDown();
+      } else {
+        c.notches > 0 ? buttons.stepTransmitUp() : buttons.stepTransmitDown();
+      }
+    }
+
+    EXPECT_EQ(knobAccesses.accesses, buttonAccesses.accesses);
+    EXPECT_FALSE(knobAccesses.accesses.empty());
+    EXPECT_EQ(knobFields.entry, "7040");
+    EXPECT_EQ(c.receive ? knobFields.receive : knobFields.transmit, c.field);
+    EXPECT_EQ(c.receive ? knobFields.transmit : knobFields.receive, "14088");
+  }
+}
+
+TEST(TuningKnobTest, StepIsOneOfFourAndAnnounced) {
+  SimulatedPort port;
+  PlainFieldTexts fields;
+  TuningCore core{port, fields};
+  EXPECT_EQ(core.tuningStepHz(), 100);
+  int notices = 0;
+  core.addListener([&](const TuningCore::Change& change) { notices += change.tuningStep; });
+  for (const int refused : {0, 1, 50, 500, 100000, -100}) {
+    SCOPED_TRACE(refused);
+    EXPECT_FALSE(core.setTuningStepHz(refused));
+    EXPECT_EQ(core.tuningStepHz(), 100);
+  }
+  EXPECT_EQ(notices, 0);
+  for (const int accepted : {10, 1000, 10000, 100}) {
+    EXPECT_TRUE(core.setTuningStepHz(accepted));
+    EXPECT_EQ(core.tuningStepHz(), accepted);
+  }
+  EXPECT_EQ(notices, 4);
+  const std::uint64_t accesses = port.accessCount();
+  core.tuneReceive(0);
+  EXPECT_EQ(port.accessCount(), accesses);
+}
+
 // --- Transmit steps XU, XD -------------------------------------------------
 
 TEST_F(PanelCommandsTest, TransmitStepLoadsAndRewritesTheTransmitField) {
