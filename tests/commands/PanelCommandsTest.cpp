@@ -337,10 +337,10 @@ TEST(TuningKnobTest, ANotchIsTheStepCommandWithTheStepInTheEntry) {
     const char* field;     // the side's text after the notches, from 14088
   };
   const Case cases[] = {
-      {true, 1, 100, "0.1", " 14088.1"},     {true, -1, 100, "0.1", " 14087.9"},
-      {true, 3, 10, "0.01", " 14088.03"},    {true, 2, 1000, "1", " 14090"},
-      {false, 1, 10000, "10", " 14098"},     {false, -2, 10, "0.01", " 14087.98"},
-      {false, -1, 1000, "1", " 14087"},      {false, 1, 100, "0.1", " 14088.1"},
+      {true, 1, 100, "0.1", " 14088.1"},  {true, -1, 100, "0.1", " 14087.9"},
+      {true, 3, 10, "0.01", " 14088.03"}, {true, 2, 1000, "1", " 14090"},
+      {false, 1, 10000, "10", " 14098"},  {false, -2, 10, "0.01", " 14087.98"},
+      {false, -1, 1000, "1", " 14087"},   {false, 1, 100, "0.1", " 14088.1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.receive ? "receive " : "transmit ") + std::to_string(c.notches) +
