@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Bands.h"
 #include "core/FrequencyText.h"
 #include "core/RadioState.h"
 
@@ -30,6 +31,9 @@ enum class Op {
   setVfo,
   getPtt,
   setPtt,
+  vfoOperation,
+  getTuningStep,
+  setTuningStep,
   getInfo,
   getPowerStatus,
   dumpState,
@@ -87,6 +91,9 @@ constexpr Row table[] = {
     {'v', "get_vfo", Op::getVfo, {}, 0, {"VFO"}, valuesAnswer},
     {'T', "set_ptt", Op::setPtt, {"PTT"}, 1, {}, 0},
     {'t', "get_ptt", Op::getPtt, {}, 0, {"PTT"}, valuesAnswer},
+    {'G', "vfo_op", Op::vfoOperation, {"Mem/VFO Op"}, 1, {}, 0},
+    {'N', "set_ts", Op::setTuningStep, {"Tuning Step"}, 1, {}, 0},
+    {'n', "get_ts", Op::getTuningStep, {}, 0, {"Tuning Step"}, valuesAnswer},
     {'_', "get_info", Op::getInfo, {}, 0, {"Info"}, valuesAnswer},
     {0, "get_powerstat", Op::getPowerStatus, {}, 0, {"Power Status"}, valuesAnswer},
     {0, "dump_state", Op::dumpState, {}, 0, {}, valuesAnswer | lineEnds},
@@ -207,30 +214,27 @@ std::string rangeLine(double startKHz, double endKHz) {
   return fixed6(startKHz * 1000.0) + " " + fixed6(endKHz * 1000.0) + " 0x12 -1 -1 0x3 0x0";
 }
 
-// A band edge's text as kHz, read when the program is built: the edges are
-// whole kHz, and a text that is not one stops the build.
-constexpr double wholeKHz(std::string_view text) {
-  if (text.empty()) throw "a band edge is not a whole number of kHz";
-  double kHz = 0.0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') throw "a band edge is not a whole number of kHz";
-    kHz = kHz * 10.0 + (c - '0');
-  }
-  return kHz;
-}
-
-struct EdgesKHz {
-  double lower, upper;
+// The VFO operations this radio has, by hamlib's names and bits, in the
+// order hamlib lists them.
+enum class VfoOperation { copy, exchange, up, down, bandUp, bandDown };
+struct VfoOperationName {
+  std::string_view name;
+  unsigned bit;
+  VfoOperation operation;
+};
+constexpr VfoOperationName vfoOperations[] = {
+    {"CPY", 1U << 0, VfoOperation::copy},       {"XCHG", 1U << 1, VfoOperation::exchange},
+    {"UP", 1U << 5, VfoOperation::up},          {"DOWN", 1U << 6, VfoOperation::down},
+    {"BAND_UP", 1U << 7, VfoOperation::bandUp}, {"BAND_DOWN", 1U << 8, VfoOperation::bandDown},
 };
 
-constexpr std::array<EdgesKHz, TuningCore::bandEdges().size()> bandEdgesKHz = [] {
-  std::array<EdgesKHz, TuningCore::bandEdges().size()> edges{};
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    edges[i] = {wholeKHz(TuningCore::bandEdges()[i].lower),
-                wholeKHz(TuningCore::bandEdges()[i].upper)};
-  }
-  return edges;
-}();
+std::string vfoOperationMask() {
+  unsigned mask = 0;
+  for (const VfoOperationName& op : vfoOperations) mask |= op.bit;
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, mask, 16);
+  return "0x" + std::string(buffer, result.ptr);
+}
 
 // What hamlib's NET rigctl client reads to open the rig (protocol version 1):
 // numeric lines in a fixed order, then key=value lines up to "done". Modes
@@ -245,9 +249,13 @@ std::vector<std::string> stateDump(const std::string& info) {
   add(rangeLine(TuningCore::receiveLowestKHz, TuningCore::highestKHz));
   add("0 0 0 0 0 0 0");
   // Transmit: the five bands; the transmitter takes no other frequency.
-  for (const EdgesKHz& edges : bandEdgesKHz) add(rangeLine(edges.lower, edges.upper));
+  for (const BandRow& row : bandTable) {
+    const auto band = bandSpan(row.band);
+    if (band) add(rangeLine(band->lowerKHz, band->upperKHz));
+  }
   add("0 0 0 0 0 0 0");
-  add("0x12 1");  // tuning step: 1 Hz in CW and RTTY
+  // Tuning steps in CW and RTTY: the knob's, which G UP and G DOWN take.
+  for (const int hz : TuningCore::tuningStepsHz) add("0x12 " + std::to_string(hz));
   add("0 0");
   add("0 0");                              // filters: none that the program sets
   add("0");                                // max RIT
@@ -257,7 +265,7 @@ std::vector<std::string> stateDump(const std::string& info) {
   add("0");                                // preamps
   add("0");                                // attenuators
   for (int i = 0; i < 6; ++i) add("0x0");  // functions, levels, parameters
-  add("vfo_ops=0x0");
+  add("vfo_ops=" + vfoOperationMask());
   add("ptt_type=0x1");  // read from the rig (get_ptt)
   add("targetable_vfo=0x0");
   add("has_set_vfo=1");
@@ -291,10 +299,8 @@ class Runner {
         return setFrequency(args[0]);
       case Op::getSplitFreq:
         return frequency(rig_.transmitKHz());
-      case Op::setSplitFreq: {
-        const auto text = fieldTextOfHertz(args[0]);
-        return text ? accepted(core_.commitTransmit(*text)) : failed(invalidArgument);
-      }
+      case Op::setSplitFreq:
+        return setTransmitFrequency(args[0]);
       case Op::getMode:
         return {statusOk, {modeName(), "0"}};
       case Op::setMode:
@@ -314,6 +320,17 @@ class Runner {
       case Op::setPtt:
         // The key line is the operator's: refused whatever the value.
         return failed(notAvailable);
+      case Op::vfoOperation:
+        return vfoOperation(args[0]);
+      case Op::getTuningStep:
+        return {statusOk, {std::to_string(core_.tuningStepHz())}};
+      case Op::setTuningStep: {
+        const auto hz = integer(args[0]);
+        if (!hz || *hz < std::numeric_limits<int>::min() || *hz > std::numeric_limits<int>::max()) {
+          return failed(invalidArgument);
+        }
+        return accepted(core_.setTuningStepHz(static_cast<int>(*hz)));
+      }
       case Op::getInfo:
         return {statusOk, {rig_.info()}};
       case Op::getPowerStatus:
@@ -364,12 +381,105 @@ class Runner {
     return {statusOk, {hertzText(*kHz)}};
   }
 
+  // The band the radio is on.
+  BandSpan selectedBand() const {
+    // The state always holds one of the five bands.
+    return bandSpan(core_.state().band).value_or(bandsUpward.front());
+  }
+
+  // The network never puts the transmitter outside the band the radio is
+  // on: a frequency outside it is refused before anything moves.
+  bool transmitterMayGo(std::optional<double> kHz) const {
+    return kHz && selectedBand().holds(*kHz);
+  }
+
+  static std::optional<double> kHzOfText(std::string_view text) {
+    const auto kHz = strictNumber(text);
+    if (!kHz || !std::isfinite(*kHz)) return std::nullopt;
+    return kHz;
+  }
+
+  Outcome setTransmitFrequency(std::string_view hertz) {
+    const auto text = fieldTextOfHertz(hertz);
+    if (!text || !transmitterMayGo(kHzOfText(*text))) return failed(invalidArgument);
+    return accepted(core_.commitTransmit(*text));
+  }
+
+  // On the receiver: a frequency in another band takes that band first, as
+  // its button does (band setup, home frequencies), then goes on as in the
+  // band. With split off it moves the transmitter too, so it must fall in a
+  // band; with split on the receiver takes any frequency it can tune.
   Outcome setFrequency(std::string_view hertz) {
+    if (transmitterSelected_) return setTransmitFrequency(hertz);
     const auto text = fieldTextOfHertz(hertz);
     if (!text) return failed(invalidArgument);
-    if (transmitterSelected_) return accepted(core_.commitTransmit(*text));
-    if (rig_.splitOn()) return accepted(core_.commitReceive(*text));
-    return accepted(core_.commitBoth(*text));
+    const auto kHz = kHzOfText(*text);
+    const bool split = rig_.splitOn();
+    const auto band = kHz ? bandHolding(*kHz) : std::nullopt;
+    if (!split && !band) return failed(invalidArgument);
+    // Every band lies inside the commits' ranges: after a band change the
+    // commit cannot refuse.
+    if (band && band->metres != core_.state().band) core_.selectBand(band->metres);
+    return accepted(split ? core_.commitReceive(*text) : core_.commitBoth(*text));
+  }
+
+  // hamlib's VFO operations as the buttons they name. Those that move the
+  // transmitter are refused when it would leave the band.
+  Outcome vfoOperation(std::string_view name) {
+    if (name == "?") {
+      std::string list;
+      for (const VfoOperationName& op : vfoOperations) list += std::string(op.name) + " ";
+      return {statusOk, {list}};
+    }
+    const VfoOperationName* found = nullptr;
+    for (const VfoOperationName& op : vfoOperations) {
+      if (op.name == name) found = &op;
+    }
+    if (found == nullptr) return failed(notImplemented);
+    switch (found->operation) {
+      case VfoOperation::copy:
+        // X=R: the transmitter to the receiver's frequency.
+        if (!transmitterMayGo(kHzOfText(core_.receiveText()))) return failed(invalidArgument);
+        core_.copyReceiveToTransmit();
+        return {};
+      case VfoOperation::exchange:
+        if (!transmitterMayGo(kHzOfText(core_.receiveText()))) return failed(invalidArgument);
+        core_.exchangeFrequencies();
+        return {};
+      case VfoOperation::up:
+        return tune(1);
+      case VfoOperation::down:
+        return tune(-1);
+      case VfoOperation::bandUp:
+        return selectBand(bandAbove(core_.state().band));
+      case VfoOperation::bandDown:
+        return selectBand(bandBelow(core_.state().band));
+    }
+    return failed(notImplemented);
+  }
+
+  // One notch of the knob on this connection's VFO.
+  Outcome tune(int notches) {
+    if (!transmitterSelected_) {
+      core_.tuneReceive(notches);
+      return {};
+    }
+    const auto now = kHzOfText(core_.transmitText());
+    // In whole hertz, so that a step onto a band edge lands on it exactly.
+    const auto next = now ? std::optional((std::round(*now * 1000.0) +
+                                           static_cast<double>(notches) * core_.tuningStepHz()) /
+                                          1000.0)
+                          : std::nullopt;
+    if (!transmitterMayGo(next)) return failed(invalidArgument);
+    core_.tuneTransmit(notches);
+    return {};
+  }
+
+  // Past the lowest or the highest band there is no band to go to.
+  Outcome selectBand(std::optional<BandSpan> band) {
+    if (!band) return failed(invalidArgument);
+    core_.selectBand(band->metres);
+    return {};
   }
 
   Outcome setMode(const std::vector<std::string_view>& args) {
@@ -390,6 +500,8 @@ class Runner {
     if (on == "1" && vfo == Vfo::transmitter) {
       rig_.setSplitFlag(true);
     } else if (on == "0" && vfo != Vfo::unknown) {
+      // Split off runs X=R, which the transmitter must be able to follow.
+      if (!transmitterMayGo(kHzOfText(core_.receiveText()))) return failed(invalidArgument);
       rig_.setSplitFlag(false);
       core_.copyReceiveToTransmit();
     } else {

@@ -22,14 +22,19 @@ namespace {
 //   transmit 14050 kHz: 14050000 x scale = 1206885810.176
 //   receive 14060.001 kHz: 8875001 x scale = 762356780.94
 //   transmit 14060.001 kHz: 14060001 x scale = 1207744889.53
-//   receive 7030.5 kHz: 1845500 x scale = 158527242.90
-//   transmit 7030.5 kHz: 7030500 x scale = 603915351.49
+//   receive 14060.0004 kHz rounds to 14060 kHz: as above
+// and at 40 m (scale 134.217728, offset +4000 kHz):
+//   receive 7088 kHz (home, RTTY): 11088000 x scale = 1488206168.064
+//   transmit 7088 kHz: 7088000 x scale = 951335256.064
+//   receive 7030.5 kHz: 11030500 x scale = 1480488648.704
+//   transmit 7030.5 kHz: 7030500 x scale = 943617736.704
 constexpr std::uint32_t rx14060 = 762356695, tx14060 = 1207744803;
 constexpr std::uint32_t rx14088 = 764761876, tx14088 = 1210149985;
 constexpr std::uint32_t rx26000 = 1787994885;
 constexpr std::uint32_t tx14070 = 1208603797, tx14050 = 1206885810;
 constexpr std::uint32_t rx14060001 = 762356780, tx14060001 = 1207744889;
-constexpr std::uint32_t rx7030500 = 158527242, tx7030500 = 603915351;
+constexpr std::uint32_t rx7088at40 = 1488206168, tx7088at40 = 951335256;
+constexpr std::uint32_t rx7030500at40 = 1480488648, tx7030500at40 = 943617736;
 
 // Requests that only read: the answer after the start-up, nothing sent to
 // the port.
@@ -153,6 +158,11 @@ TEST_F(RigTest, StateDumpOpensTheRigForHamlib) {
                        0),
             0U)
       << dump;
+  // The knob's four steps in CW and RTTY (0x12), then the list's end.
+  EXPECT_NE(dump.find("\n0x12 10\n0x12 100\n0x12 1000\n0x12 10000\n0 0\n"), std::string::npos)
+      << dump;
+  // CPY 0x1, XCHG 0x2, UP 0x20, DOWN 0x40, BAND_UP 0x80, BAND_DOWN 0x100.
+  EXPECT_NE(dump.find("\nvfo_ops=0x1e3\n"), std::string::npos);
   EXPECT_NE(dump.find("\nptt_type=0x1\n"), std::string::npos);
   EXPECT_NE(dump.find("\nrigctld_version=ZARRIKON test\n"), std::string::npos);
   EXPECT_TRUE(dump.ends_with("\ndone\n"));
@@ -220,12 +230,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "rtty",
                 {rx(rx14060001), tx(tx14060001)}},
         SetCase{"FractionBelowHalf",
-                {"F 7030500.4"},
+                {"F 14060000.4"},
                 "RPRT 0\n",
-                "7030.5",
-                "7030.5",
+                "14060",
+                "14060",
                 "rtty",
-                {rx(rx7030500), tx(tx7030500)}},
+                {rx(rx14060), tx(tx14060)}},
         SetCase{"ExponentForm",
                 {"F 1.406e7"},
                 "RPRT 0\n",
@@ -268,7 +278,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "14070",
                 "rtty",
                 {tx(tx14070)}},
-        SetCase{"TransmitTakesZero", {"I 0"}, "RPRT 0\n", "14088", "0", "rtty", {tx(0)}},
+        // The transmitter stays in the band: 14000 to 14350 kHz on 20 m.
+        SetCase{"TransmitOnTheLowerEdge",
+                {"I 14000000"},
+                "RPRT 0\n",
+                "14088",
+                "14000",
+                "rtty",
+                {tx(1202590842)}},  // 14000000 x 85.89934592 = 1202590842.88
         SetCase{
             "TransmitRefusesAbove30MHz", {"I 30000001"}, "RPRT -1\n", "14088", "14088", "rtty", {}},
         // VFOB selected: F is the transmit commit.
@@ -361,6 +378,138 @@ INSTANTIATE_TEST_SUITE_P(
                 "rtty",
                 {tx(tx14088), rx(rx14060), tx(tx14060)}}),
     [](const ::testing::TestParamInfo<SetCase>& param) { return param.param.name; });
+
+// A frequency in another band: its band button (reset words, the home
+// frequencies of 40 m in RTTY), then X,R on the request's frequency. The
+// band button empties the entry, as a click does.
+TEST_F(RigTest, FrequencyInAnotherBandTakesThatBand) {
+  startUp();
+  core.setEntryText("7");
+  EXPECT_EQ(ask("F 7030500.4"), "RPRT 0\n");
+  EXPECT_EQ(core.state().band, 40);
+  EXPECT_EQ(fields.receive, "7030.5");
+  EXPECT_EQ(fields.transmit, "7030.5");
+  EXPECT_EQ(fields.entry, "");
+  EXPECT_EQ(recorder.loads(), (std::vector<Load>{rx(rx7088at40), tx(tx7088at40), rx(rx7030500at40),
+                                                 tx(tx7030500at40)}));
+  EXPECT_EQ(ask("f"), "7030500\n");
+  // Split on: the band's home frequency stays on the transmitter.
+  recorder.clear();
+  EXPECT_EQ(ask("S 1 VFOB"), "RPRT 0\n");
+  EXPECT_EQ(ask("F 14060000"), "RPRT 0\n");
+  EXPECT_EQ(core.state().band, 20);
+  EXPECT_EQ(fields.receive, "14060");
+  EXPECT_EQ(fields.transmit, "14088");
+  EXPECT_EQ(recorder.loads(), (std::vector<Load>{rx(rx14088), tx(tx14088), rx(rx14060)}));
+}
+
+// Refused requests: the answer, and neither the port nor the fields, the
+// band or the step change. `before` runs first, unrecorded.
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> before;
+  std::string request;
+  std::string answer;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusalTest : public RigTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, LeavesTheRadioAsItWas) {
+  const RefusalCase& c = GetParam();
+  startUp();
+  for (const std::string& request : c.before) ASSERT_EQ(ask(request), "RPRT 0\n") << request;
+  recording.accesses.clear();
+  const std::string receive = fields.receive, transmit = fields.transmit;
+  const int band = core.state().band, step = core.tuningStepHz();
+  EXPECT_EQ(ask(c.request), c.answer);
+  EXPECT_TRUE(recording.accesses.empty());
+  EXPECT_EQ(fields.receive, receive);
+  EXPECT_EQ(fields.transmit, transmit);
+  EXPECT_EQ(core.state().band, band);
+  EXPECT_EQ(core.tuningStepHz(), step);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusalTest,
+    ::testing::Values(
+        // Split off, F moves the transmitter too: only inside a band.
+        RefusalCase{"WwvWithSplitOff", {}, "F 10000000", "RPRT -1\n"},
+        RefusalCase{"FifteenMetres", {}, "F 21025000", "RPRT -1\n"},
+        RefusalCase{"JustAboveTwentyMetres", {}, "F 14350001", "RPRT -1\n"},
+        RefusalCase{"JustBelowThirtyMetres", {}, "F 10099999", "RPRT -1\n"},
+        RefusalCase{"TwoMetres", {}, "F 145890000", "RPRT -1\n"},
+        // Split on: the receiver's own range.
+        RefusalCase{"ReceiverAbove30MHz", {"S 1 VFOB"}, "F 30000001", "RPRT -1\n"},
+        // The transmitter: inside the band the radio is on.
+        RefusalCase{"TransmitterInAnotherBand", {}, "I 7030000", "RPRT -1\n"},
+        RefusalCase{"TransmitterOnZero", {}, "I 0", "RPRT -1\n"},
+        RefusalCase{"TransmitterJustAboveTheBand", {}, "I 14350001", "RPRT -1\n"},
+        RefusalCase{"VfoBInAnotherBand", {"V VFOB"}, "F 7030000", "RPRT -1\n"},
+        // The receiver on WWV with split on: the transmitter cannot follow.
+        RefusalCase{"CopyFromOutsideTheBand", {"S 1 VFOB", "F 10000000"}, "G CPY", "RPRT -1\n"},
+        RefusalCase{
+            "ExchangeFromOutsideTheBand", {"S 1 VFOB", "F 10000000"}, "G XCHG", "RPRT -1\n"},
+        RefusalCase{
+            "SplitOffFromOutsideTheBand", {"S 1 VFOB", "F 10000000"}, "S 0 VFOA", "RPRT -1\n"},
+        // One step past the band's edge on the transmitter.
+        RefusalCase{"UpPastTheUpperEdge", {"I 14350000", "V VFOB", "N 10"}, "G UP", "RPRT -1\n"},
+        RefusalCase{"DownPastTheLowerEdge", {"I 14000000", "V VFOB"}, "G DOWN", "RPRT -1\n"},
+        // No band above 17 m, none below 80 m.
+        RefusalCase{"NoBandAboveSeventeen", {"F 18100000"}, "G BAND_UP", "RPRT -1\n"},
+        RefusalCase{"NoBandBelowEighty", {"F 3560000"}, "G BAND_DOWN", "RPRT -1\n"},
+        // Operations this radio does not have, and a missing one.
+        RefusalCase{"FromVfo", {}, "G FROM_VFO", "RPRT -4\n"},
+        RefusalCase{"Tune", {}, "G TUNE", "RPRT -4\n"},
+        RefusalCase{"Toggle", {}, "G TOGGLE", "RPRT -4\n"},
+        RefusalCase{"LowerCase", {}, "G up", "RPRT -4\n"},
+        RefusalCase{"NoOperation", {}, "G", "RPRT -1\n"},
+        RefusalCase{"ExtendedRefusal", {}, "+G MCL", "vfo_op: MCL\nRPRT -4\n"},
+        // Steps other than the knob's four.
+        RefusalCase{"StepOfFiveHertz", {}, "N 5", "RPRT -1\n"},
+        RefusalCase{"StepWithAFraction", {}, "N 1000.5", "RPRT -1\n"},
+        RefusalCase{"StepNotANumber", {}, "N fast", "RPRT -1\n"},
+        RefusalCase{"StepNegative", {}, "N -100", "RPRT -1\n"},
+        RefusalCase{"StepBeyondAnInt", {}, "N 4294967396", "RPRT -1\n"},
+        RefusalCase{"StepMissing", {}, "N", "RPRT -1\n"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
+
+TEST_F(RigTest, TuningStepIsReadAndSetInHertz) {
+  startUp();
+  EXPECT_EQ(ask("n"), "100\n");
+  for (const char* hz : {"10", "1000", "10000", "100"}) {
+    EXPECT_EQ(ask(std::string("N ") + hz), "RPRT 0\n");
+    EXPECT_EQ(ask("n"), std::string(hz) + "\n");
+    EXPECT_EQ(core.tuningStepHz(), std::stoi(hz));
+  }
+  EXPECT_EQ(ask("+n"), "get_ts:\nTuning Step: 100\nRPRT 0\n");
+  EXPECT_EQ(ask("+\\set_ts 1000"), "set_ts: 1000\nRPRT 0\n");
+  // The step is the radio's, the knob's too: every connection sees it.
+  rigctl::Session other(rig);
+  EXPECT_EQ(other.handle("n").text, "1000\n");
+  EXPECT_TRUE(recording.accesses.empty());
+  // As rigctld lists them, each name followed by a blank.
+  EXPECT_EQ(ask("G ?"), "CPY XCHG UP DOWN BAND_UP BAND_DOWN \nRPRT 0\n");
+}
+
+// UP and DOWN step this connection's VFO by the step: 14088 kHz is the
+// start-up's frequency on both.
+TEST_F(RigTest, UpAndDownStepTheConnectionsVfo) {
+  startUp();
+  EXPECT_EQ(ask("N 1000"), "RPRT 0\n");
+  EXPECT_EQ(ask("G UP"), "RPRT 0\n");
+  EXPECT_EQ(ask("f"), "14089000\n");
+  EXPECT_EQ(ask("i"), "14088000\n");
+  EXPECT_EQ(ask("V VFOB"), "RPRT 0\n");
+  EXPECT_EQ(ask("N 10"), "RPRT 0\n");
+  EXPECT_EQ(ask("G DOWN G DOWN"), "RPRT 0\nRPRT 0\n");
+  EXPECT_EQ(ask("f"), "14087980\n");
+  EXPECT_EQ(ask("i"), "14087980\n");
+  // The receiver's side is untouched by the transmitter's steps.
+  EXPECT_EQ(ask("V VFOA"), "RPRT 0\n");
+  EXPECT_EQ(ask("f"), "14089000\n");
+}
 
 TEST_F(RigTest, SplitReadingFollowsFlagAndFrequencies) {
   startUp();

@@ -35,6 +35,8 @@ struct Equivalence {
   std::function<void(TuningCore&)> before;
   std::vector<std::string> requests;
   std::function<void(TuningCore&)> panel;
+  // A band change empties the entry, as the band button does.
+  bool bandChange = false;
 };
 
 void PrintTo(const Equivalence& eq, std::ostream* os) { *os << eq.name; }
@@ -51,16 +53,102 @@ const Equivalence equivalences[] = {
      [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::commitEntryToBoth); }},
     {"SetFrequencySplitOffHalfHertz",
      {},
-     {"F 7030500.4"},
-     [](TuningCore& c) { typeAndPress(c, "7030.5", &TuningCore::commitEntryToBoth); }},
+     {"F 14060500.4"},
+     [](TuningCore& c) { typeAndPress(c, "14060.5", &TuningCore::commitEntryToBoth); }},
     {"SetFrequencySplitOn",
      {},
      {"S 1 VFOB", "F 14060000"},
      [](TuningCore& c) { typeAndPress(c, "14060", &TuningCore::commitEntryToReceive); }},
     {"SetFrequencyTransmitterDiffers",
-     [](TuningCore& c) { typeAndPress(c, "10120", &TuningCore::commitEntryToTransmit); },
-     {"F 10110000"},
-     [](TuningCore& c) { typeAndPress(c, "10110", &TuningCore::commitEntryToReceive); }},
+     [](TuningCore& c) { typeAndPress(c, "14120", &TuningCore::commitEntryToTransmit); },
+     {"F 14110000"},
+     [](TuningCore& c) { typeAndPress(c, "14110", &TuningCore::commitEntryToReceive); }},
+    // Split on: the receiver alone, anywhere it tunes, the band kept.
+    {"SetFrequencySplitOnBetweenBands",
+     {},
+     {"S 1 VFOB", "F 10000000"},
+     [](TuningCore& c) { typeAndPress(c, "10000", &TuningCore::commitEntryToReceive); }},
+    // A frequency in another band: that band's button, then the commit.
+    {"SetFrequencyInAnotherBand",
+     {},
+     {"F 7030500.4"},
+     [](TuningCore& c) {
+       c.selectBand(40);
+       typeAndPress(c, "7030.5", &TuningCore::commitEntryToBoth);
+     },
+     true},
+    {"SetFrequencyOnAnotherBandsEdge",
+     {},
+     {"F 3500000"},
+     [](TuningCore& c) {
+       c.selectBand(80);
+       typeAndPress(c, "3500", &TuningCore::commitEntryToBoth);
+     },
+     true},
+    {"SetFrequencyOnAnotherBandsUpperEdge",
+     {},
+     {"F 18168000"},
+     [](TuningCore& c) {
+       c.selectBand(17);
+       typeAndPress(c, "18168", &TuningCore::commitEntryToBoth);
+     },
+     true},
+    {"SetFrequencyInAnotherBandSplitOn",
+     {},
+     {"S 1 VFOB", "F 10110000"},
+     [](TuningCore& c) {
+       c.selectBand(30);
+       typeAndPress(c, "10110", &TuningCore::commitEntryToReceive);
+     },
+     true},
+    {"SetFrequencyInAnotherBandAfterCalibration",
+     [](TuningCore& c) { c.calibrate("CAL +"); },
+     {"F 7030000"},
+     [](TuningCore& c) {
+       c.selectBand(40);
+       typeAndPress(c, "7030", &TuningCore::commitEntryToBoth);
+     },
+     true},
+    // The VFO operations and the buttons they name.
+    {"CopyReceiveToTransmit",
+     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::commitEntryToTransmit); },
+     {"G CPY"},
+     [](TuningCore& c) { c.copyReceiveToTransmit(); }},
+    {"Exchange",
+     [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::commitEntryToTransmit); },
+     {"\\vfo_op XCHG"},
+     [](TuningCore& c) { c.exchangeFrequencies(); }},
+    {"UpIsReceiveUpByTheStep",
+     {},
+     {"G UP"},
+     [](TuningCore& c) { typeAndPress(c, "0.1", &TuningCore::stepReceiveUp); }},
+    {"DownWithATenKilohertzStep",
+     {},
+     {"N 10000", "G DOWN"},
+     [](TuningCore& c) { typeAndPress(c, "10", &TuningCore::stepReceiveDown); }},
+    {"UpOnTheTransmitter",
+     {},
+     {"V VFOB", "N 10", "G UP"},
+     [](TuningCore& c) { typeAndPress(c, "0.01", &TuningCore::stepTransmitUp); }},
+    {"DownOnTheTransmitterOntoTheLowerEdge",
+     [](TuningCore& c) { typeAndPress(c, "14001", &TuningCore::commitEntryToTransmit); },
+     {"V VFOB", "N 1000", "G DOWN"},
+     [](TuningCore& c) { typeAndPress(c, "1", &TuningCore::stepTransmitDown); }},
+    {"BandUp", {}, {"G BAND_UP"}, [](TuningCore& c) { c.selectBand(17); }, true},
+    {"BandDown", {}, {"G BAND_DOWN"}, [](TuningCore& c) { c.selectBand(30); }, true},
+    {"BandDownToTheLowest",
+     [](TuningCore& c) { c.selectBand(40); },
+     {"G BAND_DOWN"},
+     [](TuningCore& c) { c.selectBand(80); },
+     true},
+    {"BandUpInCw",
+     [](TuningCore& c) {
+       c.setMode(TuningCore::Mode::cw);
+       c.selectBand(80);
+     },
+     {"G BAND_UP"},
+     [](TuningCore& c) { c.selectBand(40); },
+     true},
     {"SetSplitFrequency",
      {},
      {"I 14070000"},
@@ -114,7 +202,9 @@ TEST_P(TraceEquivalenceTest, NetworkCommandMovesTheRadioAsThePanelDoes) {
   EXPECT_EQ(network.fields.receive, panel.fields.receive);
   EXPECT_EQ(network.fields.transmit, panel.fields.transmit);
   EXPECT_EQ(network.core.state().mode, panel.core.state().mode);
-  EXPECT_EQ(network.fields.entry, "3");
+  EXPECT_EQ(network.fields.entry, eq.bandChange ? "" : "3");
+  EXPECT_EQ(network.core.state().band, panel.core.state().band);
+  EXPECT_EQ(network.core.state().scale, panel.core.state().scale);
 
   // And the next tick goes on from the same fields.
   network.recording.accesses.clear();
