@@ -266,7 +266,11 @@ std::vector<std::string> stateDump(const std::string& info) {
   add("0");                                // attenuators
   for (int i = 0; i < 6; ++i) add("0x0");  // functions, levels, parameters
   add("vfo_ops=" + vfoOperationMask());
-  add("ptt_type=0x1");  // read from the rig (get_ptt)
+  // RIG_PTT_RIG: get_ptt answers the key line. hamlib's NET rigctl client
+  // (4.5 and 4.7) keeps its own RIG_PTT_RIG_MICDATA unless its user chose
+  // CAT PTT, so no value here tells a client that T is refused; 0x0 would
+  // only make a client set to CAT PTT fail every PTT read by itself.
+  add("ptt_type=0x1");
   add("targetable_vfo=0x0");
   add("has_set_vfo=1");
   add("has_get_vfo=1");

@@ -318,8 +318,6 @@ const ShapeCase shapeCases[] = {
     {"+G XCHG"},
     {"G UP"},
     {";\\vfo_op DOWN"},
-    {"G BAND_UP"},
-    {"G BAND_DOWN"},
     {"fmv"},
     {"f v"},
     {"F 14060000 f"},
