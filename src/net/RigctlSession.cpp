@@ -423,7 +423,7 @@ class Runner {
     if (!split && !band) return failed(invalidArgument);
     // Every band lies inside the commits' ranges: after a band change the
     // commit cannot refuse.
-    if (band && band->metres != core_.state().band) core_.selectBand(band->metres);
+    if (band && band->metres != core_.state().band) pressBand(band->metres);
     return accepted(split ? core_.commitReceive(*text) : core_.commitBoth(*text));
   }
 
@@ -482,8 +482,17 @@ class Runner {
   // Past the lowest or the highest band there is no band to go to.
   Outcome selectBand(std::optional<BandSpan> band) {
     if (!band) return failed(invalidArgument);
-    core_.selectBand(band->metres);
+    pressBand(band->metres);
     return {};
+  }
+
+  // The band button, with the same port accesses as a click. The click
+  // empties the entry; what the operator is typing there is given back, as
+  // no network request touches the entry.
+  void pressBand(int metres) {
+    const std::string typed = core_.entryText();
+    core_.selectBand(metres);
+    core_.setEntryText(typed);
   }
 
   Outcome setMode(const std::vector<std::string_view>& args) {

@@ -388,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SetCase>& param) { return param.param.name; });
 
 // A frequency in another band: its band button (reset words, the home
-// frequencies of 40 m in RTTY), then X,R on the request's frequency. The
-// band button empties the entry, as a click does.
+// frequencies of 40 m in RTTY), then X,R on the request's frequency. What
+// the operator is typing stays in the entry.
 TEST_F(RigTest, FrequencyInAnotherBandTakesThatBand) {
   startUp();
   core.setEntryText("7");
@@ -397,7 +397,7 @@ TEST_F(RigTest, FrequencyInAnotherBandTakesThatBand) {
   EXPECT_EQ(core.state().band, 40);
   EXPECT_EQ(fields.receive, "7030.5");
   EXPECT_EQ(fields.transmit, "7030.5");
-  EXPECT_EQ(fields.entry, "");
+  EXPECT_EQ(fields.entry, "7");
   EXPECT_EQ(recorder.loads(), (std::vector<Load>{rx(rx7088at40), tx(tx7088at40), rx(rx7030500at40),
                                                  tx(tx7030500at40)}));
   EXPECT_EQ(ask("f"), "7030500\n");

@@ -35,8 +35,6 @@ struct Equivalence {
   std::function<void(TuningCore&)> before;
   std::vector<std::string> requests;
   std::function<void(TuningCore&)> panel;
-  // A band change empties the entry, as the band button does.
-  bool bandChange = false;
 };
 
 void PrintTo(const Equivalence& eq, std::ostream* os) { *os << eq.name; }
@@ -75,40 +73,35 @@ const Equivalence equivalences[] = {
      [](TuningCore& c) {
        c.selectBand(40);
        typeAndPress(c, "7030.5", &TuningCore::commitEntryToBoth);
-     },
-     true},
+     }},
     {"SetFrequencyOnAnotherBandsEdge",
      {},
      {"F 3500000"},
      [](TuningCore& c) {
        c.selectBand(80);
        typeAndPress(c, "3500", &TuningCore::commitEntryToBoth);
-     },
-     true},
+     }},
     {"SetFrequencyOnAnotherBandsUpperEdge",
      {},
      {"F 18168000"},
      [](TuningCore& c) {
        c.selectBand(17);
        typeAndPress(c, "18168", &TuningCore::commitEntryToBoth);
-     },
-     true},
+     }},
     {"SetFrequencyInAnotherBandSplitOn",
      {},
      {"S 1 VFOB", "F 10110000"},
      [](TuningCore& c) {
        c.selectBand(30);
        typeAndPress(c, "10110", &TuningCore::commitEntryToReceive);
-     },
-     true},
+     }},
     {"SetFrequencyInAnotherBandAfterCalibration",
      [](TuningCore& c) { c.calibrate("CAL +"); },
      {"F 7030000"},
      [](TuningCore& c) {
        c.selectBand(40);
        typeAndPress(c, "7030", &TuningCore::commitEntryToBoth);
-     },
-     true},
+     }},
     // The VFO operations and the buttons they name.
     {"CopyReceiveToTransmit",
      [](TuningCore& c) { typeAndPress(c, "14070", &TuningCore::commitEntryToTransmit); },
@@ -134,21 +127,19 @@ const Equivalence equivalences[] = {
      [](TuningCore& c) { typeAndPress(c, "14001", &TuningCore::commitEntryToTransmit); },
      {"V VFOB", "N 1000", "G DOWN"},
      [](TuningCore& c) { typeAndPress(c, "1", &TuningCore::stepTransmitDown); }},
-    {"BandUp", {}, {"G BAND_UP"}, [](TuningCore& c) { c.selectBand(17); }, true},
-    {"BandDown", {}, {"G BAND_DOWN"}, [](TuningCore& c) { c.selectBand(30); }, true},
+    {"BandUp", {}, {"G BAND_UP"}, [](TuningCore& c) { c.selectBand(17); }},
+    {"BandDown", {}, {"G BAND_DOWN"}, [](TuningCore& c) { c.selectBand(30); }},
     {"BandDownToTheLowest",
      [](TuningCore& c) { c.selectBand(40); },
      {"G BAND_DOWN"},
-     [](TuningCore& c) { c.selectBand(80); },
-     true},
+     [](TuningCore& c) { c.selectBand(80); }},
     {"BandUpInCw",
      [](TuningCore& c) {
        c.setMode(TuningCore::Mode::cw);
        c.selectBand(80);
      },
      {"G BAND_UP"},
-     [](TuningCore& c) { c.selectBand(40); },
-     true},
+     [](TuningCore& c) { c.selectBand(40); }},
     {"SetSplitFrequency",
      {},
      {"I 14070000"},
@@ -202,7 +193,7 @@ TEST_P(TraceEquivalenceTest, NetworkCommandMovesTheRadioAsThePanelDoes) {
   EXPECT_EQ(network.fields.receive, panel.fields.receive);
   EXPECT_EQ(network.fields.transmit, panel.fields.transmit);
   EXPECT_EQ(network.core.state().mode, panel.core.state().mode);
-  EXPECT_EQ(network.fields.entry, eq.bandChange ? "" : "3");
+  EXPECT_EQ(network.fields.entry, "3");
   EXPECT_EQ(network.core.state().band, panel.core.state().band);
   EXPECT_EQ(network.core.state().scale, panel.core.state().scale);
 
