@@ -10,6 +10,9 @@
 # its debug log, so no sound is needed).
 # x11-xserver-utils (xrdb) sets the X resources of the placement test's
 # screens; stress-ng loads the machine to show that no test needs a quiet one.
+# libftdi1-dev drives FTDI USB adapters (FT232R, FT232H, FT2232) in bit-bang
+# mode for --port ftdi: it finds the adapter, detaches and gives back the
+# kernel's serial driver, and moves the pin states over USB.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -20,4 +23,4 @@ apt-get install -y -qq --no-install-recommends \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
   autoconf automake libtool texinfo xz-utils \
   at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher \
-  x11-xserver-utils stress-ng >/dev/null
+  x11-xserver-utils stress-ng libftdi1-dev >/dev/null
