@@ -3,6 +3,9 @@
 # dpkg-dev (dpkg-shlibdeps) and file serve cpack's DEB generator;
 # desktop-file-utils, appstream, lintian and man-db check the packaging;
 # sigrok-cli decodes the VCD trace in the tests and scripts/compare-capture.sh;
+# libftdi1-dev drives FTDI USB adapters (FT232R, FT232H, FT2232) in bit-bang
+# mode for --port ftdi: it finds the adapter, detaches and gives back the
+# kernel's serial driver, and moves the pin states over USB.
 # autoconf, automake, libtool, texinfo and xz-utils build hamlib 4.7.2 from
 # its release source for the tests (scripts/hamlib.sh).
 # at-spi2-core, python3-pyatspi, dbus-x11, orca and speech-dispatcher run
@@ -20,6 +23,6 @@ apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth x11-utils openbox fonts-dejavu-core time \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
-  autoconf automake libtool texinfo xz-utils \
+  autoconf automake libtool texinfo xz-utils libftdi1-dev \
   at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher \
   x11-xserver-utils stress-ng tlf tmux >/dev/null

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ArgumentBytes.h"
+#include "port/HardwarePort.h"
 
 namespace zarrikon {
 
@@ -67,9 +68,9 @@ constexpr QtOption qtOptions[] = {
 // Ours that take their value from the next argument, which may then start
 // with a dash: "--trace -reverse" writes the trace to "-reverse".
 bool takesNextArgument(const QString& argument) {
-  static const QStringList ours{QStringLiteral("--port"), QStringLiteral("--trace"),
+  static const QStringList ours{QStringLiteral("--port"),    QStringLiteral("--trace"),
                                 QStringLiteral("--sim-key"), QStringLiteral("--rigctld"),
-                                QStringLiteral("--stats")};
+                                QStringLiteral("--stats"),   QStringLiteral("--lines")};
   return ours.contains(argument);
 }
 
@@ -139,6 +140,7 @@ struct OurOptions {
   QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
   QCommandLineOption version{QStringLiteral("version"), QString()};
   QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("port")};
+  QCommandLineOption lines{QStringLiteral("lines"), QString(), QStringLiteral("map")};
   QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("file")};
   QCommandLineOption simKey{QStringLiteral("sim-key"), QString(), QStringLiteral("state")};
   QCommandLineOption rigctld{QStringLiteral("rigctld"), QString(), QStringLiteral("address")};
@@ -153,11 +155,30 @@ std::optional<std::string> readRadio(const QCommandLineParser& parser, const Our
                                      Options& options) {
   if (parser.isSet(o.port)) {
     const QString value = parser.value(o.port);
-    if (value != QLatin1String("sim") && !isDevicePath(value)) {
+    const bool ftdi = value == QLatin1String("ftdi") ||
+                      (value.startsWith(QLatin1String("ftdi:")) && value.size() > 5);
+    if (value != QLatin1String("sim") && !ftdi && !isDevicePath(value)) {
       return "bad value for --port: '" + text(value) +
-             "' (use sim, or a parallel port device such as /dev/parport0)";
+             "' (use sim, a parallel port such as /dev/parport0, a GPIO chip such as "
+             "/dev/gpiochip0, or ftdi[:SERIAL])";
     }
     options.port = text(value);
+  }
+  if (parser.isSet(o.lines)) {
+    const PortKind kind = portKind(options.port);
+    if (kind != PortKind::gpio && kind != PortKind::ftdi) {
+      return "--lines works only with a GPIO chip (--port /dev/gpiochipN) or --port ftdi";
+    }
+    if (auto wrong = pins::parseChoice(text(parser.value(o.lines)), options.lines)) {
+      return "bad value for --lines: " + *wrong;
+    }
+    // A chip's line count is known only once it is open; an adapter's is not.
+    pins::Lines lines{};
+    const bool onFtdi = kind == PortKind::ftdi;
+    if (auto wrong = pins::resolve(options.lines, onFtdi ? pins::ftdiDefault : pins::gpioDefault,
+                                   onFtdi ? pins::ftdiLineCount : 0, lines)) {
+      return "bad value for --lines: " + *wrong;
+    }
   }
   if (parser.isSet(o.simKey)) {
     const QString value = parser.value(o.simKey);
@@ -230,8 +251,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
   QCommandLineParser parser;
   const OurOptions o;
-  parser.addOptions({o.help, o.version, o.port, o.trace, o.simKey, o.rigctld, o.noWindow, o.stats,
-                     o.monitor, o.noMonitor});
+  parser.addOptions({o.help, o.version, o.port, o.lines, o.trace, o.simKey, o.rigctld, o.noWindow,
+                     o.stats, o.monitor, o.noMonitor});
   if (!parser.parse(ours)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return failure("unexpected argument '" + text(parser.positionalArguments().constFirst()) + "'");
@@ -240,7 +261,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   if (parser.isSet(o.version)) return {CommandLine::Action::version, {}, {}};
 
   // An option given twice is more likely a slip than a wish for the last one.
-  for (const QCommandLineOption* option : {&o.port, &o.trace, &o.simKey, &o.rigctld, &o.stats}) {
+  for (const QCommandLineOption* option :
+       {&o.port, &o.lines, &o.trace, &o.simKey, &o.rigctld, &o.stats}) {
     if (parser.values(*option).size() > 1) {
       return failure("--" + text(option->names().constFirst()) + " given more than once");
     }
@@ -256,8 +278,16 @@ std::string usageText() {
          "Tunes a CW/RTTY transceiver through the PC parallel port.\n"
          "\n"
          "Options:\n"
-         "  --port sim|/dev/parportN  the transceiver: sim, the built-in simulated one\n"
-         "                            (default), or a parallel port device (ppdev)\n"
+         "  --port sim|/dev/parportN|/dev/gpiochipN|ftdi[:SERIAL]\n"
+         "                            the transceiver: sim, the built-in simulated one\n"
+         "                            (default), a parallel port device (ppdev), a GPIO\n"
+         "                            chip (Raspberry Pi), or an FTDI USB adapter in\n"
+         "                            bit-bang mode (the first found, or by serial number)\n"
+         "  --lines frame=N,data=N,clock=N,mode=N,key=N\n"
+         "                            the lines of a GPIO chip or FTDI adapter (D0-D7)\n"
+         "                            that carry each signal; defaults: GPIO frame=17,\n"
+         "                            data=27,clock=22,mode=23,key=24 (BCM), FTDI\n"
+         "                            frame=0,data=2,clock=3,mode=1,key=6\n"
          "  --trace FILE              write every port access to FILE, one line each:\n"
          "                            \"R <address> <value>\" or \"W <address> <value>\";\n"
          "                            a FILE ending in .vcd gets the pins' levels as a\n"

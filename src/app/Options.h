@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/ListenAddress.h"
+#include "port/PinLines.h"
 
 namespace zarrikon {
 
@@ -17,9 +18,12 @@ inline constexpr int exitUsage = 2;    // bad command line
 
 // What the command line asks for, once it has been checked.
 struct Options {
-  // "sim" for the built-in simulated transceiver, otherwise a device path
-  // under /dev/ (a ppdev parallel port).
+  // "sim" for the built-in simulated transceiver, a device path under /dev/
+  // (a GPIO chip /dev/gpiochipN, else a ppdev parallel port), or "ftdi" or
+  // "ftdi:SERIAL" for an FTDI adapter.
   std::string port = "sim";
+  // The lines --lines chose on a GPIO chip or an FTDI adapter.
+  pins::Choice lines;
   // Every port access goes to this file when it is not empty.
   std::string traceFile;
   // The simulated key line at start: true holds the key down (transmit).

@@ -16,6 +16,7 @@
 #include "Options.h"
 #include "RunStats.h"
 #include "RuntimeDir.h"
+#include "SystemLayers.h"
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
 #include "panel/LinkMonitor.h"
@@ -68,6 +69,8 @@ bool openOutputs(const Options& options, FileTraceSink& traceSink, RunStats& sta
 StationSetup stationSetup(const Options& options, FileTraceSink& traceSink) {
   StationSetup setup;
   if (!options.simulated()) setup.device = options.port;
+  setup.lines = options.lines;
+  setup.systems = systemLayers();
   setup.keyDown = options.simKeyDown;
   if (!options.traceFile.empty()) setup.trace = &traceSink;
   // The tap feeds only the link monitor, a window: no window, no decoding.

@@ -35,6 +35,7 @@ class LinkTap final : public Port {
   LinkTap& operator=(const LinkTap&) = delete;
 
   std::uint8_t readPort(std::uint16_t address) override { return inner_.readPort(address); }
+  void flush() override { inner_.flush(); }
   void writePort(std::uint16_t address, std::uint8_t value) override {
     inner_.writePort(address, value);
     const auto offset = static_cast<std::uint16_t>(address - base_);

@@ -172,6 +172,7 @@ class TracingPort final : public Port {
 
   std::uint8_t readPort(std::uint16_t address) override;
   void writePort(std::uint16_t address, std::uint8_t value) override;
+  void flush() override { inner_.flush(); }
 
  private:
   void trace(char kind, std::uint16_t address, std::uint8_t value);

@@ -23,6 +23,9 @@ class PortGate final : public Port {
   void writePort(std::uint16_t address, std::uint8_t value) override {
     if (open_) inner_.writePort(address, value);
   }
+  void flush() override {
+    if (open_) inner_.flush();
+  }
 
  private:
   Port& inner_;

@@ -24,9 +24,12 @@ std::unique_ptr<Station> Station::open(const StationSetup& setup, std::string& e
     station->key_ = std::make_unique<SimulatedKey>(*station->simulated_);
     port = &*station->simulated_;
   } else {
-    station->device_ = PpdevPort::open(setup.device, portBase, station->ppdevSystem_, error);
+    const HardwareSystems real{&station->ppdevSystem_, &station->gpioSystem_,
+                               &station->ftdiSystem_};
+    station->device_ = openHardwarePort(setup.device, setup.lines, portBase,
+                                        setup.systems != nullptr ? *setup.systems : real,
+                                        setup.portFailure, error);
     if (!station->device_) return nullptr;
-    station->device_->setFailureHandler(setup.portFailure);
     port = station->device_.get();
   }
   if (setup.trace != nullptr) port = &station->tracing_.emplace(*port, *setup.trace);

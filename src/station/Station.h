@@ -10,9 +10,10 @@
 #include "clock/PeriodicTicker.h"
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
+#include "port/HardwarePort.h"
 #include "port/LinkTap.h"
+#include "port/PinLines.h"
 #include "port/Port.h"
-#include "port/PpdevPort.h"
 #include "port/SimulatedPort.h"
 #include "port/TracingPort.h"
 #include "station/PortGate.h"
@@ -26,8 +27,13 @@ void watchTuning(LinkTap& tap, const TuningCore& model);
 
 // What a station is built on.
 struct StationSetup {
-  // The ppdev device of a real port; empty for the simulated transceiver.
+  // The real port as --port names it (a ppdev or GPIO device, "ftdi[:SERIAL]");
+  // empty for the simulated transceiver.
   std::string device;
+  // The lines of a GPIO chip or FTDI adapter that --lines chose.
+  pins::Choice lines;
+  // The system layers of the real ports; the real ones unless given.
+  const HardwareSystems* systems = nullptr;
   // The simulated key's position at the start.
   bool keyDown = false;
   // Where every port access is traced, or nothing.
@@ -35,7 +41,7 @@ struct StationSetup {
   // Decode the link for a monitor; a run without one leaves the tap out.
   bool linkTap = false;
   // Told, inside the access, when a real port fails in the middle of a run.
-  PpdevPort::FailureHandler portFailure;
+  PortFailureHandler portFailure;
 };
 
 // The radio's one owner of time. It holds the port stack (the transceiver,
@@ -96,8 +102,11 @@ class Station {
   void build(Port& port);
 
   std::optional<SimulatedPort> simulated_;
-  RealPpdevSystem ppdevSystem_;  // outlives the device that uses it
-  std::unique_ptr<PpdevPort> device_;
+  // The real system layers outlive the device that uses them.
+  RealPpdevSystem ppdevSystem_;
+  RealGpioSystem gpioSystem_;
+  RealFtdiSystem ftdiSystem_;
+  std::unique_ptr<Port> device_;
   std::optional<TracingPort> tracing_;
   std::optional<LinkTap> tap_;
   std::unique_ptr<PortGate> gate_;

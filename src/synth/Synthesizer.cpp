@@ -50,6 +50,11 @@ void Synthesizer::clockZero() {
 }
 
 void Synthesizer::sendControlWord(std::uint16_t word) {
+  sendWord(word);
+  port_.flush();
+}
+
+void Synthesizer::sendWord(std::uint16_t word) {
   const std::uint16_t control = lines::controlAddress(portBase_);
   port_.writePort(control, static_cast<std::uint8_t>(frameStart_));
   // Most significant bit first.
@@ -67,8 +72,10 @@ void Synthesizer::loadRegister(const std::uint8_t (&commands)[4], double word) {
   const std::uint32_t value = registerValue(word);
   for (int i = 0; i < 4; ++i) {
     const auto byte = (value >> (8 * (3 - i))) & 0xFFU;
-    sendControlWord(static_cast<std::uint16_t>(commands[i] * 256U + byte));
+    sendWord(static_cast<std::uint16_t>(commands[i] * 256U + byte));
   }
+  // The four words go out together where the port gathers writes.
+  port_.flush();
 }
 
 void Synthesizer::loadReceiveWord(double word) { loadRegister(receiveCommands, word); }

@@ -35,6 +35,8 @@ class Synthesizer {
 
  private:
   void updateData(std::uint8_t clearMask, std::uint8_t setMask);
+  // One framed word, without the flush that ends a burst.
+  void sendWord(std::uint16_t word);
   void loadRegister(const std::uint8_t (&commands)[4], double word);
 
   Port& port_;

@@ -1,0 +1,39 @@
+#include "port/HardwarePort.h"
+
+namespace zarrikon {
+
+PortKind portKind(const std::string& port) {
+  if (port == "sim") return PortKind::simulated;
+  if (port == "ftdi" || port.rfind("ftdi:", 0) == 0) return PortKind::ftdi;
+  if (port.rfind("/dev/gpiochip", 0) == 0) return PortKind::gpio;
+  return PortKind::ppdev;
+}
+
+std::unique_ptr<Port> openHardwarePort(const std::string& port, const pins::Choice& lines,
+                                       std::int16_t portBase, const HardwareSystems& systems,
+                                       const PortFailureHandler& onFailure, std::string& error) {
+  switch (portKind(port)) {
+    case PortKind::gpio: {
+      auto opened = GpioPort::open(port, lines, portBase, *systems.gpio, error);
+      if (opened) opened->setFailureHandler(onFailure);
+      return opened;
+    }
+    case PortKind::ftdi: {
+      const std::string serial = port == "ftdi" ? std::string() : port.substr(5);
+      auto opened = FtdiPort::open(serial, lines, portBase, *systems.ftdi, error);
+      if (opened) opened->setFailureHandler(onFailure);
+      return opened;
+    }
+    case PortKind::ppdev: {
+      auto opened = PpdevPort::open(port, portBase, *systems.ppdev, error);
+      if (opened) opened->setFailureHandler(onFailure);
+      return opened;
+    }
+    case PortKind::simulated:
+      break;
+  }
+  error = "no device named: " + port;
+  return nullptr;
+}
+
+}  // namespace zarrikon
