@@ -10,6 +10,8 @@
 # its debug log, so no sound is needed).
 # x11-xserver-utils (xrdb) sets the X resources of the placement test's
 # screens; stress-ng loads the machine to show that no test needs a quiet one.
+# xdotool turns the mouse wheel over the frequency fields in the reader tests
+# (AT-SPI can move and click the pointer but not turn a wheel).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -20,4 +22,4 @@ apt-get install -y -qq --no-install-recommends \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
   autoconf automake libtool texinfo xz-utils \
   at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher \
-  x11-xserver-utils stress-ng >/dev/null
+  x11-xserver-utils stress-ng xdotool >/dev/null
