@@ -140,8 +140,8 @@ const LabelRow labels[] = {
 constexpr Place calibratePlace{120, 2880, 855, 255};
 // Below every control of the layout, across the window with the tuning
 // step's chooser at its end; the window grows by its height and a margin.
-constexpr Place statusPlace{120, 3210, 2700, 255};
-constexpr Place tuningStepPlace{2880, 3210, 1200, 255};
+constexpr Place statusPlace{120, 3210, 2460, 255};
+constexpr Place tuningStepPlace{2640, 3210, 1440, 255};
 constexpr int statusMarginTwips = 90;
 
 // Makes the small fixed boxes work: no padding around button captions, and a

@@ -178,40 +178,43 @@ StatusLine::Words StatusLine::noteWords(const TuningCore::EntryNote& note) {
   const QString read = kHzFigure(note.readKHz);
   const QString low = kHzFigure(note.lowestKHz);
   const QString high = kHzFigure(note.highestKHz);
+  // Shown: the command, then "refused" or what it read, then why; short
+  // enough for the line's width. Spoken: why, then what came of it.
+  const QString outcome =
+      note.refused ? tr("%1 refused").arg(command) : tr("%1 read %2").arg(command, read);
   Words words;
   switch (note.why) {
     case Why::empty:
-      words = {tr("%1: the entry is empty").arg(command), tr("The entry is empty")};
+      words = {tr("%1: entry empty").arg(outcome), tr("The entry is empty")};
       break;
     case Why::notANumber:
-      words = {tr("%1: not a number").arg(command), tr("Not a number")};
+      words = {tr("%1: not a number").arg(outcome), tr("Not a number")};
       break;
     case Why::outOfRange:
       words = note.lowestExcluded
-                  ? Words{tr("%1: over %2 to %3 kHz only").arg(command, low, high),
+                  ? Words{tr("%1: over %2 to %3 kHz").arg(outcome, low, high),
                           tr("Out of range: the %1 takes more than %2, up to %3 kilohertz")
                               .arg(side, low, high)}
-                  : Words{tr("%1: %2 to %3 kHz only").arg(command, low, high),
+                  : Words{tr("%1: %2 to %3 kHz").arg(outcome, low, high),
                           tr("Out of range: the %1 takes %2 to %3 kilohertz").arg(side, low, high)};
       break;
     case Why::finerThanOneHertz:
-      words = {tr("%1: finer than 1 Hz").arg(command),
+      words = {tr("%1: finer than 1 Hz").arg(outcome),
                tr("Finer than 1 hertz: the %1 takes whole hertz").arg(side)};
       break;
     case Why::decimalComma:
-      words = {tr("%1: use a point, read as %2").arg(command, read),
+      words = {tr("%1: use a point").arg(outcome),
                tr("Decimal comma: read as %1, use a point").arg(read)};
       break;
     case Why::trailingText:
-      words = {tr("%1: read as %2 kHz").arg(command, read),
+      words = {note.refused ? tr("%1: text after %2").arg(outcome, read)
+                            : tr("%1 kHz: text after it").arg(outcome),
                tr("Only the number was read: %1 kilohertz").arg(read)};
       break;
   }
   if (note.refused) {
-    words.shown += tr(", not sent");
     words.spoken += tr(". Not sent");
   } else if (note.why == Why::empty || note.why == Why::notANumber) {
-    words.shown += tr(", read as %1").arg(read);
     words.spoken += tr(", read as %1").arg(read);
   }
   return words;

@@ -11,7 +11,7 @@ import time
 
 import pyatspi
 
-from reader import DOWN, Program, do_action, fail, focused, key, text_of, type_text, wait_for, \
+from reader import DOWN, TAB, Program, do_action, fail, focused, key, text_of, type_text, wait_for, \
     wheel
 
 PANEL = "ZARRIKON v0.76 by wembrin"
@@ -83,8 +83,12 @@ def main():
     run.wait_field("Frequency entry", "10130.5")
     run.press("Send entry to transmitter")
     run.wait_field("Transmit frequency", "10130.5")
+    # Tab from the status line, the stop before it.
     chooser = run.program.must_find("Step 100 Hz", "combo box", run.panel)
-    chooser.queryComponent().grabFocus()
+    status = run.program.named("Status:", run.panel)
+    do_action(status, "SetFocus")
+    wait_for("the status line focused", lambda: focused(status))
+    key(TAB)
     wait_for("the tuning step focused", lambda: focused(chooser))
     key(DOWN)
     wait_for("a 1 kHz step", lambda: run.status().endswith("tuning step 1 kilohertz"))

@@ -215,7 +215,7 @@ def main():
     refusal = "Out of range: the receiver takes 400 to 30000 kilohertz. Not sent"
     wait_for("the refusal announced", lambda: program.find(refusal, "notification", panel))
     status = program.named("Status:", panel)
-    check(text_of(status) == "R: 400 to 30000 kHz only, not sent",
+    check(text_of(status) == "R refused: 400 to 30000 kHz",
           "the status line shows %r" % text_of(status))
     check(field("Receive frequency") == "14088", "the refused R changed the receive field")
     wait_value("Receive register:", "Receive register: hexadecimal 2D955714")
@@ -258,8 +258,12 @@ def main():
     # The step chooser by keyboard: Down picks 1 kHz; a notch down over the
     # transmit field is then XD by 1, (14087900 - 1000) * 85.89934592 =
     # 1210055496.04 = 0x481FFB48.
+    # Tab from the status line, the stop before it.
     chooser = program.must_find("Step 100 Hz", "combo box", panel)
-    chooser.queryComponent().grabFocus()
+    do_action(program.named("Status:", panel), "SetFocus")
+    wait_for("the status line focused",
+             lambda: (focused_name(panel) or "").startswith("Status:"))
+    key(TAB)
     wait_for("the tuning step focused", lambda: focused(chooser))
     key(DOWN)
     wait_for("the step at 1 kHz",

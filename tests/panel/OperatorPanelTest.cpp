@@ -100,7 +100,7 @@ const ControlRow controlTable[] = {
   {"key_XandR", "QPushButton", "X,R", 120, 192, 33, 17},
   {"key_C", "QPushButton", "C", 160, 192, 17, 17},
   {"Beacons", "QPushButton", "Beacons", 216, 192, 57, 17},
-  {"tuningStep", "QComboBox", nullptr, 192, 214, 80, 17},
+  {"tuningStep", "QComboBox", nullptr, 176, 214, 96, 17},
 };
 // clang-format on
 
@@ -290,7 +290,7 @@ void OperatorPanelTest::windowCaptionAndFixedClientSize() {
   QCOMPARE(panel_->size(), QSize(280, 237));
   QCOMPARE(panel_->minimumSize(), QSize(280, 237));
   QCOMPARE(panel_->maximumSize(), QSize(280, 237));
-  QCOMPARE(control("statusLine")->geometry(), QRect(8, 214, 180, 17));
+  QCOMPARE(control("statusLine")->geometry(), QRect(8, 214, 164, 17));
   // The station ticks the radio. The window's one timer ends a status
   // message and runs only while one shows.
   const QList<QTimer*> timers = panel_->findChildren<QTimer*>();
@@ -1110,7 +1110,7 @@ void OperatorPanelTest::refusedCommitIsShownForAWhileAndSpoken() {
   click("key_R");
   QVERIFY(loads().isEmpty());
   QCOMPARE(text("freqselectdisplay"), QString());
-  QCOMPARE(statusShown(status), QStringLiteral("R: 400 to 30000 kHz only, not sent"));
+  QCOMPARE(statusShown(status), QStringLiteral("R refused: 400 to 30000 kHz"));
   QCOMPARE(said.count(), 1);
   QCOMPARE(said.last().first().toString(),
            QStringLiteral("Out of range: the receiver takes 400 to 30000 kilohertz. Not sent"));
@@ -1118,7 +1118,7 @@ void OperatorPanelTest::refusedCommitIsShownForAWhileAndSpoken() {
   // A tick does not say it again, nor end it.
   tick();
   QCOMPARE(said.count(), 1);
-  QCOMPARE(statusShown(status), QStringLiteral("R: 400 to 30000 kHz only, not sent"));
+  QCOMPARE(statusShown(status), QStringLiteral("R refused: 400 to 30000 kHz"));
   // Then the line shows the state again, and the timer stops.
   QTRY_COMPARE_WITH_TIMEOUT(statusShown(status), QStringLiteral("20 m   RTTY   Receive"), waitMs);
   QVERIFY(!timer->isActive());
@@ -1129,7 +1129,7 @@ void OperatorPanelTest::refusedCommitIsShownForAWhileAndSpoken() {
   recorder_->clear();
   click("key_R");
   QCOMPARE(loads(), describe({rx(759779714)}));
-  QCOMPARE(statusShown(status), QStringLiteral("R: use a point, read as 14030"));
+  QCOMPARE(statusShown(status), QStringLiteral("R read 14030: use a point"));
   // The field keeps the text as typed, as R always wrote it; the note says
   // what was read.
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14030,5"));
@@ -1138,7 +1138,7 @@ void OperatorPanelTest::refusedCommitIsShownForAWhileAndSpoken() {
   // Finer than a hertz: refused, and said.
   core_->setEntryText("14061.2345");
   click("key_R");
-  QCOMPARE(statusShown(status), QStringLiteral("R: finer than 1 Hz, not sent"));
+  QCOMPARE(statusShown(status), QStringLiteral("R refused: finer than 1 Hz"));
   QCOMPARE(said.last().first().toString(),
            QStringLiteral("Finer than 1 hertz: the receiver takes whole hertz. Not sent"));
 }
