@@ -130,7 +130,7 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
     const double lower = strictNumber(edges->lower).value_or(0.0);
     const double upper = strictNumber(edges->upper).value_or(0.0);
     if (*transmit < lower || *transmit > upper) {
-      warning.shown = tr("X outside %1 m: %2-%3 kHz")
+      warning.shown = tr("X not in %1 m: %2-%3 kHz")
                           .arg(now.band)
                           .arg(fromView(edges->lower), fromView(edges->upper));
       warning.spoken =

@@ -1153,7 +1153,7 @@ void OperatorPanelTest::transmitOutsideTheBandIsWarned() {
   click("key_X");
   // The load is X's as ever: 14351000 * 85.89934592 = 1232741513.3.
   QCOMPARE(loads(), describe({tx(1232741513)}));
-  QCOMPARE(statusShown(status), QStringLiteral("X outside 20 m: 14000-14350 kHz"));
+  QCOMPARE(statusShown(status), QStringLiteral("X not in 20 m: 14000-14350 kHz"));
   QCOMPARE(line->background(), zarrikon::StatusLine::warningBackground());
   QCOMPARE(said.count(), 1);
   QVERIFY(said.last().first().toString().endsWith(
@@ -1167,6 +1167,29 @@ void OperatorPanelTest::transmitOutsideTheBandIsWarned() {
   // The band's own edge is inside.
   core_->setEntryText("14350");
   click("key_X");
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
+  QVERIFY(!line->background().isValid());
+  // Every band's warning, and the longest refusal, fit the line: the text
+  // and the field's padding of 6 pixels on each side.
+  const auto fits = [status](const QString& text) {
+    return status->fontMetrics().horizontalAdvance(text) + 12 <= status->width();
+  };
+  for (const int band : {80, 40, 30, 20, 17}) {
+    core_->selectBand(band);
+    core_->setEntryText("1");
+    click("key_X");
+    QVERIFY2(statusShown(status).startsWith(QStringLiteral("X not in")),
+             qPrintable(statusShown(status)));
+    QVERIFY2(fits(statusShown(status)), qPrintable(statusShown(status)));
+  }
+  core_->setEntryText("0");
+  click("key_RU");
+  QCOMPARE(statusShown(status), QStringLiteral("RU/RD refused: over 0 to 100 kHz"));
+  QVERIFY(fits(statusShown(status)));
+  core_->selectBand(20);
+  core_->setEntryText("14350");
+  click("key_X");
+  QTRY_COMPARE_WITH_TIMEOUT(statusShown(status), QStringLiteral("20 m   RTTY   Receive"), waitMs);
   QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
   QVERIFY(!line->background().isValid());
 }
