@@ -74,7 +74,7 @@ class TuningCore {
     bool tick = false;     // the notice ends a tick
     bool startUp = false;  // the notice ends the start-up
     bool tuningStep = false;
-    std::optional<EntryNote> entryNote;
+    std::optional<EntryNote> entryNote = std::nullopt;
     bool any() const {
       return fields || band || mode || keyLine || scale || tick || startUp || tuningStep ||
              entryNote.has_value();

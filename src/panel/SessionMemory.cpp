@@ -74,7 +74,11 @@ void SessionMemory::read() {
     return;
   }
   if (version > formatVersion) {
-    complain_(where + QStringLiteral("written by a newer version (%1), not used").arg(version));
+    complain_(
+        where +
+        QStringLiteral("written by a newer version (%1), not used nor replaced").arg(version));
+    // That version's settings outlive this run.
+    keepFile_ = true;
     return;
   }
   // Each value on its own: one that cannot be used is named and left out.
@@ -231,6 +235,7 @@ void SessionMemory::follow(const TuningCore::Change& change) {
 }
 
 bool SessionMemory::write(QString& error) {
+  if (keepFile_) return true;
   const QFileInfo info(path_);
   if (!QDir().mkpath(info.absolutePath())) {
     error = QStringLiteral("cannot make %1").arg(info.absolutePath());

@@ -46,8 +46,9 @@ class SessionMemory final : public QObject {
   // After the start-up: the remembered band, mode, calibration, frequencies
   // and step, through the model's commands.
   void restore();
-  // Writes the radio's state as it stands now, with what the app set below.
-  // False, with why, when the file could not be written.
+  // Writes the radio's state as it stands now, with what the app set below;
+  // a file of a newer version is left as it is. False, with why, when the
+  // file could not be written.
   bool write(QString& error);
 
   // Kept for the app, beside the radio.
@@ -82,6 +83,7 @@ class SessionMemory final : public QObject {
   int lastBand_ = 0;
   double lastScale_ = 0.0;
   bool replaying_ = false;
+  bool keepFile_ = false;
 };
 
 }  // namespace zarrikon

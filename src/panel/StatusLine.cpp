@@ -91,7 +91,9 @@ StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
   field_ = new ValueField(tr("Status"), QString(), false, window);
   field_->setObjectName(QStringLiteral("statusLine"));
   field_->setGeometry(place);
-  field_->setToolTip(tr("Band, mode, and receive or transmit as the key line was last read"));
+  field_->setToolTip(
+      tr("Band, mode, and receive or transmit as the key line was last read; for a few seconds "
+         "why a command refused the entry; in red, a transmit frequency outside the band"));
   announcer_ = new Announcer(window);
   announcer_->hide();
   messageTimer_ = new QTimer(this);
@@ -162,12 +164,14 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
     }
   }
   seen_ = std::move(now);
-  // Said once, when it starts or its band changes; even the operator's own
-  // typing into the transmit field is told, as the echo would not say it.
+  // Said once, when a command takes the transmitter outside the band or the
+  // band changes under it. Typing into the transmit field passes through
+  // such frequencies at every keystroke ("1", "14", ...): that shows, and
+  // is in the line's name, but is not announced.
   if (newWarning && hadSeen) changes << warning_.spoken;
   // What went wrong first, then what the command changed.
   if (note != nullptr) changes.prepend(message_.spoken);
-  if (!changes.isEmpty() && (announce || newWarning || note != nullptr)) {
+  if (!changes.isEmpty() && announce) {
     announceNow(changes.join(QStringLiteral(". ")));
   }
 }

@@ -1192,6 +1192,17 @@ void OperatorPanelTest::transmitOutsideTheBandIsWarned() {
   QTRY_COMPARE_WITH_TIMEOUT(statusShown(status), QStringLiteral("20 m   RTTY   Receive"), waitMs);
   QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
   QVERIFY(!line->background().isValid());
+  // Typing into the transmit field passes through frequencies outside the
+  // band at every keystroke: shown, not announced.
+  const qsizetype before = said.count();
+  QLineEdit* transmit = control<QLineEdit>("xmtrfreqdisplay");
+  transmit->setFocus();
+  transmit->selectAll();
+  QTest::keyClicks(transmit, QStringLiteral("7"));
+  QCOMPARE(statusShown(status), QStringLiteral("X not in 20 m: 14000-14350 kHz"));
+  QTest::keyClicks(transmit, QStringLiteral("040"));
+  tick();
+  QCOMPARE(said.count(), before);
 }
 
 void OperatorPanelTest::modeInForceShowsByLook() {

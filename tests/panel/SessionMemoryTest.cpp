@@ -177,6 +177,12 @@ void SessionMemoryTest::aNewerOrUnreadableFileIsNotUsed() {
     const std::uint64_t accesses = radio.port.accessCount();
     memory->restore();
     QCOMPARE(radio.port.accessCount(), accesses);
+    // Nor is it replaced at the end: it is that version's.
+    QString error;
+    QVERIFY(memory->write(error));
+    QSettings file(path_, QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("version")).toInt(), 2);
+    QCOMPARE(file.value(QStringLiteral("band")).toInt(), 40);
   }
   // A directory where the file should be.
   complaints_.clear();
