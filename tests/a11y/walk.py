@@ -6,6 +6,7 @@ the port accesses in the --trace file.
 
 Usage (under session.sh): walk.py ZARRIKON"""
 
+import socket
 import sys
 
 import pyatspi
@@ -150,8 +151,28 @@ def focused_name(window):
     return walk(window)
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def rigctld(port, request):
+    """One request to the program's rigctld server; its first answer line."""
+    with socket.create_connection(("127.0.0.1", port), timeout=60) as connection:
+        connection.sendall(request.encode() + b"\n")
+        answer = b""
+        while not answer.endswith(b"\n"):
+            chunk = connection.recv(4096)
+            if not chunk:
+                break
+            answer += chunk
+    return answer.decode().splitlines()[0]
+
+
 def main():
-    program = Program(sys.argv[1])
+    port = free_port()
+    program = Program(sys.argv[1], "--rigctld", str(port))
     panel = program.window(PANEL)
     monitor = program.window(MONITOR)
 
@@ -233,11 +254,13 @@ def main():
     wait_field("Receive frequency", " 14088.1")
     wait_value("Receive register:", "Receive register: hexadecimal 2D9578A2")
     wait_value("Receive frequency:", "Receive frequency: 14 088.100 kilohertz")
+    check(rigctld(port, "f") == "14088100", "rigctld f answers %r" % rigctld(port, "f"))
     do_action(program.must_find("Transmit frequency", "text", panel), "SetFocus")
     wait_for("the transmit field focused", lambda: focused_name(panel) == "Transmit frequency")
     key(DOWN)
     wait_field("Transmit frequency", " 14087.9")
     wait_value("Transmit register:", "Transmit register: hexadecimal 48214AD3")
+    check(rigctld(port, "i") == "14087900", "rigctld i answers %r" % rigctld(port, "i"))
     check(field("Frequency entry") == "7", "the knob changed the entry")
     # RD and RU with 0.1 in the entry take the receiver back and forth over
     # the same words.
