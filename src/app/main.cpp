@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,16 @@ std::unique_ptr<QCoreApplication> makeApplication(const Options& options, int& a
   return app;
 }
 
+// The start-up, then with --remember the remembered state through the
+// model's commands, both before the first tick: the tick's thread waits for
+// the model's lock, held across the two.
+void startRemembering(Station& station, Station::TickDriver driver, SessionMemory* memory) {
+  std::unique_lock hold(station.model().lock(), std::defer_lock);
+  if (memory != nullptr) hold.lock();
+  station.start(driver);
+  if (memory != nullptr) memory->restore();
+}
+
 // The front ends with windows: the operator window on the model, and beside
 // it the link monitor, shown at once or on Ctrl+M. The station starts the
 // radio before the window is first shown; with --remember the remembered
@@ -105,9 +116,8 @@ int runWithWindows(Station& station, Station::TickDriver driver, bool showMonito
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(station.model());
   panelWindow = &panel;
-  station.start(driver);
+  startRemembering(station, driver, memory);
   if (memory != nullptr) {
-    memory->restore();
     if (!operatorPlacedByUser && !memory->operatorGeometry.isEmpty()) {
       operatorPlacedByUser = panel.restoreGeometry(memory->operatorGeometry);
     }
@@ -137,8 +147,7 @@ int runWithWindows(Station& station, Station::TickDriver driver, bool showMonito
 
 // No window: the station alone, until the run ends.
 int runWithoutWindow(Station& station, Station::TickDriver driver, SessionMemory* memory) {
-  station.start(driver);
-  if (memory != nullptr) memory->restore();
+  startRemembering(station, driver, memory);
   return QCoreApplication::exec();
 }
 
