@@ -23,7 +23,11 @@ run() {
   shift 2
   XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=offscreen "$program" --trace "$trace" "$@" &
   local pid=$! end=$((SECONDS + 60))
-  reads() { grep -c '^R 889 ' "$trace" 2>/dev/null || echo 0; }
+  reads() {
+    local n
+    n=$(grep -c '^R 889 ' "$trace" 2>/dev/null)
+    echo "${n:-0}"
+  }
   until [ "$(reads)" -ge 10 ] || ! kill -0 "$pid" 2>/dev/null || [ "$SECONDS" -ge "$end" ]; do
     sleep 0.05
   done
