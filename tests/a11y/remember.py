@@ -95,6 +95,12 @@ def main():
     wheel(run.program.must_find("Receive frequency", "text", run.panel), 1)
     run.wait_field("Receive frequency", " 10121")
     before = run.registers()
+    # 30 m CW, key up, scale s = 134.217728 * 1.000001 * 0.9999999: the tick
+    # loads (10121000 * s) + (-4000000 * s) = 821547452.48 = 0x30F7D1BC; X
+    # loaded 10130500 * s = 1359693917.23 = 0x510B485D.
+    expected = ("Receive register: hexadecimal 30F7D1BC", "Transmit register: hexadecimal 510B485D")
+    if before != expected:
+        fail("registers %s before the end, not %s" % (before, expected))
     run.program.end()
     kept = os.path.join(config, "zarrikon", "zarrikon.conf")
     wait_for("the settings file", lambda: os.path.exists(kept))
