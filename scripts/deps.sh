@@ -15,6 +15,8 @@
 # screens; stress-ng loads the machine to show that no test needs a quiet one.
 # tlf (a console contest logger on hamlib's library) and tmux, its terminal,
 # run a real logger against the rigctld server in the tests.
+# xdotool turns the mouse wheel over the frequency fields in the reader tests
+# (AT-SPI can move and click the pointer but not turn a wheel).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -25,4 +27,4 @@ apt-get install -y -qq --no-install-recommends \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
   autoconf automake libtool texinfo xz-utils libftdi1-dev \
   at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher \
-  x11-xserver-utils stress-ng tlf tmux >/dev/null
+  x11-xserver-utils stress-ng tlf tmux xdotool >/dev/null

@@ -148,6 +148,7 @@ struct OurOptions {
   QCommandLineOption stats{QStringLiteral("stats"), QString(), QStringLiteral("file")};
   QCommandLineOption monitor{QStringLiteral("monitor"), QString()};
   QCommandLineOption noMonitor{QStringLiteral("no-monitor"), QString()};
+  QCommandLineOption remember{QStringLiteral("remember"), QString()};
 };
 
 // The transceiver and its simulated key.
@@ -239,6 +240,7 @@ std::optional<std::string> readFrontEnds(const QCommandLineParser& parser, const
     options.monitor = true;
   }
   if (parser.isSet(o.noMonitor)) options.monitor = false;
+  options.remember = parser.isSet(o.remember);
   return std::nullopt;
 }
 
@@ -252,7 +254,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
   const OurOptions o;
   parser.addOptions({o.help, o.version, o.port, o.lines, o.trace, o.simKey, o.rigctld, o.noWindow,
-                     o.stats, o.monitor, o.noMonitor});
+                     o.stats, o.monitor, o.noMonitor, o.remember});
   if (!parser.parse(ours)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return failure("unexpected argument '" + text(parser.positionalArguments().constFirst()) + "'");
@@ -302,6 +304,9 @@ std::string usageText() {
          "  --monitor, --no-monitor   show or hide the link monitor at start (default:\n"
          "                            shown with sim, hidden with a device); Ctrl+M in\n"
          "                            the operator window shows it\n"
+         "  --remember                start where the last --remember run ended: band,\n"
+         "                            mode, frequencies, calibration, tuning step and\n"
+         "                            windows, kept in $XDG_CONFIG_HOME/zarrikon/\n"
          "  --stats FILE              at the end, write the number of ticks, the longest\n"
          "                            gap between two, how late they came, and the\n"
          "                            simulated transceiver's words, framing errors and\n"

@@ -39,6 +39,9 @@ struct Options {
   // --monitor or --no-monitor; unset, the link monitor shows with the
   // simulated transceiver and not with a device.
   std::optional<bool> monitor;
+  // Start where the last --remember run ended, and keep this run's end for
+  // the next; without it nothing is read or written.
+  bool remember = false;
   // Qt's own options (-style Fusion, --reverse, ...), each value after its
   // option, as given: for the QApplication, which acts on them.
   std::vector<std::string> qtArguments;

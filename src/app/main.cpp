@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "TraceDrain.h"
 #include "panel/LinkMonitor.h"
 #include "panel/OperatorPanel.h"
+#include "panel/SessionMemory.h"
 #include "port/TracingPort.h"
 #include "station/Station.h"
 
@@ -94,34 +96,61 @@ std::unique_ptr<QCoreApplication> makeApplication(const Options& options, int& a
   return app;
 }
 
+// The start-up, then with --remember the remembered state through the
+// model's commands, both before the first tick: the tick's thread waits for
+// the model's lock, held across the two.
+void startRemembering(Station& station, Station::TickDriver driver, SessionMemory* memory) {
+  std::unique_lock hold(station.model().lock(), std::defer_lock);
+  if (memory != nullptr) hold.lock();
+  station.start(driver);
+  if (memory != nullptr) memory->restore();
+}
+
 // The front ends with windows: the operator window on the model, and beside
 // it the link monitor, shown at once or on Ctrl+M. The station starts the
-// radio before the window is first shown.
+// radio before the window is first shown; with --remember the remembered
+// state follows the start-up, and the windows stand where they were.
 int runWithWindows(Station& station, Station::TickDriver driver, bool showMonitor,
                    bool operatorPlacedByUser, const std::function<void()>& endRun,
-                   OperatorPanel*& panelWindow) {
+                   OperatorPanel*& panelWindow, SessionMemory* memory) {
   // The monitor watches from the start-up on, shown or not.
   LinkMonitor monitor(*station.linkTap(), station.model(), station.simulatedKey());
 
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(station.model());
   panelWindow = &panel;
-  station.start(driver);
+  startRemembering(station, driver, memory);
+  if (memory != nullptr) {
+    if (!operatorPlacedByUser && !memory->operatorGeometry.isEmpty()) {
+      operatorPlacedByUser = panel.restoreGeometry(memory->operatorGeometry);
+    }
+  }
   panel.installEventFilter(&closeWatch);
   panel.show();
 
   if (operatorPlacedByUser) monitor.keepAnchorInPlace();
   monitor.attach(&panel);  // Ctrl+M
-  if (showMonitor) monitor.showBeside(&panel);
+  if (showMonitor) {
+    if (memory != nullptr && monitor.restoreGeometry(memory->monitorGeometry)) {
+      monitor.show();
+    } else {
+      monitor.showBeside(&panel);
+    }
+  }
 
   const int code = QApplication::exec();
+  if (memory != nullptr) {
+    memory->operatorGeometry = panel.saveGeometry();
+    memory->monitorShown = monitor.isVisible();
+    memory->monitorGeometry = monitor.isVisible() ? monitor.saveGeometry() : QByteArray();
+  }
   panelWindow = nullptr;
   return code;
 }
 
 // No window: the station alone, until the run ends.
-int runWithoutWindow(Station& station, Station::TickDriver driver) {
-  station.start(driver);
+int runWithoutWindow(Station& station, Station::TickDriver driver, SessionMemory* memory) {
+  startRemembering(station, driver, memory);
   return QCoreApplication::exec();
 }
 
@@ -220,16 +249,34 @@ int run(const Options& options, char* programName) {
     station->simulatedKey()->startRandom();
   }
 
+  std::unique_ptr<SessionMemory> memory;
+  if (options.remember) {
+    memory = std::make_unique<SessionMemory>(
+        station->model(), SessionMemory::standardPath(), [](const QString& line) {
+          std::fprintf(stderr, "zarrikon: %s\n", line.toLocal8Bit().constData());
+        });
+    memory->read();
+  }
+  // The command line's choice of monitor comes before the remembered one.
+  const bool showMonitor = options.monitor || memory == nullptr
+                               ? options.showMonitor()
+                               : memory->monitorShown.value_or(options.showMonitor());
+
   // The tick on a thread of its own; ZARRIKON_TICK=timer puts it back on the
   // event loop's timer, for comparison.
   const char* tickSetting = std::getenv("ZARRIKON_TICK");
   const Station::TickDriver driver = tickSetting != nullptr && std::string(tickSetting) == "timer"
                                          ? Station::TickDriver::eventLoop
                                          : Station::TickDriver::thread;
-  const int code = options.noWindow ? runWithoutWindow(*station, driver)
-                                    : runWithWindows(*station, driver, options.showMonitor(),
-                                                     options.qtWindowGeometry, endRun, panelWindow);
+  const int code = options.noWindow
+                       ? runWithoutWindow(*station, driver, memory.get())
+                       : runWithWindows(*station, driver, showMonitor, options.qtWindowGeometry,
+                                        endRun, panelWindow, memory.get());
   station->close();
+  if (memory != nullptr) {
+    QString why;
+    if (!memory->write(why)) std::fprintf(stderr, "zarrikon: %s\n", why.toLocal8Bit().constData());
+  }
   stats.setTickClock(station->tickClock());
   traceDrain.stop();
   if (!finishOutputs(options, *station, stats, traceSink)) return exitFailure;

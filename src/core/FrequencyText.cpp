@@ -160,15 +160,31 @@ bool isBlankForLeading(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
-double leadingNumber(std::string_view text) {
+namespace {
+
+std::string withoutBlanks(std::string_view text) {
   std::string compact;
   compact.reserve(text.size());
   for (const char c : text) {
     if (!isBlankForLeading(c)) compact.push_back(c);
   }
+  return compact;
+}
+
+}  // namespace
+
+double leadingNumber(std::string_view text) {
+  const std::string compact = withoutBlanks(text);
   const std::size_t length = numberLength(compact);
   if (length == 0) return 0.0;
   return readNumber(std::string_view(compact).substr(0, length));
+}
+
+std::optional<std::string> afterLeadingNumber(std::string_view text) {
+  const std::string compact = withoutBlanks(text);
+  const std::size_t length = numberLength(compact);
+  if (length == 0) return std::nullopt;
+  return compact.substr(length);
 }
 
 std::optional<double> strictNumber(std::string_view text) {

@@ -17,6 +17,11 @@ namespace zarrikon {
 // leading number; 0 when there is none. Never fails.
 double leadingNumber(std::string_view text);
 
+// What follows the leading number that leadingNumber reads, blanks dropped
+// as it drops them ("" for a text that is one number); nothing when the text
+// does not start with a number at all.
+std::optional<std::string> afterLeadingNumber(std::string_view text);
+
 // Strict: apart from blanks at either end the whole text must be one number.
 std::optional<double> strictNumber(std::string_view text);
 

@@ -39,7 +39,10 @@ void TuningCore::clearEntry() {
 void TuningCore::commitEntryToBoth() {
   const Command command(*this);
   // Every way out, refused or carried out, leaves the entry empty.
-  combinedEntry(fields_.entryText());
+  const std::string entry = fields_.entryText();
+  const bool accepted = combinedEntry(entry);
+  noteEntry(entry, EntryNote::Command::both, !accepted, combinedMinKHz, combinedMaxKHz, false,
+            true);
   discardEntry();
 }
 
@@ -71,8 +74,11 @@ void TuningCore::stepTransmitDown() { stepTransmit(-1.0); }
 
 void TuningCore::stepReceive(double sign) {
   const Command command(*this);
-  const double d = leadingNumber(fields_.entryText());
-  if (!resolvesToWholeHertz(d) || !(d > 0.0 && d <= stepMaxKHz)) {
+  const std::string entry = fields_.entryText();
+  const double d = leadingNumber(entry);
+  const bool refused = !resolvesToWholeHertz(d) || !(d > 0.0 && d <= stepMaxKHz);
+  noteEntry(entry, EntryNote::Command::stepReceive, refused, 0.0, stepMaxKHz, true, true);
+  if (refused) {
     discardEntry();
     return;
   }
@@ -93,8 +99,11 @@ void TuningCore::stepReceiveBy(double sign, double d) {
 
 void TuningCore::stepTransmit(double sign) {
   const Command command(*this);
-  const double d = leadingNumber(fields_.entryText());
-  if (!(d >= 0.0 && d <= stepMaxKHz)) {
+  const std::string entry = fields_.entryText();
+  const double d = leadingNumber(entry);
+  const bool refused = !(d >= 0.0 && d <= stepMaxKHz);
+  noteEntry(entry, EntryNote::Command::stepTransmit, refused, 0.0, stepMaxKHz, false, false);
+  if (refused) {
     discardEntry();
     return;
   }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/TuningCore.h"
 
@@ -30,6 +31,7 @@ class TuningCore::Command {
       core_.fieldsChanged_ = false;
       core_.ticked_ = false;
       core_.startingUp_ = false;
+      core_.entryNote_.reset();
     }
   }
   Command(const Command&) = delete;
@@ -46,6 +48,7 @@ class TuningCore::Command {
     change.tick = core_.ticked_;
     change.startUp = core_.startingUp_;
     change.tuningStep = core_.tuningStepHz_ != tuningStepHz_;
+    change.entryNote = std::exchange(core_.entryNote_, std::nullopt);
     if (!change.any()) return;
     if (core_.relay_ && core_.relay_(change)) return;
     core_.tellListeners(change);

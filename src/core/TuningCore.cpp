@@ -169,14 +169,53 @@ void TuningCore::startUp() {
 
 void TuningCore::commitEntryToReceive() {
   const Command command(*this);
-  commitText(fields_.entryText(), receiveMinKHz, true);
+  const std::string entry = fields_.entryText();
+  const bool accepted = commitText(entry, receiveMinKHz, true);
+  noteEntry(entry, EntryNote::Command::receive, !accepted, receiveMinKHz, maxEntryKHz, false, true);
   writeEntry("");
 }
 
 void TuningCore::commitEntryToTransmit() {
   const Command command(*this);
-  commitText(fields_.entryText(), transmitMinKHz, false);
+  const std::string entry = fields_.entryText();
+  const bool accepted = commitText(entry, transmitMinKHz, false);
+  noteEntry(entry, EntryNote::Command::transmit, !accepted, transmitMinKHz, maxEntryKHz, false,
+            true);
   writeEntry("");
+}
+
+void TuningCore::noteEntry(std::string_view text, EntryNote::Command command, bool refused,
+                           double lowKHz, double highKHz, bool lowExcluded, bool wholeHertz) {
+  EntryNote note;
+  note.command = command;
+  note.refused = refused;
+  note.readKHz = leadingNumber(text);
+  note.lowestKHz = lowKHz;
+  note.highestKHz = highKHz;
+  note.lowestExcluded = lowExcluded;
+  const auto rest = afterLeadingNumber(text);
+  const double v = note.readKHz;
+  const bool comma =
+      rest && rest->size() > 1 && (*rest)[0] == ',' && (*rest)[1] >= '0' && (*rest)[1] <= '9';
+  const bool inRange = (lowExcluded ? v > lowKHz : v >= lowKHz) && v <= highKHz;
+  if (text.find_first_not_of(" \t\n") == std::string_view::npos) {
+    note.why = EntryNote::Why::empty;
+  } else if (!rest) {
+    note.why = EntryNote::Why::notANumber;
+  } else if (comma) {
+    // Said first: "0,5" is refused as 0, but the comma is what went wrong.
+    note.why = EntryNote::Why::decimalComma;
+  } else if (!inRange) {
+    note.why = EntryNote::Why::outOfRange;
+  } else if (wholeHertz && !resolvesToWholeHertz(v)) {
+    note.why = EntryNote::Why::finerThanOneHertz;
+  } else if (!rest->empty()) {
+    note.why = EntryNote::Why::trailingText;
+  } else {
+    // Read whole and taken: nothing to say.
+    return;
+  }
+  entryNote_ = note;
 }
 
 bool TuningCore::commitReceive(std::string_view text) {

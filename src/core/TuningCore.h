@@ -40,6 +40,31 @@ class TuningCore {
   // command has run to its end, never in the middle of one. A tick is always
   // announced, so that whoever watches the loads sees each tick's, even when
   // it only loaded the registers again.
+  // Why a command that reads the entry (R, X, X,R and the four steps)
+  // changed nothing, or read less than was typed. Words only: the command
+  // loads and writes exactly what it would without them.
+  struct EntryNote {
+    enum class Why {
+      empty,              // nothing typed
+      notANumber,         // the text does not start with a number
+      outOfRange,         // outside lowestKHz..highestKHz
+      finerThanOneHertz,  // more decimals than whole hertz
+      decimalComma,       // a comma where the point belongs: read up to it
+      trailingText,       // something after the number: read up to it
+    };
+    enum class Command { receive, transmit, both, stepReceive, stepTransmit };
+    Command command = Command::receive;
+    Why why = Why::empty;
+    bool refused = false;  // true: nothing loaded, the entry emptied
+    double readKHz = 0.0;  // what the command read from the text
+    // The range the command takes, in kHz; the receive step takes more
+    // than its lowest, not the lowest itself.
+    double lowestKHz = 0.0;
+    double highestKHz = 0.0;
+    bool lowestExcluded = false;
+    bool operator==(const EntryNote&) const = default;
+  };
+
   struct Change {
     bool fields = false;  // any of the three texts
     bool band = false;
@@ -49,8 +74,10 @@ class TuningCore {
     bool tick = false;     // the notice ends a tick
     bool startUp = false;  // the notice ends the start-up
     bool tuningStep = false;
+    std::optional<EntryNote> entryNote = std::nullopt;
     bool any() const {
-      return fields || band || mode || keyLine || scale || tick || startUp || tuningStep;
+      return fields || band || mode || keyLine || scale || tick || startUp || tuningStep ||
+             entryNote.has_value();
     }
   };
   using Listener = std::function<void(const Change&)>;
@@ -227,6 +254,11 @@ class TuningCore {
 
   void enterCw();
   void enterRtty();
+  // Keeps the note on `text` for the command's notice, if it calls for one:
+  // `refused` says whether the command changed nothing, `wholeHertz` whether
+  // it takes whole hertz only.
+  void noteEntry(std::string_view text, EntryNote::Command command, bool refused, double lowKHz,
+                 double highKHz, bool lowExcluded, bool wholeHertz);
   // A refused entry or step: empty the entry field and nothing else.
   void discardEntry();
   void stepReceive(double sign);
@@ -243,7 +275,8 @@ class TuningCore {
   static constexpr PresetTexts bandMiddle{"18118", "14175", "10125", "7150", "3750"};
   static constexpr PresetTexts upperEdge{"18168", "14350", "10150", "7300", "4000"};
   static constexpr PresetTexts wwv{"19999.2", "14999.2", "9999.2", "5000.8", "5000.8"};
-  static constexpr PresetTexts chu{"14669.2", "14669.2", "7334.2", "7335.8", "3330.8"};
+  // CHU left 7335 kHz for 7850 kHz in 2009.
+  static constexpr PresetTexts chu{"14669.2", "14669.2", "7849.2", "7850.8", "3330.8"};
   static constexpr PresetTexts w1aw{"18097.5", "14047.5", "7047.5", "7047.5", "3581.5"};
 
   Port& port_;
@@ -259,6 +292,7 @@ class TuningCore {
   bool ticked_ = false;
   bool startingUp_ = false;
   int tuningStepHz_ = defaultTuningStepHz;
+  std::optional<EntryNote> entryNote_;
 };
 
 // The home frequency of a band and mode, as the text written to the fields.

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QStyle>
 
 namespace zarrikon {
 
@@ -86,6 +87,11 @@ ModeButton::ModeButton(const QString& caption, QWidget* parent) : QPushButton(ca
 void ModeButton::setCurrent(bool current) {
   if (current == current_) return;
   current_ = current;
+  // The style sheet draws the mode in force from this property.
+  setProperty("current", current);
+  style()->unpolish(this);
+  style()->polish(this);
+  update();
   if (QAccessible::isActive()) {
     QAccessible::State changed;
     changed.checked = true;

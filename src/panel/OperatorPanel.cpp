@@ -1,6 +1,7 @@
 #include "panel/OperatorPanel.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -18,6 +20,7 @@
 
 #include "ButtonAccessibility.h"
 #include "FocusMark.h"
+#include "Spoken.h"
 #include "StatusLine.h"
 #include "ValueField.h"
 #include "panel/CalibrationList.h"
@@ -135,16 +138,24 @@ const LabelRow labels[] = {
 };
 
 constexpr Place calibratePlace{120, 2880, 855, 255};
-// Below every control of the layout, across the window; the window grows by
-// its height and a margin.
-constexpr Place statusPlace{120, 3210, 3960, 255};
+// Below every control of the layout, across the window with the tuning
+// step's chooser at its end; the window grows by its height and a margin.
+constexpr Place statusPlace{120, 3210, 2460, 255};
+constexpr Place tuningStepPlace{2640, 3210, 1440, 255};
 constexpr int statusMarginTwips = 90;
 
 // Makes the small fixed boxes work: no padding around button captions, and a
 // radio indicator that fits the 13-pixel-high option buttons.
+// The mode in force wears the highlight colours: its look, not a control,
+// moves when the mode changes.
 constexpr const char* panelStyleSheet =
     "QPushButton { padding: 0px; }"
+    "QPushButton[current=\"true\"] { background-color: palette(highlight);"
+    " color: palette(highlighted-text); border: 1px solid palette(dark); }"
     "QRadioButton::indicator { width: 10px; height: 10px; }";
+
+// A wheel's notch, in Qt's eighths of a degree.
+constexpr int wheelNotch = 120;
 
 constexpr int largestFontPixels = 11;
 constexpr int smallestFontPixels = 7;
@@ -196,8 +207,9 @@ OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent
   buildControls();
   buildForReaders();
   fitFont();
-  // Keys typed before any click go to the transmit field.
-  xmtrfreqdisplay_->setFocus(Qt::OtherFocusReason);
+  // Keys typed before any click go to the entry, where only R, X or X,R
+  // send them on.
+  freqselectdisplay_->setFocus(Qt::OtherFocusReason);
   listener_ = core_.addListener([this](const TuningCore::Change& change) { follow(change); });
   // The texts as they stand; the band buttons stay clear until a band is
   // picked, whatever the model's default.
@@ -211,17 +223,26 @@ OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent
 
 OperatorPanel::~OperatorPanel() { core_.removeListener(listener_); }
 
-void OperatorPanel::buildControls() {
-  const auto place = [this](QWidget* widget, const char* name, const Place& where,
-                            const char* accessibleName) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(where.rect());
-    widget->setAccessibleName(tr(accessibleName));
-  };
-  const auto wire = [this](QAbstractButton* button, Handler handler) {
-    connect(button, &QAbstractButton::clicked, this, [this, handler] { run(handler); });
-  };
+namespace {
 
+void place(QWidget* widget, const char* name, const Place& where, const char* accessibleName) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(where.rect());
+  widget->setAccessibleName(OperatorPanel::tr(accessibleName));
+}
+
+}  // namespace
+
+void OperatorPanel::buildControls() {
+  buildBandButtons();
+  buildFrequencyFields();
+  buildPushButtons();
+  buildLabels();
+  buildCalibrationList();
+  buildStepChooser();
+}
+
+void OperatorPanel::buildBandButtons() {
   // Option buttons: one exclusive group, none selected until the operator
   // picks one. A click on the selected one runs its band setup again.
   auto* bands = new QButtonGroup(this);
@@ -234,9 +255,12 @@ void OperatorPanel::buildControls() {
     button->setToolTip(tr(row.toolTip));
     // The button's id in the group is its band in metres, its caption.
     bands->addButton(button, QString::fromLatin1(row.caption).toInt());
-    wire(button, row.handler);
+    const Handler handler = row.handler;
+    connect(button, &QAbstractButton::clicked, this, [this, handler] { run(handler); });
   }
+}
 
+void OperatorPanel::buildFrequencyFields() {
   const FieldRow fields[] = {
       {&OperatorPanel::xmtrfreqdisplay_,
        "xmtrfreqdisplay",
@@ -259,6 +283,11 @@ void OperatorPanel::buildControls() {
     field->setMaxLength(std::numeric_limits<int>::max());
     this->*row.field = field;
   }
+  for (QLineEdit* side : {rcvrfreqdisplay_, xmtrfreqdisplay_}) {
+    side->setToolTip(side->toolTip() +
+                     tr("; the mouse wheel or Up and Down tune it by the tuning step"));
+    side->installEventFilter(this);
+  }
   // The operator's typing goes to the model as it happens, so that the tick
   // and every other front end see the text on the screen.
   connect(freqselectdisplay_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -276,7 +305,9 @@ void OperatorPanel::buildControls() {
     core_.setTransmitText(text.toStdString());
     silent_ = false;
   });
+}
 
+void OperatorPanel::buildPushButtons() {
   for (const ButtonRow& row : pushButtons) {
     // The mode buttons tell readers which mode is in force.
     const QString caption = QString::fromLatin1(row.caption);
@@ -287,7 +318,8 @@ void OperatorPanel::buildControls() {
     if (row.toolTip != nullptr) button->setToolTip(toolTipFor(row));
     button->setAutoDefault(false);
     button->setDefault(false);
-    wire(button, row.handler);
+    const Handler handler = row.handler;
+    connect(button, &QAbstractButton::clicked, this, [this, handler] { run(handler); });
     button->installEventFilter(this);
     // A keypad key is named by the one character it appends.
     if (caption.size() == 1 && (caption[0].isDigit() || caption[0] == QLatin1Char('.'))) {
@@ -295,7 +327,9 @@ void OperatorPanel::buildControls() {
     }
     if (caption == QLatin1String("C")) clear_ = row.handler;
   }
+}
 
+void OperatorPanel::buildLabels() {
   for (const LabelRow& row : labels) {
     auto* label = new QLabel(QString::fromLatin1(row.caption), this);
     place(label, row.name, row.place, row.accessibleName);
@@ -303,7 +337,9 @@ void OperatorPanel::buildControls() {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setBuddy(findChild<QLineEdit*>(QString::fromLatin1(row.buddy)));
   }
+}
 
+void OperatorPanel::buildCalibrationList() {
   auto* calibrate = new CalibrationList(this);
   place(calibrate, "Calibrate", calibratePlace, "Calibration step");
   calibrate->setToolTip(
@@ -315,6 +351,23 @@ void OperatorPanel::buildControls() {
   connect(calibrate, &CalibrationList::entryClicked, this,
           [this] { run(&OperatorPanel::Calibrate_Click); });
   Calibrate_ = calibrate;
+}
+
+void OperatorPanel::buildStepChooser() {
+  auto* chooser = new QComboBox(this);
+  place(chooser, "tuningStep", tuningStepPlace, "Tuning step");
+  chooser->setToolTip(
+      tr("Tuning step of the mouse wheel and the Up and Down keys over the receive and transmit "
+         "frequencies"));
+  for (const int hz : TuningCore::tuningStepsHz) {
+    chooser->addItem(tr("Step %1").arg(shownStep(hz)), hz);
+  }
+  chooser->setCurrentIndex(chooser->findData(core_.tuningStepHz()));
+  connect(chooser, &QComboBox::activated, this, [this](int index) {
+    core_.setTuningStepHz(tuningStep_->itemData(index).toInt());
+    emit handlerRan();
+  });
+  tuningStep_ = chooser;
 }
 
 void OperatorPanel::buildForReaders() {
@@ -363,6 +416,10 @@ void OperatorPanel::run(Handler handler) {
 }
 
 bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (knobEvent(watched, event)) {
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* button = qobject_cast<QAbstractButton*>(watched);
     const auto& key = static_cast<const QKeyEvent&>(*event);
@@ -375,6 +432,46 @@ bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool OperatorPanel::knobEvent(QObject* watched, QEvent* event) {
+  if (watched != rcvrfreqdisplay_ && watched != xmtrfreqdisplay_) return false;
+  if (event->type() == QEvent::Wheel) {
+    const auto& wheel = static_cast<const QWheelEvent&>(*event);
+    const QPoint angle = wheel.angleDelta();
+    // A horizontal wheel or tilt turns the knob too.
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    int& rest = wheelRest_[watched == rcvrfreqdisplay_ ? 0 : 1];
+    // A turn back starts a new notch rather than undoing part of the last.
+    if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0)) rest = 0;
+    rest += delta;
+    const int notches = rest / wheelNotch;
+    rest -= notches * wheelNotch;
+    if (notches != 0) tune(watched, notches);
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    if (key.key() == Qt::Key_Up) {
+      tune(watched, 1);
+      return true;
+    }
+    if (key.key() == Qt::Key_Down) {
+      tune(watched, -1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void OperatorPanel::tune(QObject* field, int notches) {
+  if (field == rcvrfreqdisplay_) {
+    core_.tuneReceive(notches);
+  } else {
+    core_.tuneTransmit(notches);
+  }
+  emit handlerRan();
 }
 
 bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event) {
@@ -421,7 +518,7 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   // A tick that changed nothing leaves the window and the readers' view as
   // they were, without taking the lock.
   if (!(change.fields || change.band || change.mode || change.keyLine || change.scale ||
-        change.startUp)) {
+        change.startUp || change.tuningStep || change.entryNote)) {
     return;
   }
   // A notice may come from the tick's own thread, through the event loop.
@@ -447,15 +544,18 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
       }
     }
   }
+  if (change.tuningStep) {
+    tuningStep_->setCurrentIndex(tuningStep_->findData(core_.tuningStepHz()));
+  }
   // The start-up is the window's state when it opens, not news.
-  showForReaders(!silent_ && !change.startUp);
+  showForReaders(!silent_ && !change.startUp, change.entryNote ? &*change.entryNote : nullptr);
 }
 
-void OperatorPanel::showForReaders(bool announce) {
+void OperatorPanel::showForReaders(bool announce, const TuningCore::EntryNote* note) {
   const std::string& mode = core_.state().mode;
   modeButtons_[0]->setCurrent(mode == modeCw);
   modeButtons_[1]->setCurrent(mode == modeRtty);
-  statusLine_->refresh(announce);
+  statusLine_->refresh(announce, note);
 }
 
 }  // namespace zarrikon

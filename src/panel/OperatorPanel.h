@@ -9,7 +9,9 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QComboBox;
 class QKeyEvent;
+class QWheelEvent;
 class QLineEdit;
 class QListWidget;
 
@@ -89,11 +91,22 @@ class OperatorPanel final : public QWidget {
 
  private:
   void buildControls();
+  void buildBandButtons();
+  void buildFrequencyFields();
+  void buildPushButtons();
+  void buildLabels();
+  void buildCalibrationList();
+  void buildStepChooser();
+  // The tuning knob on the receive and transmit fields: the wheel's notches
+  // and Up/Down step that side by the tuning step. True when taken.
+  bool knobEvent(QObject* watched, QEvent* event);
+  void tune(QObject* field, int notches);
   // What readers and the keyboard need beyond the layout: the status line,
   // the reader actions, the focus mark and the tab order.
   void buildForReaders();
-  // The mode buttons' state for readers, and the status line.
-  void showForReaders(bool announce);
+  // The mode buttons' state for readers, and the status line with the
+  // command's note on the entry, if any.
+  void showForReaders(bool announce, const TuningCore::EntryNote* note = nullptr);
   // Picks the largest font that lets every caption fit its fixed box.
   void fitFont();
   void run(Handler handler);
@@ -115,7 +128,11 @@ class OperatorPanel final : public QWidget {
   QLineEdit* rcvrfreqdisplay_ = nullptr;
   QLineEdit* xmtrfreqdisplay_ = nullptr;
   QListWidget* Calibrate_ = nullptr;
+  QComboBox* tuningStep_ = nullptr;
   StatusLine* statusLine_ = nullptr;
+  // The wheel's turn not yet a whole notch, receive then transmit: fine
+  // wheels and tuning knobs send a notch in many small parts.
+  std::array<int, 2> wheelRest_{};
   // CW, then RTTY.
   std::array<ModeButton*, 2> modeButtons_{};
   // Changes that are not announced: the operator's typing into a field,

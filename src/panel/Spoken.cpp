@@ -28,6 +28,16 @@ QString modeName(const std::string& mode) {
   return QString::fromStdString(mode);
 }
 
+QString spokenStep(int hz) {
+  return hz >= 1000 && hz % 1000 == 0 ? QStringLiteral("%1 kilohertz").arg(hz / 1000)
+                                      : QStringLiteral("%1 hertz").arg(hz);
+}
+
+QString shownStep(int hz) {
+  return hz >= 1000 && hz % 1000 == 0 ? QStringLiteral("%1 kHz").arg(hz / 1000)
+                                      : QStringLiteral("%1 Hz").arg(hz);
+}
+
 QString spokenBand(int band) { return QStringLiteral("%1 metres").arg(band); }
 
 QString calibrationPpm(const RadioState& state) {

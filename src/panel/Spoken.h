@@ -16,6 +16,10 @@ QString spokenKHz(double kHz);
 QString spokenFrequencyText(const std::string& fieldText);
 // "CW" or "RTTY".
 QString modeName(const std::string& mode);
+// "100 hertz", "10 kilohertz".
+QString spokenStep(int hz);
+// "100 Hz", "10 kHz".
+QString shownStep(int hz);
 // "20 metres".
 QString spokenBand(int band);
 // The calibration in parts per million from the band's nominal scale, to a

@@ -3,7 +3,11 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <string>
+
+#include "core/FrequencyText.h"
 
 #include "Spoken.h"
 #include "ValueField.h"
@@ -40,7 +44,46 @@ QString keyWord(const std::optional<bool>& keyDown) {
   return *keyDown ? QStringLiteral("Transmit") : QStringLiteral("Receive");
 }
 
+QString kHzFigure(double kHz) { return QString::fromStdString(plainText(kHz)); }
+
+// The edges of the band, or nothing for a band the radio does not have.
+std::optional<TuningCore::BandEdges> edgesOf(int band) {
+  constexpr int bands[] = {17, 20, 30, 40, 80};
+  const auto edges = TuningCore::bandEdges();
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (bands[i] == band) return edges[i];
+  }
+  return std::nullopt;
+}
+
+QString fromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The command as shown and as spoken.
+std::pair<QString, QString> commandWords(TuningCore::EntryNote::Command command) {
+  using C = TuningCore::EntryNote::Command;
+  switch (command) {
+    case C::receive:
+      return {QStringLiteral("R"), QStringLiteral("receiver")};
+    case C::transmit:
+      return {QStringLiteral("X"), QStringLiteral("transmitter")};
+    case C::both:
+      return {QStringLiteral("X,R"), QStringLiteral("transmitter and receiver")};
+    case C::stepReceive:
+      return {QStringLiteral("RU/RD"), QStringLiteral("receive step")};
+    case C::stepTransmit:
+      return {QStringLiteral("XU/XD"), QStringLiteral("transmit step")};
+  }
+  return {};
+}
+
 }  // namespace
+
+QColor StatusLine::warningBackground() { return {0x9e, 0x0b, 0x0f}; }
+QColor StatusLine::warningForeground() { return Qt::white; }
+
+QColor StatusLine::background() const { return field_->background(); }
 
 StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
     : QObject(window), core_(core) {
@@ -48,17 +91,27 @@ StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
   field_ = new ValueField(tr("Status"), QString(), false, window);
   field_->setObjectName(QStringLiteral("statusLine"));
   field_->setGeometry(place);
-  field_->setToolTip(tr("Band, mode, and receive or transmit as the key line was last read"));
+  field_->setToolTip(
+      tr("Band, mode, and receive or transmit as the key line was last read; for a few seconds "
+         "why a command refused the entry; in red, a transmit frequency outside the band"));
   announcer_ = new Announcer(window);
   announcer_->hide();
+  messageTimer_ = new QTimer(this);
+  messageTimer_->setSingleShot(true);
+  messageTimer_->setInterval(messageMs);
+  connect(messageTimer_, &QTimer::timeout, this, [this] {
+    message_ = {};
+    show();
+  });
   refresh(false);
 }
 
-void StatusLine::refresh(bool announce) {
+void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   const RadioState& state = core_.state();
   Seen now{state.band,          state.mode,           core_.keyDown(),
            core_.receiveText(), core_.transmitText(), calibrationPpm(state)};
 
+  const bool hadSeen = seen_.has_value();
   const QString key = keyWord(now.keyDown);
   QStringList shown{QStringLiteral("%1 m").arg(now.band), modeName(now.mode)};
   QStringList spoken{tr("band %1").arg(spokenBand(now.band)),
@@ -67,7 +120,33 @@ void StatusLine::refresh(bool announce) {
     shown << key;
     spoken << key.toLower();
   }
-  field_->setText(shown.join(QStringLiteral("   ")), false, spoken.join(QStringLiteral(", ")));
+  spoken << tr("tuning step %1").arg(spokenStep(core_.tuningStepHz()));
+  state_ = {shown.join(QStringLiteral("   ")), spoken.join(QStringLiteral(", "))};
+
+  // The transmit frequency against the band's edges, as the reader would say
+  // the band; a field that is not a number is no frequency to warn about.
+  Words warning;
+  const auto edges = edgesOf(now.band);
+  const auto transmit = strictNumber(now.transmit);
+  if (edges && transmit) {
+    const double lower = strictNumber(edges->lower).value_or(0.0);
+    const double upper = strictNumber(edges->upper).value_or(0.0);
+    if (*transmit < lower || *transmit > upper) {
+      warning.shown = tr("X not in %1 m: %2-%3 kHz")
+                          .arg(now.band)
+                          .arg(fromView(edges->lower), fromView(edges->upper));
+      warning.spoken =
+          tr("Transmit frequency outside the %1 band, %2 to %3 kilohertz")
+              .arg(spokenBand(now.band), fromView(edges->lower), fromView(edges->upper));
+    }
+  }
+  const bool newWarning = !warning.spoken.isEmpty() && warning.spoken != warning_.spoken;
+  warning_ = warning;
+  if (note != nullptr) {
+    message_ = noteWords(*note);
+    messageTimer_->start();
+  }
+  show();
 
   QStringList changes;
   if (seen_) {
@@ -85,7 +164,83 @@ void StatusLine::refresh(bool announce) {
     }
   }
   seen_ = std::move(now);
-  if (announce && !changes.isEmpty()) announceNow(changes.join(QStringLiteral(". ")));
+  // Said once, when a command takes the transmitter outside the band or the
+  // band changes under it. Typing into the transmit field passes through
+  // such frequencies at every keystroke ("1", "14", ...): that shows, and
+  // is in the line's name, but is not announced.
+  if (newWarning && hadSeen) changes << warning_.spoken;
+  // What went wrong first, then what the command changed.
+  if (note != nullptr) changes.prepend(message_.spoken);
+  if (!changes.isEmpty() && announce) {
+    announceNow(changes.join(QStringLiteral(". ")));
+  }
+}
+
+StatusLine::Words StatusLine::noteWords(const TuningCore::EntryNote& note) {
+  using Why = TuningCore::EntryNote::Why;
+  const auto [command, side] = commandWords(note.command);
+  const QString read = kHzFigure(note.readKHz);
+  const QString low = kHzFigure(note.lowestKHz);
+  const QString high = kHzFigure(note.highestKHz);
+  // Shown: the command, then "refused" or what it read, then why; short
+  // enough for the line's width. Spoken: why, then what came of it.
+  const QString outcome =
+      note.refused ? tr("%1 refused").arg(command) : tr("%1 read %2").arg(command, read);
+  Words words;
+  switch (note.why) {
+    case Why::empty:
+      words = {tr("%1: entry empty").arg(outcome), tr("The entry is empty")};
+      break;
+    case Why::notANumber:
+      words = {tr("%1: not a number").arg(outcome), tr("Not a number")};
+      break;
+    case Why::outOfRange:
+      words = note.lowestExcluded
+                  ? Words{tr("%1: over %2 to %3 kHz").arg(outcome, low, high),
+                          tr("Out of range: the %1 takes more than %2, up to %3 kilohertz")
+                              .arg(side, low, high)}
+                  : Words{tr("%1: %2 to %3 kHz").arg(outcome, low, high),
+                          tr("Out of range: the %1 takes %2 to %3 kilohertz").arg(side, low, high)};
+      break;
+    case Why::finerThanOneHertz:
+      words = {tr("%1: finer than 1 Hz").arg(outcome),
+               tr("Finer than 1 hertz: the %1 takes whole hertz").arg(side)};
+      break;
+    case Why::decimalComma:
+      words = {tr("%1: use a point").arg(outcome),
+               tr("Decimal comma: read as %1, use a point").arg(read)};
+      break;
+    case Why::trailingText:
+      words = {note.refused ? tr("%1: text after %2").arg(outcome, read)
+                            : tr("%1 kHz: text after it").arg(outcome),
+               tr("Only the number was read: %1 kilohertz").arg(read)};
+      break;
+  }
+  if (note.refused) {
+    words.spoken += tr(". Not sent");
+  } else if (note.why == Why::empty || note.why == Why::notANumber) {
+    words.spoken += tr(", read as %1").arg(read);
+  }
+  return words;
+}
+
+void StatusLine::show() {
+  const Words& words = !message_.shown.isEmpty()   ? message_
+                       : !warning_.shown.isEmpty() ? warning_
+                                                   : state_;
+  if (&words == &state_) {
+    field_->setColors({}, {});
+  } else if (&words == &warning_) {
+    field_->setColors(warningBackground(), warningForeground());
+  } else {
+    // A message in the highlight colours: it is news, not alarm.
+    field_->setColors(field_->palette().color(QPalette::Highlight),
+                      field_->palette().color(QPalette::HighlightedText));
+  }
+  // The reader hears the state on Tab whatever shows.
+  const QString spoken =
+      &words == &state_ ? words.spoken : words.spoken + QStringLiteral(". ") + state_.spoken;
+  field_->setText(words.shown, false, spoken);
 }
 
 void StatusLine::announceNow(const QString& words) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include "core/TuningCore.h"
 
+class QTimer;
 class QWidget;
 
 namespace zarrikon {
@@ -19,6 +21,11 @@ class ValueField;
 // the simulated one. Each change a command or the key line makes is
 // announced once to screen readers, as a notification that comes into view
 // (Orca speaks one whenever it is shown); an idle tick announces nothing.
+//
+// Two things take the line's place for a while. Why a command refused the
+// entry, or what it read of it, shows for messageMs (the timer runs only
+// then). A transmit frequency outside the band's edges shows, in warning
+// colours, for as long as it lasts. Each is announced once.
 class StatusLine final : public QObject {
   Q_OBJECT
  public:
@@ -26,11 +33,21 @@ class StatusLine final : public QObject {
   StatusLine(TuningCore& core, QWidget* window, const QRect& place);
 
   ValueField* field() const { return field_; }
+  // The line's background: invalid while it shows the state.
+  QColor background() const;
 
   // Shows the model's state; with `announce`, says what changed since the
   // last call. The operator's own typing is echoed by the reader already:
   // it is taken in without a word.
-  void refresh(bool announce);
+  // A note, why the command refused the entry or what it read of it, shows
+  // for messageMs and is said first.
+  void refresh(bool announce, const TuningCore::EntryNote* note = nullptr);
+
+  static constexpr int messageMs = 6000;
+  // The warning's colours: white on a dark red, which stands out in light
+  // and dark themes alike.
+  static QColor warningBackground();
+  static QColor warningForeground();
 
  signals:
   void announced(const QString& words);
@@ -45,12 +62,24 @@ class StatusLine final : public QObject {
     QString calibration;
   };
 
+  struct Words {
+    QString shown;
+    QString spoken;
+  };
+
+  static Words noteWords(const TuningCore::EntryNote& note);
   void announceNow(const QString& words);
+  // Shows the message, else the warning, else the state.
+  void show();
 
   TuningCore& core_;
   ValueField* field_ = nullptr;
   QWidget* announcer_ = nullptr;
+  QTimer* messageTimer_ = nullptr;
   std::optional<Seen> seen_;
+  Words state_;
+  Words warning_;
+  Words message_;
 };
 
 }  // namespace zarrikon

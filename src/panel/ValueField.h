@@ -36,6 +36,7 @@ class ValueField final : public QWidget {
   void setQuiet(bool quiet) { quiet_ = quiet; }
   // An invalid colour leaves the background to the window.
   void setColors(const QColor& background, const QColor& foreground);
+  const QColor& background() const { return background_; }
 
   QSize sizeHint() const override { return size(); }
 

@@ -13,7 +13,8 @@ import sys
 import threading
 import tty
 
-from reader import (ALT_KEYCODE, SHIFT_KEYCODE, TAB, Program, do_action, fail, key, wait_for)
+from reader import (ALT_KEYCODE, SHIFT_KEYCODE, TAB, Program, do_action, fail, key, type_text,
+                    wait_for, wheel)
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*\{")
 
@@ -85,13 +86,25 @@ def main():
         hear("notification Mode: CW")
         do_action(program.must_find("RTTY mode", "push button", panel), "Press")
         hear("notification Mode: RTTY")
+        # A notch of the wheel over the receive field: the new frequency.
+        wheel(program.must_find("Receive frequency", "text", panel), 1)
+        hear("notification Receive frequency: 7 088.100 kilohertz")
+        # A refused commit says why. The focus is in the entry from the start.
+        type_text("50000")
+        do_action(program.must_find("Send entry to receiver", "push button", panel), "Press")
+        hear("notification Out of range: the receiver takes 400 to 30000 kilohertz. Not sent")
 
-        # From the transmit field back over the band buttons to the status
-        # line, the last stop of the window.
+        # From the transmit field back over the band buttons to the tuning
+        # step and the status line, the last stops of the window.
+        do_action(program.must_find("Transmit frequency", "text", panel), "SetFocus")
+        hear("Transmit frequency")
         key(TAB, (SHIFT_KEYCODE,))
         hear("Band 40 m")
         key(TAB, (SHIFT_KEYCODE,))
-        hear("Status: band 40 metres, mode RTTY, transmit")
+        hear("Step 100 Hz")
+        key(TAB, (SHIFT_KEYCODE,))
+        # (While the refusal shows, the line's name says it first.)
+        hear("band 40 metres, mode RTTY, transmit, tuning step 100 hertz")
 
         # The link monitor, value by value.
         key(TAB, (ALT_KEYCODE,))
@@ -107,8 +120,8 @@ def main():
 
         # Ticks ran all along, ten a second: none of them was announced.
         notifications = [line for line in spoken() if line.startswith("notification")]
-        if len(notifications) != 3:
-            fail("Orca announced %d changes, not 3: %s" % (len(notifications), notifications))
+        if len(notifications) != 5:
+            fail("Orca announced %d changes, not 5: %s" % (len(notifications), notifications))
     finally:
         print("Orca spoke:")
         for line in spoken():

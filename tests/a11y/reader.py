@@ -14,6 +14,8 @@ DEADLINE = 60.0  # seconds: a slow machine waits, it never fails
 TAB = 0xFF09
 RETURN = 0xFF0D
 ESCAPE = 0xFF1B
+UP = 0xFF52
+DOWN = 0xFF54
 SHIFT_KEYCODE = 50
 ALT_KEYCODE = 64
 SPACE_KEYCODE = 65
@@ -41,10 +43,10 @@ def wait_for(what, condition, deadline=DEADLINE):
 
 
 class Program:
-    def __init__(self, program, *arguments):
+    def __init__(self, program, *arguments, env=None):
         self.work = os.environ.get("ZARRIKON_WORK", "/tmp")
         self.trace = os.path.join(self.work, "trace.txt")
-        self.process = subprocess.Popen([program, "--trace", self.trace, *arguments])
+        self.process = subprocess.Popen([program, "--trace", self.trace, *arguments], env=env)
         self.app = wait_for("zarrikon on the accessibility bus", self._find_app)
         wait_for("both windows", lambda: self.window("ZARRIKON v0.76 by wembrin")
                  and self.window("ZARRIKON link monitor"))
@@ -140,6 +142,17 @@ def click(obj):
     extents = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     pyatspi.Registry.generateMouseEvent(extents.x + extents.width // 2,
                                         extents.y + extents.height // 2, "b1c")
+
+
+def wheel(obj, notches):
+    """Turns the mouse wheel over the middle of the object by whole notches
+    (up for positive), through the X server; AT-SPI has no wheel, xdotool
+    sends buttons 4 and 5 as a wheel does."""
+    extents = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x = extents.x + extents.width // 2
+    y = extents.y + extents.height // 2
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat",
+                    str(abs(notches)), "4" if notches > 0 else "5"], check=True)
 
 
 def focused(obj):

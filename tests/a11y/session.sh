@@ -10,7 +10,7 @@ program=${1:?usage: session.sh ZARRIKON SCRIPT.py [ARGS...]}
 script=${2:?usage: session.sh ZARRIKON SCRIPT.py [ARGS...]}
 shift 2
 skip() { echo "session.sh: $1, skipped (scripts/deps.sh installs it)"; exit 77; }
-for tool in Xvfb openbox xprop dbus-run-session; do
+for tool in Xvfb openbox xprop dbus-run-session xdotool; do
   command -v "$tool" >/dev/null || skip "$tool not found"
 done
 launcher=

@@ -6,12 +6,13 @@ the port accesses in the --trace file.
 
 Usage (under session.sh): walk.py ZARRIKON"""
 
+import socket
 import sys
 
 import pyatspi
 
-from reader import (ALT_KEYCODE, ESCAPE, RETURN, SPACE_KEYCODE, TAB, Program, click, do_action,
-                    fail, focused, key, text_of, type_text, wait_for)
+from reader import (ALT_KEYCODE, DOWN, ESCAPE, RETURN, SPACE_KEYCODE, TAB, UP, Program, click,
+                    do_action, fail, focused, key, text_of, type_text, wait_for, wheel)
 
 PANEL = "ZARRIKON v0.76 by wembrin"
 MONITOR = "ZARRIKON link monitor"
@@ -61,7 +62,10 @@ PANEL_CONTROLS = [
     ("push button", "Send entry to transmitter and receiver", None),
     ("push button", "Clear entry", None),
     ("push button", "Receive beacons", None),
-    ("label", "Status: band 20 metres, mode RTTY, receive", "20 m   RTTY   Receive"),
+    ("label", "Status: band 20 metres, mode RTTY, receive, tuning step 100 hertz",
+     "20 m   RTTY   Receive"),
+    # A combo box is named by what it shows.
+    ("combo box", "Step 100 Hz", None),
 ]
 
 # The monitor's values after the start-up on 20 m, RTTY, key up. The words
@@ -81,7 +85,8 @@ MONITOR_VALUES = [
 ]
 
 # Tab from the transmit field round the operator window: its reading order,
-# the band buttons one stop (the checked one), the status line last.
+# the band buttons one stop (the checked one), the status line and the
+# tuning step last.
 TAB_ROUND = [name for role, name, _ in PANEL_CONTROLS
              if role != "radio button" and name != "Transmit frequency"]
 
@@ -146,8 +151,28 @@ def focused_name(window):
     return walk(window)
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def rigctld(port, request):
+    """One request to the program's rigctld server; its first answer line."""
+    with socket.create_connection(("127.0.0.1", port), timeout=60) as connection:
+        connection.sendall(request.encode() + b"\n")
+        answer = b""
+        while not answer.endswith(b"\n"):
+            chunk = connection.recv(4096)
+            if not chunk:
+                break
+            answer += chunk
+    return answer.decode().splitlines()[0]
+
+
 def main():
-    program = Program(sys.argv[1])
+    port = free_port()
+    program = Program(sys.argv[1], "--rigctld", str(port))
     panel = program.window(PANEL)
     monitor = program.window(MONITOR)
 
@@ -170,7 +195,7 @@ def main():
 
     # The operator window: every control, its role, name and text.
     wait_for("the start-up's key-line reading on the status line",
-             lambda: program.find(PANEL_CONTROLS[-1][1], "label", panel))
+             lambda: program.find(PANEL_CONTROLS[-2][1], "label", panel))
     for role, name, text in PANEL_CONTROLS:
         obj = program.find(name, role, panel)
         check(obj is not None, "no %s named %r in the operator window" % (role, name))
@@ -198,6 +223,82 @@ def main():
     check(words is not None and words.name == "Words loaded: " + text_of(words),
           "the word count is not named by its value")
 
+    # The focus starts in the entry: digits typed at once go there, and both
+    # frequencies stay. R refuses 50000 kHz and says why, on the status line
+    # and as a notification, and loads nothing.
+    wait_for("the entry focused", lambda: focused_name(panel) == "Frequency entry")
+    type_text("50000")
+    wait_field("Frequency entry", "50000")
+    check(field("Transmit frequency") == "14088" and field("Receive frequency") == "14088",
+          "typing at start changed a frequency")
+    do_action(program.must_find("Send entry to receiver", "push button", panel), "Press")
+    wait_field("Frequency entry", "")
+    refusal = "Out of range: the receiver takes 400 to 30000 kilohertz. Not sent"
+    wait_for("the refusal announced", lambda: program.find(refusal, "notification", panel))
+    status = program.named("Status:", panel)
+    check(text_of(status) == "R refused: 400 to 30000 kHz",
+          "the status line shows %r" % text_of(status))
+    check(field("Receive frequency") == "14088", "the refused R changed the receive field")
+    wait_value("Receive register:", "Receive register: hexadecimal 2D955714")
+    wait_for("the status line back to the state",
+             lambda: text_of(program.named("Status:", panel)) == "20 m   RTTY   Receive")
+
+    # The tuning knob: a wheel notch over the receive field is RU with 0.1
+    # in the entry, ((14088000 - 5185000) + 100) * 85.89934592 = 764770466.7
+    # = 0x2D9578A2; Down in the transmit field is XD by 0.1,
+    # (14088000 - 100) * 85.89934592 = 1210141395.4 = 0x48214AD3. The entry
+    # keeps what it holds.
+    type_text("7")
+    wait_field("Frequency entry", "7")
+    wheel(program.must_find("Receive frequency", "text", panel), 1)
+    wait_field("Receive frequency", " 14088.1")
+    wait_value("Receive register:", "Receive register: hexadecimal 2D9578A2")
+    wait_value("Receive frequency:", "Receive frequency: 14 088.100 kilohertz")
+    check(rigctld(port, "f") == "14088100", "rigctld f answers %r" % rigctld(port, "f"))
+    do_action(program.must_find("Transmit frequency", "text", panel), "SetFocus")
+    wait_for("the transmit field focused", lambda: focused_name(panel) == "Transmit frequency")
+    key(DOWN)
+    wait_field("Transmit frequency", " 14087.9")
+    wait_value("Transmit register:", "Transmit register: hexadecimal 48214AD3")
+    check(rigctld(port, "i") == "14087900", "rigctld i answers %r" % rigctld(port, "i"))
+    check(field("Frequency entry") == "7", "the knob changed the entry")
+    # RD and RU with 0.1 in the entry take the receiver back and forth over
+    # the same words.
+    entry = program.must_find("Frequency entry", "text", panel)
+    do_action(entry, "SetFocus")
+    wait_for("the entry focused again", lambda: focused_name(panel) == "Frequency entry")
+    do_action(program.must_find("Clear entry", "push button", panel), "Press")
+    wait_field("Frequency entry", "")
+    type_text("0.1")
+    wait_field("Frequency entry", "0.1")
+    do_action(program.must_find("Step receive frequency down", "push button", panel), "Press")
+    wait_value("Receive register:", "Receive register: hexadecimal 2D955714")
+    do_action(program.must_find("Step receive frequency up", "push button", panel), "Press")
+    wait_value("Receive register:", "Receive register: hexadecimal 2D9578A2")
+    wait_field("Receive frequency", " 14088.1")
+    do_action(program.must_find("Clear entry", "push button", panel), "Press")
+    wait_field("Frequency entry", "")
+    # The step chooser by keyboard: Down picks 1 kHz; a notch down over the
+    # transmit field is then XD by 1, (14087900 - 1000) * 85.89934592 =
+    # 1210055496.04 = 0x481FFB48.
+    # Tab from the status line, the stop before it.
+    chooser = program.must_find("Step 100 Hz", "combo box", panel)
+    do_action(program.named("Status:", panel), "SetFocus")
+    wait_for("the status line focused",
+             lambda: (focused_name(panel) or "").startswith("Status:"))
+    key(TAB)
+    wait_for("the tuning step focused", lambda: focused(chooser))
+    key(DOWN)
+    wait_for("the step at 1 kHz",
+             lambda: name_starting("Status:", panel).endswith("tuning step 1 kilohertz"))
+    check(chooser.name == "Step 1 kHz", "the step chooser is named %r" % chooser.name)
+    wheel(program.must_find("Transmit frequency", "text", panel), -1)
+    wait_field("Transmit frequency", " 14086.9")
+    wait_value("Transmit register:", "Transmit register: hexadecimal 481FFB48")
+    key(UP)
+    wait_for("the step back at 100 Hz",
+             lambda: name_starting("Status:", panel).endswith("tuning step 100 hertz"))
+
     # A reader's Toggle on a band button retunes, as a click does, with the
     # same port accesses: Toggle 40 m, click 20 m, click 40 m.
     band = {b: program.must_find("Band %s m" % b, "radio button", panel)
@@ -206,7 +307,8 @@ def main():
     wait_field("Receive frequency", "7088")
     wait_for("40 m checked", lambda: band["40"].getState().contains(pyatspi.STATE_CHECKED))
     wait_value("Band:", "Band: 40 metres")
-    check(name_starting("Status:", panel) == "Status: band 40 metres, mode RTTY, receive",
+    check(name_starting("Status:", panel) ==
+          "Status: band 40 metres, mode RTTY, receive, tuning step 100 hertz",
           "status line: " + name_starting("Status:", panel))
     click(band["20"])
     wait_field("Receive frequency", "14088")
@@ -247,7 +349,8 @@ def main():
     wait_value("Mode:", "Mode: CW")
     wait_for("CW current", lambda: cw.description.startswith("Current mode"))
     check(not rtty.description.startswith("Current"), "RTTY still says it is current")
-    check(name_starting("Status:", panel) == "Status: band 30 metres, mode CW, receive",
+    check(name_starting("Status:", panel) ==
+          "Status: band 30 metres, mode CW, receive, tuning step 100 hertz",
           "status line: " + name_starting("Status:", panel))
     do_action(rtty, "Toggle")
     wait_value("Mode:", "Mode: RTTY")
@@ -305,7 +408,7 @@ def main():
     pyatspi.Registry.generateKeyboardEvent(SPACE_KEYCODE, None, pyatspi.KEY_PRESS)
     wait_value("Key line:", "Key line: transmit, key down")
     wait_for("transmit on the status line",
-             lambda: name_starting("Status:", panel).endswith("transmit"))
+             lambda: ", transmit," in name_starting("Status:", panel))
     pyatspi.Registry.generateKeyboardEvent(SPACE_KEYCODE, None, pyatspi.KEY_RELEASE)
     wait_value("Key line:", "Key line: receive, key up")
 

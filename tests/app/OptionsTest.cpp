@@ -143,6 +143,15 @@ TEST(OptionsTest, VersionAndUsageTexts) {
   EXPECT_EQ(usage.back(), '\n');
 }
 
+TEST(OptionsTest, RememberIsAskedForOnly) {
+  EXPECT_FALSE(parse({}).options.remember);
+  EXPECT_TRUE(parse({"--remember"}).options.remember);
+  EXPECT_TRUE(parse({"--rigctld", "4532", "--no-window", "--remember"}).options.remember);
+  // It takes no value.
+  EXPECT_EQ(parse({"--remember=yes"}).action, Action::error);
+  EXPECT_NE(usageText().find("--remember"), std::string::npos);
+}
+
 TEST(OptionsTest, TheMonitorShowsWithTheSimulatorUnlessAskedOtherwise) {
   struct Case {
     std::vector<const char*> args;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,111 @@ TEST(TuningKnobTest, StepIsOneOfFourAndAnnounced) {
   EXPECT_EQ(port.accessCount(), accesses);
 }
 
+// --- Why an entry was refused or read short ---------------------------------
+
+// Each command that reads the entry says why it refused it, or what it read
+// when it read less than was typed; the ranges are those each command takes.
+TEST_F(PanelCommandsTest, EntryCommandsSayWhyTheyRefusedOrReadShort) {
+  using Note = TuningCore::EntryNote;
+  using Why = Note::Why;
+  using Cmd = Note::Command;
+  enum class Press { R, X, XR, RU, XD };
+  struct Case {
+    Press press;
+    const char* entry;
+    Cmd command;
+    Why why;
+    bool refused;
+    double readKHz, lowest, highest;
+    bool lowestExcluded;
+  };
+  const Case cases[] = {
+      {Press::R, "50000", Cmd::receive, Why::outOfRange, true, 50000, 400, 30000, false},
+      {Press::R, "399.999", Cmd::receive, Why::outOfRange, true, 399.999, 400, 30000, false},
+      {Press::R, "14061.2345", Cmd::receive, Why::finerThanOneHertz, true, 14061.2345, 400, 30000,
+       false},
+      {Press::R, "14030,5", Cmd::receive, Why::decimalComma, false, 14030, 400, 30000, false},
+      {Press::R, "abc", Cmd::receive, Why::notANumber, true, 0, 400, 30000, false},
+      {Press::R, "", Cmd::receive, Why::empty, true, 0, 400, 30000, false},
+      {Press::R, "14030kHz", Cmd::receive, Why::trailingText, false, 14030, 400, 30000, false},
+      // The transmitter takes 0, so a text with no number is read as 0.
+      {Press::X, "abc", Cmd::transmit, Why::notANumber, false, 0, 0, 30000, false},
+      {Press::X, "30000.001", Cmd::transmit, Why::outOfRange, true, 30000.001, 0, 30000, false},
+      // X,R reads the whole text: a comma refuses it.
+      {Press::XR, "14030,5", Cmd::both, Why::decimalComma, true, 14030, 1, 25000, false},
+      {Press::XR, "25001", Cmd::both, Why::outOfRange, true, 25001, 1, 25000, false},
+      {Press::RU, "0", Cmd::stepReceive, Why::outOfRange, true, 0, 0, 100, true},
+      {Press::RU, "0,5", Cmd::stepReceive, Why::decimalComma, true, 0, 0, 100, true},
+      {Press::RU, "0.0005", Cmd::stepReceive, Why::finerThanOneHertz, true, 0.0005, 0, 100, true},
+      {Press::XD, "101", Cmd::stepTransmit, Why::outOfRange, true, 101, 0, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.entry + "'");
+    setFields(c.entry, "14070", "14080");
+    std::optional<Note> heard;
+    const auto id = core.addListener([&](const TuningCore::Change& change) {
+      if (change.entryNote) heard = change.entryNote;
+    });
+    switch (c.press) {
+      case Press::R:
+        panel.commitEntryToReceive();
+        break;
+      case Press::X:
+        panel.commitEntryToTransmit();
+        break;
+      case Press::XR:
+        panel.commitEntryToBoth();
+        break;
+      case Press::RU:
+        panel.stepReceiveUp();
+        break;
+      case Press::XD:
+        panel.stepTransmitDown();
+        break;
+    }
+    core.removeListener(id);
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_EQ(heard->command, c.command);
+    EXPECT_EQ(heard->why, c.why);
+    EXPECT_EQ(heard->refused, c.refused);
+    EXPECT_DOUBLE_EQ(heard->readKHz, c.readKHz);
+    EXPECT_EQ(heard->lowestKHz, c.lowest);
+    EXPECT_EQ(heard->highestKHz, c.highest);
+    EXPECT_EQ(heard->lowestExcluded, c.lowestExcluded);
+  }
+}
+
+// A text read whole and taken brings no note; neither does the knob, nor a
+// band change that commits the home frequency.
+TEST_F(PanelCommandsTest, CleanEntriesAndTheKnobBringNoNote) {
+  int notes = 0;
+  core.addListener([&](const TuningCore::Change& change) { notes += change.entryNote ? 1 : 0; });
+  setFields("14060", "14070", "14080");
+  panel.commitEntryToReceive();
+  setFields(" 7040 ", "14070", "14080");
+  panel.commitEntryToTransmit();
+  setFields("0.1", "14070", "14080");
+  panel.stepReceiveUp();
+  setFields("10116", "14070", "14080");
+  panel.commitEntryToBoth();
+  core.tuneReceive(3);
+  core.tuneTransmit(-2);
+  core.selectBand(40);
+  EXPECT_EQ(notes, 0);
+}
+
+// The refused commit's note changes nothing else: the entry emptied, the
+// fields and the port as they were.
+TEST_F(PanelCommandsTest, ARefusedCommitStillOnlyEmptiesTheEntry) {
+  setFields("50000", "14070", "14080");
+  const std::uint64_t accesses = port.accessCount();
+  panel.commitEntryToReceive();
+  EXPECT_EQ(port.accessCount(), accesses);
+  EXPECT_EQ(fields.entry, "");
+  EXPECT_EQ(fields.receive, "14070");
+  EXPECT_EQ(fields.transmit, "14080");
+}
+
 // --- Transmit steps XU, XD -------------------------------------------------
 
 TEST_F(PanelCommandsTest, TransmitStepLoadsAndRewritesTheTransmitField) {
@@ -609,7 +715,7 @@ const PresetCase presetCases[] = {
     {20, Preset::WWV, "14999.2", 843033360},   {30, Preset::WWV, "9999.2", 805198993},
     {40, Preset::WWV, "5000.8", 1208066926},   {80, Preset::WWV, "5000.8", 1749907114},
     {17, Preset::CHU, "14669.2", 814686576},   {20, Preset::CHU, "14669.2", 814686576},
-    {30, Preset::CHU, "7334.2", 447508748},    {40, Preset::CHU, "7335.8", 1521465321},
+    {30, Preset::CHU, "7849.2", 516630878},    {40, Preset::CHU, "7850.8", 1590587450},
     {80, Preset::CHU, "3330.8", 1463003299},   {17, Preset::W1AW, "18097.5", 1109175304},
     {20, Preset::W1AW, "14047.5", 761282953},  {30, Preset::W1AW, "7047.5", 409028526},
     {40, Preset::W1AW, "7047.5", 1482770350},  {80, Preset::W1AW, "3581.5", 1506073231},

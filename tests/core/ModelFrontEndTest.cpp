@@ -68,8 +68,16 @@ TEST_F(Listeners, NothingIsHeardWhenNothingChanged) {
   heard.clear();
   core.clearEntry();             // entry already empty
   core.setReceiveText("14088");  // the text it already holds
-  core.commitEntryToBoth();      // refused empty entry
   EXPECT_TRUE(heard.empty());
+  // A refused empty entry changes nothing either; it is heard only for the
+  // note of why.
+  core.commitEntryToBoth();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_TRUE(same(heard[0], {}));
+  EXPECT_FALSE(heard[0].tuningStep || heard[0].startUp);
+  ASSERT_TRUE(heard[0].entryNote.has_value());
+  EXPECT_EQ(heard[0].entryNote->why, TuningCore::EntryNote::Why::empty);
+  EXPECT_TRUE(heard[0].entryNote->refused);
 }
 
 TEST_F(Listeners, EveryTickIsHeardThoughItChangedNothing) {

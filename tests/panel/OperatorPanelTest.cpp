@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,11 +100,13 @@ const ControlRow controlTable[] = {
   {"key_XandR", "QPushButton", "X,R", 120, 192, 33, 17},
   {"key_C", "QPushButton", "C", 160, 192, 17, 17},
   {"Beacons", "QPushButton", "Beacons", 216, 192, 57, 17},
+  {"tuningStep", "QComboBox", nullptr, 176, 214, 96, 17},
 };
 // clang-format on
 
 // Tab order of the controls that take focus: the reading order of the table
-// above, row by row, then the status line below them all.
+// above, row by row, then the status line and the tuning step beside it
+// below them all.
 const char* const tabChain[] = {
     "eighty",     "forty",           "thirty",
     "twenty",     "seventeen",       "xmtrfreqdisplay",
@@ -119,7 +122,7 @@ const char* const tabChain[] = {
     "key_X",      "key_0",           "key_R",
     "key_RequX",  "Calibrate",       "key_dot",
     "key_XandR",  "key_C",           "Beacons",
-    "statusLine",
+    "statusLine", "tuningStep",
 };
 
 // Loads as text, so that a failed comparison shows them.
@@ -149,7 +152,7 @@ class OperatorPanelTest : public QObject {
   void windowCaptionAndFixedClientSize();
   void stateAfterStartUp();
   void windowOpenedAfterTheStartUpShowsTheTexts();
-  void focusStartsInTransmitField();
+  void focusStartsInEntryField();
   void tabKeyFollowsTabOrder();
   void captionsFitTheirBoxes();
   void accessibleNamesAndToolTips();
@@ -181,6 +184,12 @@ class OperatorPanelTest : public QObject {
   void readerActionsOnButtonsClick();
   void readerSelectionOnTheListApplies();
   void focusMarkSurroundsTheFocusedControl();
+
+  void knobTunesTheFieldUnderTheWheelOrWithTheFocus();
+  void stepChooserByKeyboardFollowsTheModel();
+  void refusedCommitIsShownForAWhileAndSpoken();
+  void transmitOutsideTheBandIsWarned();
+  void modeInForceShowsByLook();
 
  private:
   template <typename T = QWidget>
@@ -277,13 +286,16 @@ void OperatorPanelTest::controlTableMatches() {
 void OperatorPanelTest::windowCaptionAndFixedClientSize() {
   QCOMPARE(panel_->windowTitle(), QStringLiteral("ZARRIKON v0.76 by wembrin"));
   // The layout's 218 pixels, then the status line: 17 high at 214, and a
-  // 6-pixel margin below it.
+  // 6-pixel margin below it; the tuning step's chooser ends the line.
   QCOMPARE(panel_->size(), QSize(280, 237));
   QCOMPARE(panel_->minimumSize(), QSize(280, 237));
   QCOMPARE(panel_->maximumSize(), QSize(280, 237));
-  QCOMPARE(control("statusLine")->geometry(), QRect(8, 214, 264, 17));
-  // The station ticks the radio; the window has no timer of its own.
-  QVERIFY(panel_->findChildren<QTimer*>().isEmpty());
+  QCOMPARE(control("statusLine")->geometry(), QRect(8, 214, 164, 17));
+  // The station ticks the radio. The window's one timer ends a status
+  // message and runs only while one shows.
+  const QList<QTimer*> timers = panel_->findChildren<QTimer*>();
+  QCOMPARE(timers.size(), 1);
+  QVERIFY(!timers.front()->isActive());
 }
 
 void OperatorPanelTest::stateAfterStartUp() {
@@ -336,13 +348,21 @@ void OperatorPanelTest::windowOpenedAfterTheStartUpShowsTheTexts() {
   }
 }
 
-void OperatorPanelTest::focusStartsInTransmitField() {
-  panel_->show();
+void OperatorPanelTest::focusStartsInEntryField() {
+  showQuiet();
   QVERIFY(QTest::qWaitForWindowActive(panel_.get(), waitMs));
-  QCOMPARE(QApplication::focusWidget(), control("xmtrfreqdisplay"));
-  // Keys typed before any click go into the transmit field.
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
-  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("140887"));
+  QCOMPARE(QApplication::focusWidget(), control("freqselectdisplay"));
+  // Digits typed before any click go into the entry: both frequencies stay,
+  // and the tick loads them as before.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7040"));
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7040"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
+  QVERIFY(loads().isEmpty());
+  tick();
+  // Key up in RTTY: the receive word of 14088 kHz, from two products,
+  // 14088000 * 85.89934592 + (-5185000) * 85.89934592 = 764761876.7.
+  QCOMPARE(loads(), describe({rx(764761876)}));
 }
 
 void OperatorPanelTest::tabKeyFollowsTabOrder() {
@@ -359,13 +379,13 @@ void OperatorPanelTest::tabKeyFollowsTabOrder() {
   }
   QStringList expected;
   for (const char* name : tabChain) expected.append(QString::fromLatin1(name));
-  // From the transmit field: the rest of the window, then the first band.
-  QCOMPARE(visited, expected.mid(5) + expected.mid(0, 1));
+  // From the entry field: the rest of the window, then the first band.
+  QCOMPARE(visited, expected.mid(8) + expected.mid(0, 1));
   // Once a band is selected, however it was, Tab and Shift+Tab reach the
   // group at the selected button.
   QTest::mouseClick(control("forty"), Qt::LeftButton);
-  control("statusLine")->setFocus();
-  QTest::keyClick(control("statusLine"), Qt::Key_Tab);
+  control("tuningStep")->setFocus();
+  QTest::keyClick(control("tuningStep"), Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), control("forty"));
   core_->selectBand(17);
   control("xmtrfreqdisplay")->setFocus();
@@ -853,7 +873,7 @@ void OperatorPanelTest::statusLineShowsBandModeAndKeyLine() {
   // The start-up read the key line: up.
   QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("20 m   RTTY   Receive"));
   QCOMPARE(iface->text(QAccessible::Name),
-           QStringLiteral("Status: band 20 metres, mode RTTY, receive"));
+           QStringLiteral("Status: band 20 metres, mode RTTY, receive, tuning step 100 hertz"));
   QVERIFY((status->focusPolicy() & Qt::TabFocus) != 0);
   click("eighty");
   click("MODE_CW");
@@ -861,7 +881,7 @@ void OperatorPanelTest::statusLineShowsBandModeAndKeyLine() {
   tick();
   QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("80 m   CW   Transmit"));
   QCOMPARE(iface->text(QAccessible::Name),
-           QStringLiteral("Status: band 80 metres, mode CW, transmit"));
+           QStringLiteral("Status: band 80 metres, mode CW, transmit, tuning step 100 hertz"));
 }
 
 void OperatorPanelTest::eachChangeIsAnnouncedOnce() {
@@ -881,7 +901,9 @@ void OperatorPanelTest::eachChangeIsAnnouncedOnce() {
   QCOMPARE(last(), QStringLiteral("Receive frequency: 14 060.000 kilohertz"));
   for (const char* key : {"key_7", "key_0", "key_3", "key_0", "key_dot", "key_5"}) click(key);
   click("key_X");
-  QCOMPARE(last(), QStringLiteral("Transmit frequency: 7 030.500 kilohertz"));
+  // 7030.5 kHz is outside 20 m: said once, with the band's edges.
+  QCOMPARE(last(), QStringLiteral("Transmit frequency: 7 030.500 kilohertz. Transmit frequency "
+                                  "outside the 20 metres band, 14000 to 14350 kilohertz"));
   for (const char* key : {"key_1", "key_0", "key_1", "key_2", "key_0", "key_XandR"}) click(key);
   QCOMPARE(last(), QStringLiteral("Receive frequency: 10 120.000 kilohertz. "
                                   "Transmit frequency: 10 120.000 kilohertz"));
@@ -1007,6 +1029,201 @@ void OperatorPanelTest::focusMarkSurroundsTheFocusedControl() {
   const QRect around = mark->geometry();
   QCOMPARE(shot.pixelColor(around.left() + around.width() / 2, around.top()),
            panel_->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+namespace {
+
+// The status line's text as shown, and its name as a reader hears it.
+QString statusShown(QWidget* status) {
+  return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Value);
+}
+QString statusHeard(QWidget* status) {
+  return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name);
+}
+
+}  // namespace
+
+void OperatorPanelTest::knobTunesTheFieldUnderTheWheelOrWithTheFocus() {
+  showQuiet();
+  auto* status = panel_->findChild<zarrikon::StatusLine*>();
+  QSignalSpy said(status, &zarrikon::StatusLine::announced);
+  core_->setEntryText("7040");
+  // One notch over the receive field: RU by the 100 Hz step, 20 m RTTY,
+  // ((14088000 + -5185000) + 100) * 85.89934592 = 764770466.66.
+  wheel(control("rcvrfreqdisplay"), 120);
+  QCOMPARE(loads(), describe({rx(764770466)}));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral(" 14088.1"));
+  QCOMPARE(said.last().first().toString(),
+           QStringLiteral("Receive frequency: 14 088.100 kilohertz"));
+  // A fine wheel's half notches add up to one: 8903200 * 85.89934592.
+  recorder_->clear();
+  wheel(control("rcvrfreqdisplay"), 60);
+  QVERIFY(loads().isEmpty());
+  wheel(control("rcvrfreqdisplay"), 60);
+  QCOMPARE(loads(), describe({rx(764779056)}));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral(" 14088.2"));
+  // Up with the focus in the transmit field: XU by 0.1 kHz,
+  // (14088000 + 100) * 85.89934592 = 1210158575.26.
+  recorder_->clear();
+  control("xmtrfreqdisplay")->setFocus();
+  QTest::keyClick(control("xmtrfreqdisplay"), Qt::Key_Up);
+  QCOMPARE(loads(), describe({tx(1210158575)}));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral(" 14088.1"));
+  QTest::keyClick(control("xmtrfreqdisplay"), Qt::Key_Down);
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral(" 14088"));
+  // The entry keeps what it held; Up in the entry field is the field's own.
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7040"));
+  recorder_->clear();
+  control("freqselectdisplay")->setFocus();
+  QTest::keyClick(control("freqselectdisplay"), Qt::Key_Up);
+  QVERIFY(loads().isEmpty());
+}
+
+void OperatorPanelTest::stepChooserByKeyboardFollowsTheModel() {
+  showQuiet();
+  auto* chooser = control<QComboBox>("tuningStep");
+  QCOMPARE(chooser->accessibleName(), QStringLiteral("Tuning step"));
+  QCOMPARE(chooser->currentText(), QStringLiteral("Step 100 Hz"));
+  QVERIFY((chooser->focusPolicy() & Qt::TabFocus) != 0);
+  QVERIFY(statusHeard(control("statusLine")).endsWith(QStringLiteral("tuning step 100 hertz")));
+  chooser->setFocus();
+  QTest::keyClick(chooser, Qt::Key_Down);
+  QCOMPARE(core_->tuningStepHz(), 1000);
+  QVERIFY(statusHeard(control("statusLine")).endsWith(QStringLiteral("tuning step 1 kilohertz")));
+  // A notch down over the transmit field: 14087000 * 85.89934592.
+  recorder_->clear();
+  wheel(control("xmtrfreqdisplay"), -120);
+  QCOMPARE(loads(), describe({tx(1210064085)}));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral(" 14087"));
+  // A step set by another front end shows here.
+  QVERIFY(core_->setTuningStepHz(10));
+  QCOMPARE(chooser->currentText(), QStringLiteral("Step 10 Hz"));
+}
+
+void OperatorPanelTest::refusedCommitIsShownForAWhileAndSpoken() {
+  showQuiet();
+  QWidget* status = control("statusLine");
+  auto* line = panel_->findChild<zarrikon::StatusLine*>();
+  QSignalSpy said(line, &zarrikon::StatusLine::announced);
+  QTimer* timer = panel_->findChild<QTimer*>();
+  for (const char* key : {"key_5", "key_0", "key_0", "key_0", "key_0"}) click(key);
+  click("key_R");
+  QVERIFY(loads().isEmpty());
+  QCOMPARE(text("freqselectdisplay"), QString());
+  QCOMPARE(statusShown(status), QStringLiteral("R refused: 400 to 30000 kHz"));
+  QCOMPARE(said.count(), 1);
+  QCOMPARE(said.last().first().toString(),
+           QStringLiteral("Out of range: the receiver takes 400 to 30000 kilohertz. Not sent"));
+  QVERIFY(timer->isActive());
+  // A tick does not say it again, nor end it.
+  tick();
+  QCOMPARE(said.count(), 1);
+  QCOMPARE(statusShown(status), QStringLiteral("R refused: 400 to 30000 kHz"));
+  // Then the line shows the state again, and the timer stops.
+  QTRY_COMPARE_WITH_TIMEOUT(statusShown(status), QStringLiteral("20 m   RTTY   Receive"), waitMs);
+  QVERIFY(!timer->isActive());
+
+  // A decimal comma is read up to the comma: R tunes 14030 kHz, and says so,
+  // ((14030 + -5185) * 1000) * 85.89934592 = 759779714.66.
+  core_->setEntryText("14030,5");
+  recorder_->clear();
+  click("key_R");
+  QCOMPARE(loads(), describe({rx(759779714)}));
+  QCOMPARE(statusShown(status), QStringLiteral("R read 14030: use a point"));
+  // The field keeps the text as typed, as R always wrote it; the note says
+  // what was read.
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14030,5"));
+  QCOMPARE(said.last().first().toString(),
+           QStringLiteral("Decimal comma: read as 14030, use a point. Receive frequency: 14030,5"));
+  // Finer than a hertz: refused, and said.
+  core_->setEntryText("14061.2345");
+  click("key_R");
+  QCOMPARE(statusShown(status), QStringLiteral("R refused: finer than 1 Hz"));
+  QCOMPARE(said.last().first().toString(),
+           QStringLiteral("Finer than 1 hertz: the receiver takes whole hertz. Not sent"));
+}
+
+void OperatorPanelTest::transmitOutsideTheBandIsWarned() {
+  showQuiet();
+  QWidget* status = control("statusLine");
+  auto* line = panel_->findChild<zarrikon::StatusLine*>();
+  QSignalSpy said(line, &zarrikon::StatusLine::announced);
+  QVERIFY(!line->background().isValid());
+  core_->setEntryText("14351");
+  click("key_X");
+  // The load is X's as ever: 14351000 * 85.89934592 = 1232741513.3.
+  QCOMPARE(loads(), describe({tx(1232741513)}));
+  QCOMPARE(statusShown(status), QStringLiteral("X not in 20 m: 14000-14350 kHz"));
+  QCOMPARE(line->background(), zarrikon::StatusLine::warningBackground());
+  QCOMPARE(said.count(), 1);
+  QVERIFY(said.last().first().toString().endsWith(
+      QStringLiteral("Transmit frequency outside the 20 metres band, 14000 to 14350 kilohertz")));
+  QVERIFY(statusHeard(status).contains(QStringLiteral("band 20 metres, mode RTTY")));
+  // Said once: not again at a tick, nor at a step that stays outside.
+  tick();
+  core_->tuneTransmit(1);
+  QCOMPARE(said.count(), 2);
+  QVERIFY(!said.last().first().toString().contains(QStringLiteral("outside")));
+  // The band's own edge is inside.
+  core_->setEntryText("14350");
+  click("key_X");
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
+  QVERIFY(!line->background().isValid());
+  // Every band's warning, and the longest refusal, fit the line: the text
+  // and the field's padding of 6 pixels on each side.
+  const auto fits = [status](const QString& text) {
+    return status->fontMetrics().horizontalAdvance(text) + 12 <= status->width();
+  };
+  for (const int band : {80, 40, 30, 20, 17}) {
+    core_->selectBand(band);
+    core_->setEntryText("1");
+    click("key_X");
+    QVERIFY2(statusShown(status).startsWith(QStringLiteral("X not in")),
+             qPrintable(statusShown(status)));
+    QVERIFY2(fits(statusShown(status)), qPrintable(statusShown(status)));
+  }
+  core_->setEntryText("0");
+  click("key_RU");
+  QCOMPARE(statusShown(status), QStringLiteral("RU/RD refused: over 0 to 100 kHz"));
+  QVERIFY(fits(statusShown(status)));
+  core_->selectBand(20);
+  core_->setEntryText("14350");
+  click("key_X");
+  QTRY_COMPARE_WITH_TIMEOUT(statusShown(status), QStringLiteral("20 m   RTTY   Receive"), waitMs);
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
+  QVERIFY(!line->background().isValid());
+  // Typing into the transmit field passes through frequencies outside the
+  // band at every keystroke: shown, not announced.
+  const qsizetype before = said.count();
+  QLineEdit* transmit = control<QLineEdit>("xmtrfreqdisplay");
+  transmit->setFocus();
+  transmit->selectAll();
+  QTest::keyClicks(transmit, QStringLiteral("7"));
+  QCOMPARE(statusShown(status), QStringLiteral("X not in 20 m: 14000-14350 kHz"));
+  QTest::keyClicks(transmit, QStringLiteral("040"));
+  tick();
+  QCOMPARE(said.count(), before);
+}
+
+void OperatorPanelTest::modeInForceShowsByLook() {
+  showQuiet();
+  QWidget* cw = control("MODE_CW");
+  QWidget* rtty = control("Mode_RTTY");
+  const QRect cwPlace = cw->geometry();
+  QCOMPARE(rtty->property("current").toBool(), true);
+  QCOMPARE(cw->property("current").toBool(), false);
+  const QImage cwBefore = cw->grab().toImage();
+  const QImage rttyBefore = rtty->grab().toImage();
+  click("MODE_CW");
+  QCOMPARE(cw->property("current").toBool(), true);
+  QCOMPARE(rtty->property("current").toBool(), false);
+  // The look changed, the place did not.
+  QVERIFY(cw->grab().toImage() != cwBefore);
+  QVERIFY(rtty->grab().toImage() != rttyBefore);
+  QCOMPARE(cw->geometry(), cwPlace);
+  // The highlight fills the button in force.
+  const QImage now = cw->grab().toImage();
+  QCOMPARE(now.pixelColor(now.width() / 2, 2), cw->palette().color(QPalette::Highlight));
 }
 
 QTEST_MAIN(OperatorPanelTest)
