@@ -1,6 +1,7 @@
 #include "core/TuningCore.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "TuningCommand.h"
 #include "TuningWords.h"
@@ -40,6 +41,26 @@ std::optional<std::string_view> homeFrequency(int band, std::string_view mode) {
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+TuningCore::TuningCore(Port& port, FieldTexts& fields) : port_(port), fields_(fields) {
+  lock_.setReleaseHook([this] { tellPending(); });
+}
+
+void TuningCore::notePending(const Change& change) {
+  const std::lock_guard queue(noticeMutex_);
+  pending_.merge(change);
+}
+
+void TuningCore::tellPending() {
+  Change change;
+  {
+    const std::lock_guard queue(noticeMutex_);
+    change = std::exchange(pending_, Change{});
+  }
+  if (!change.any()) return;
+  if (relay_ && relay_(change)) return;
+  tellListeners(change);
 }
 
 TuningCore::ListenerId TuningCore::addListener(Listener listener) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,16 +31,17 @@ class Synthesizer;
 // normally. The tick reads the field again 100 ms later.
 class TuningCore {
  public:
-  TuningCore(Port& port, FieldTexts& fields) : port_(port), fields_(fields) {}
+  TuningCore(Port& port, FieldTexts& fields);
   TuningCore(const TuningCore&) = delete;
   TuningCore& operator=(const TuningCore&) = delete;
 
   static constexpr int tickIntervalMs = 100;
 
   // What one command or tick changed. Listeners run after the outermost
-  // command has run to its end, never in the middle of one. A tick is always
-  // announced, so that whoever watches the loads sees each tick's, even when
-  // it only loaded the registers again.
+  // command has run to its end and the model's lock is let go, never in the
+  // middle of one. A tick is always announced, so that whoever watches the
+  // loads sees each tick's, even when it only loaded the registers again
+  // (a relay may hold back the ticks that change nothing it passes on).
   struct Change {
     bool fields = false;  // any of the three texts
     bool band = false;
@@ -51,6 +53,17 @@ class TuningCore {
     bool tuningStep = false;
     bool any() const {
       return fields || band || mode || keyLine || scale || tick || startUp || tuningStep;
+    }
+    // Notices that meet before the lock is let go are told as one.
+    void merge(const Change& other) {
+      fields |= other.fields;
+      band |= other.band;
+      mode |= other.mode;
+      keyLine |= other.keyLine;
+      scale |= other.scale;
+      tick |= other.tick;
+      startUp |= other.startUp;
+      tuningStep |= other.tuningStep;
     }
   };
   using Listener = std::function<void(const Change&)>;
@@ -74,19 +87,22 @@ class TuningCore {
              {lowerEdge.m40, upperEdge.m40},
              {lowerEdge.m80, upperEdge.m80}}};
   }
-  // The one lock around the model: every command and every tick holds it
-  // from its start to the end of its notice, so that when the tick runs on a
-  // thread of its own a command never falls between a tick's loads, nor a
-  // tick inside a command. Whoever reads the model outside a command (a
-  // request that reads and then commands, a view copying what it shows)
-  // takes it too.
+  // The one lock around the model (its rules are in ModelLock.h): every
+  // command and every tick holds it from its start to its end, so that when
+  // the tick runs on a thread of its own a command never falls between a
+  // tick's loads, nor a tick inside a command. Whoever reads the model
+  // outside a command (a request that reads and then commands, a view
+  // copying what it shows) takes it too. The notice of what changed goes
+  // out when the lock is let go for the last time, from the thread that
+  // lets it go: a command run under a front end's own hold is announced
+  // when that hold ends. Notices that meet there are told as one.
   ModelLock& lock() const { return lock_; }
   // Where the notices go. Without a relay, listeners hear at once, on the
-  // thread that ran the command. A relay that returns true has taken the
+  // thread that let the lock go. A relay that returns true has taken the
   // notice, to hand to tellListeners() later, on the listeners' own thread:
   // how a tick on a thread of its own reaches front ends through their event
-  // loop. A relayed notice comes without the lock; each listener takes it
-  // for what it reads, and paints outside it.
+  // loop. Either way no listener runs under the lock; each takes it for what
+  // it reads, and paints outside it.
   using Relay = std::function<bool(const Change&)>;
   void setRelay(Relay relay) { relay_ = std::move(relay); }
   void tellListeners(const Change& change);
@@ -250,7 +266,15 @@ class TuningCore {
   FieldTexts& fields_;
   RadioState state_;
 
+  // Notices waiting for the lock to be let go: what the outermost commands
+  // since the last notice changed. Under noticeMutex_, a leaf taken under
+  // the model's lock or without it.
+  void notePending(const Change& change);
+  void tellPending();
+
   mutable ModelLock lock_;
+  std::mutex noticeMutex_;
+  Change pending_;
   Relay relay_;
   std::vector<std::pair<ListenerId, Listener>> listeners_;
   ListenerId nextListenerId_ = 1;

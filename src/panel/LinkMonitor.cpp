@@ -131,8 +131,7 @@ void LinkMonitor::refresh() {
   // A hidden monitor catches up when it is shown.
   if (!isVisible()) return;
   // The tick may run on a thread of its own: what is shown is copied under
-  // the model's lock and painted outside it (unless a command's notice,
-  // which runs under the lock, brought the refresh).
+  // the model's lock and painted outside it.
   RadioState state;
   std::optional<bool> keyDown;
   LinkTap::Snapshot sent;
@@ -196,13 +195,17 @@ void LinkMonitor::refresh() {
     (receive ? receiveKHz_ : transmitKHz_)->setText(frequency, false, spoken);
   }
 
-  // The word count moves at every tick: shown at most every
+  // The word count moves at every tick: shown about every
   // counterIntervalMs, at the first refresh after it, and painted there and
   // then rather than in a pass of the event loop of their own. The tick
-  // brings that refresh. A framing error is rare and means a fault: at once.
+  // brings that refresh; a tick on a thread of its own brings it once per
+  // interval, timed on that thread, so the interval is judged here with a
+  // little slack for the event loop's lateness. A framing error is rare and
+  // means a fault: at once.
   const bool wordsMoved = sent.wordCount != shownWords_;
   const bool errorsMoved = sent.framingErrors != shownErrors_;
-  if (all || errorsMoved || (wordsMoved && sinceCounters_.elapsed() >= counterIntervalMs)) {
+  const bool countsDue = sinceCounters_.elapsed() >= counterIntervalMs - counterSlackMs;
+  if (all || errorsMoved || (wordsMoved && countsDue)) {
     showCounters(sent, !all);
   }
 }

@@ -13,6 +13,7 @@
 #include "core/TuningCore.h"
 #include "port/LinkTap.h"
 #include "station/SimulatedKey.h"
+#include "station/Station.h"
 
 class QPushButton;
 
@@ -40,8 +41,10 @@ class LinkMonitor final : public QWidget {
   Q_OBJECT
  public:
   // Each repaint costs an X round trip, which on a battery counts at rest:
-  // the word count, which moves at every tick, shows every two seconds.
-  static constexpr int counterIntervalMs = 2000;
+  // the word count, which moves at every tick, shows every two seconds, as
+  // often as the station passes on a tick that moved nothing else.
+  static constexpr int counterIntervalMs = Station::countsIntervalMs;
+  static constexpr int counterSlackMs = TuningCore::tickIntervalMs / 2;
 
   // `key` is the simulated key, or nullptr with a real port. The tap, the
   // model and the key must outlive the monitor; the tap must watch the

@@ -424,8 +424,14 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
         change.startUp)) {
     return;
   }
-  // A notice may come from the tick's own thread, through the event loop.
-  const std::lock_guard hold(core_.lock());
+  // A notice may come from the tick's own thread, through the event loop:
+  // what is shown is copied under the model's lock and painted outside it.
+  std::unique_lock hold(core_.lock());
+  const std::string entry = core_.entryText();
+  const std::string receive = core_.receiveText();
+  const std::string transmit = core_.transmitText();
+  const RadioState state = core_.state();
+  hold.unlock();
   if (change.fields) {
     // Only a text that differs is set: setText would move the cursor of a
     // field the operator is typing into.
@@ -433,12 +439,12 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
       const QString shown = fromUtf8(text);
       if (field->text() != shown) field->setText(shown);
     };
-    show(freqselectdisplay_, core_.entryText());
-    show(rcvrfreqdisplay_, core_.receiveText());
-    show(xmtrfreqdisplay_, core_.transmitText());
+    show(freqselectdisplay_, entry);
+    show(rcvrfreqdisplay_, receive);
+    show(xmtrfreqdisplay_, transmit);
   }
   if (change.band) {
-    if (QAbstractButton* button = bands_->button(core_.state().band)) {
+    if (QAbstractButton* button = bands_->button(state.band)) {
       button->setChecked(true);
       // Tab and Shift+Tab reach the group at the checked button, however
       // it was checked (Qt sees to that only for a button given the focus).
@@ -448,11 +454,10 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
     }
   }
   // The start-up is the window's state when it opens, not news.
-  showForReaders(!silent_ && !change.startUp);
+  showForReaders(state.mode, !silent_ && !change.startUp);
 }
 
-void OperatorPanel::showForReaders(bool announce) {
-  const std::string& mode = core_.state().mode;
+void OperatorPanel::showForReaders(const std::string& mode, bool announce) {
   modeButtons_[0]->setCurrent(mode == modeCw);
   modeButtons_[1]->setCurrent(mode == modeRtty);
   statusLine_->refresh(announce);

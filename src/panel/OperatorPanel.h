@@ -93,7 +93,7 @@ class OperatorPanel final : public QWidget {
   // the reader actions, the focus mark and the tab order.
   void buildForReaders();
   // The mode buttons' state for readers, and the status line.
-  void showForReaders(bool announce);
+  void showForReaders(const std::string& mode, bool announce);
   // Picks the largest font that lets every caption fit its fixed box.
   void fitFont();
   void run(Handler handler);

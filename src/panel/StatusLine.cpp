@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QStringList>
 #include <QWidget>
+#include <mutex>
 
 #include "Spoken.h"
 #include "ValueField.h"
@@ -55,9 +56,13 @@ StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
 }
 
 void StatusLine::refresh(bool announce) {
-  const RadioState& state = core_.state();
+  // Copied under the model's lock (the tick may run on a thread of its
+  // own), shown outside it.
+  std::unique_lock hold(core_.lock());
+  const RadioState state = core_.state();
   Seen now{state.band,          state.mode,           core_.keyDown(),
            core_.receiveText(), core_.transmitText(), calibrationPpm(state)};
+  hold.unlock();
 
   const QString key = keyWord(now.keyDown);
   QStringList shown{QStringLiteral("%1 m").arg(now.band), modeName(now.mode)};
