@@ -55,6 +55,7 @@ PeriodicTicker::Clock::time_point PeriodicTicker::nextPoint(Clock::time_point la
 
 void PeriodicTicker::start(const Settings& settings, Tick tick) {
   stop();
+  if (settings.period <= std::chrono::nanoseconds::zero()) return;
   tick_ = std::move(tick);
   stopping_.store(false);
   realtime_ = false;

@@ -24,9 +24,6 @@ constexpr HomeRow homeTable[] = {
     {40, "7040", "7088"},   {80, "3560", "3588"},
 };
 
-// What the start-up writes into both frequency fields.
-constexpr std::string_view startUpFrequency = "14088";
-
 constexpr double maxEntryKHz = TuningCore::highestKHz;
 constexpr double receiveMinKHz = TuningCore::receiveLowestKHz;
 constexpr double transmitMinKHz = 0.0;
@@ -173,6 +170,8 @@ void TuningCore::startUp() {
   bandSetup();
   enterRtty();
 
+  // Both fields on the home frequency of the band and mode it starts in.
+  const std::string_view startUpFrequency = *homeFrequency(state_.band, state_.mode);
   writeReceive(startUpFrequency);
   writeTransmit(startUpFrequency);
 
