@@ -61,6 +61,8 @@ void PeriodicTicker::start(const Settings& settings, Tick tick) {
   realtime_ = false;
   const Clock::time_point first = alignedPoint(Clock::now() + settings.period, settings.period);
   thread_ = std::thread([this, first, period = settings.period] { run(first, period); });
+  // Its own name in top, ps -L and /proc (at most 15 characters).
+  ::pthread_setname_np(thread_.native_handle(), "zarrikon-tick");
   if (settings.realtimePriority <= 0) return;
   const int error = askRealtime(thread_, settings.realtimePriority);
   realtime_ = error == 0;

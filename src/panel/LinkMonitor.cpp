@@ -125,7 +125,10 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWid
   listener_ = core_.addListener([this](const TuningCore::Change&) { refresh(); });
 }
 
-LinkMonitor::~LinkMonitor() { core_.removeListener(listener_); }
+LinkMonitor::~LinkMonitor() {
+  tap_.setCountsShown(false);
+  core_.removeListener(listener_);
+}
 
 void LinkMonitor::refresh() {
   // A hidden monitor catches up when it is shown.
@@ -221,6 +224,8 @@ void LinkMonitor::showCounters(const LinkTap::Snapshot& sent, bool now) {
 
 void LinkMonitor::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The station wakes the event loop for the count only while it shows.
+  tap_.setCountsShown(true);
   // Whatever happened while hidden shows now, all of it.
   shown_.valid = false;
   refresh();
@@ -231,6 +236,7 @@ void LinkMonitor::hideEvent(QHideEvent* event) {
     keyButton_->setDown(false);
     setKeyDown(false);
   }
+  tap_.setCountsShown(false);
   QWidget::hideEvent(event);
 }
 

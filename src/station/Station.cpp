@@ -98,7 +98,7 @@ bool Station::relayFromTickThread(const TuningCore::Change& change) {
     const std::uint64_t words = tap_->wordsDecoded();
     const Clock::time_point now = Clock::now();
     if (shown != relayedShownChanges_ ||
-        (words != relayedWords_ &&
+        (words != relayedWords_ && tap_->countsShown() &&
          now - countsRelayedAt_ >= std::chrono::milliseconds(countsIntervalMs))) {
       wake = true;
     }

@@ -81,9 +81,10 @@ class Station {
   // requests, a window's repaint) can hold it up; the model's notices of a
   // tick reach the front ends through the event loop, and only when the tick
   // changed something they show (the key line, a field, a register's word
-  // or what it was loaded for, a framing error) or, with a link tap, when
-  // the word count has moved and countsIntervalMs have passed since it was
-  // last passed on: at rest the event thread sleeps. `eventLoop`: the event
+  // or what it was loaded for, a framing error) or, while a viewer shows
+  // the link tap's word count, when the count has moved and
+  // countsIntervalMs have passed since it was last passed on: at rest the
+  // event thread sleeps. `eventLoop`: the event
   // loop's precise timer, everything on one thread, every tick announced.
   enum class TickDriver { eventLoop, thread };
 

@@ -205,6 +205,8 @@ TEST(StationTest, OnAThreadWithATapTheWordCountIsPassedOnAtMostEveryInterval) {
   station->model().addListener([&](const TuningCore::Change& change) {
     if (change.tick) ++notices;
   });
+  // As the monitor says while it is shown.
+  station->linkTap()->setCountsShown(true);
   const auto started = Station::Clock::now();
   station->start(Station::TickDriver::thread);
   // Key up at rest: every tick loads the receiver again with the same word,
