@@ -115,13 +115,13 @@ TEST(Stress, WindowCommandsSixteenClientsAndTheRandomKeyTogether) {
 
   // The operator at the window: a button every 20 ms, as the event loop
   // delivers it.
-  std::vector<QAbstractButton*> buttons = panel.findChildren<QAbstractButton*>();
+  const QList<QAbstractButton*> buttons = panel.findChildren<QAbstractButton*>();
   ASSERT_FALSE(buttons.empty());
   std::minstd_rand draw(2026);
   int clicks = 0;
   QTimer operatorHand;
   QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-    buttons[draw() % buttons.size()]->click();
+    buttons[static_cast<qsizetype>(draw() % static_cast<unsigned>(buttons.size()))]->click();
     ++clicks;
   });
   operatorHand.start(20);
