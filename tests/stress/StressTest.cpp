@@ -172,6 +172,9 @@ TEST(Stress, WindowCommandsSixteenClientsAndTheRandomKeyTogether) {
 }  // namespace zarrikon
 
 int main(int argc, char** argv) {
+  // Never a real window, also when CTest lists the tests without the
+  // environment the tests run with.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
