@@ -46,7 +46,7 @@ class TuningCore::Command {
     change.tick = core_.ticked_;
     change.startUp = core_.startingUp_;
     change.tuningStep = core_.tuningStepHz_ != tuningStepHz_;
-    if (change.any()) core_.notePending(change);
+    if (change.any()) core_.notices_.note(change);
   }
 
  private:

@@ -41,39 +41,7 @@ std::optional<std::string_view> homeFrequency(int band, std::string_view mode) {
 }
 
 TuningCore::TuningCore(Port& port, FieldTexts& fields) : port_(port), fields_(fields) {
-  lock_.setReleaseHook([this] { tellPending(); });
-}
-
-void TuningCore::notePending(const Change& change) {
-  const std::lock_guard queue(noticeMutex_);
-  pending_.merge(change);
-}
-
-void TuningCore::tellPending() {
-  Change change;
-  {
-    const std::lock_guard queue(noticeMutex_);
-    change = std::exchange(pending_, Change{});
-  }
-  if (!change.any()) return;
-  if (relay_ && relay_(change)) return;
-  tellListeners(change);
-}
-
-TuningCore::ListenerId TuningCore::addListener(Listener listener) {
-  const ListenerId id = nextListenerId_++;
-  listeners_.emplace_back(id, std::move(listener));
-  return id;
-}
-
-void TuningCore::removeListener(ListenerId id) {
-  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-}
-
-void TuningCore::tellListeners(const Change& change) {
-  // A listener may add or remove listeners; it works on a copy.
-  const auto listeners = listeners_;
-  for (const auto& entry : listeners) entry.second(change);
+  lock_.setReleaseHook([this] { notices_.tellPending(); });
 }
 
 std::optional<bool> TuningCore::keyDown() const {

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "clock/ModelLock.h"
+#include "core/ChangeNotices.h"
 #include "core/FieldTexts.h"
 #include "core/RadioState.h"
 #include "port/Port.h"
@@ -66,10 +66,10 @@ class TuningCore {
       tuningStep |= other.tuningStep;
     }
   };
-  using Listener = std::function<void(const Change&)>;
-  using ListenerId = int;
-  ListenerId addListener(Listener listener);
-  void removeListener(ListenerId id);
+  using Listener = ChangeNotices<Change>::Listener;
+  using ListenerId = ChangeNotices<Change>::ListenerId;
+  ListenerId addListener(Listener listener) { return notices_.add(std::move(listener)); }
+  void removeListener(ListenerId id) { notices_.remove(id); }
 
   // What the radio tunes, in kHz, for front ends that describe it to others:
   // the receiver's range (the transmitter's starts at 0) and each band's
@@ -103,9 +103,9 @@ class TuningCore {
   // how a tick on a thread of its own reaches front ends through their event
   // loop. Either way no listener runs under the lock; each takes it for what
   // it reads, and paints outside it.
-  using Relay = std::function<bool(const Change&)>;
-  void setRelay(Relay relay) { relay_ = std::move(relay); }
-  void tellListeners(const Change& change);
+  using Relay = ChangeNotices<Change>::Relay;
+  void setRelay(Relay relay) { notices_.setRelay(std::move(relay)); }
+  void tellListeners(const Change& change) { notices_.tell(change); }
 
   // What front ends read.
   const RadioState& state() const { return state_; }
@@ -266,18 +266,8 @@ class TuningCore {
   FieldTexts& fields_;
   RadioState state_;
 
-  // Notices waiting for the lock to be let go: what the outermost commands
-  // since the last notice changed. Under noticeMutex_, a leaf taken under
-  // the model's lock or without it.
-  void notePending(const Change& change);
-  void tellPending();
-
   mutable ModelLock lock_;
-  std::mutex noticeMutex_;
-  Change pending_;
-  Relay relay_;
-  std::vector<std::pair<ListenerId, Listener>> listeners_;
-  ListenerId nextListenerId_ = 1;
+  ChangeNotices<Change> notices_;
   int commandDepth_ = 0;
   bool fieldsChanged_ = false;
   bool ticked_ = false;
