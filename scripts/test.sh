@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the format check, the
-# CI build (warnings are errors), the AddressSanitizer+UBSan build, and a
-# short run of each fuzz target (scripts/fuzz.sh runs longer ones).
+# CI build (warnings are errors), the AddressSanitizer+UBSan build, the
+# ThreadSanitizer build of the suites that start threads, and a short run of
+# each fuzz target (scripts/fuzz.sh runs longer ones).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -12,10 +13,13 @@ jobs=$(nproc)
 hamlib=$(bash scripts/hamlib.sh | tail -n 1)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for preset in ci asan; do
+for preset in ci asan tsan; do
   cmake --preset "$preset" -DZARRIKON_HAMLIB_PREFIX="$hamlib" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs" 2>&1 | tee -a "$log"
+  # The tsan build holds only the suites labelled "threads".
+  labels=()
+  [ "$preset" = tsan ] && labels=(-L threads)
+  ctest --preset "$preset" -j "$jobs" "${labels[@]}" 2>&1 | tee -a "$log"
   status=${PIPESTATUS[0]}
   [ "$status" -eq 0 ] || exit "$status"
 done

@@ -1,6 +1,7 @@
 #include "TraceDrain.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ TraceDrain::TraceDrain(FileTraceSink& sink) : sink_(sink) {
   // buffer, not one per line.
   sink_.setWakeHandler([fd = wakeFd_] { signal(fd); });
   writer_ = std::thread([this] { run(); });
+  ::pthread_setname_np(writer_.native_handle(), "zarrikon-trace");
   // A flood of commands makes tens of megabytes of trace a second, which
   // the buffer holds for a few milliseconds only: the writer must not wait
   // behind busy processes for its turn. Real-time priority, below the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ArgumentBytes.h"
+#include "MessageOutbox.h"
 #include "NetworkControl.h"
 #include "Options.h"
 #include "RunStats.h"
@@ -183,20 +184,13 @@ int run(const Options& options, char* programName) {
   RunStats stats;
   if (!openOutputs(options, traceSink, stats)) return exitFailure;
 
-  // Called inside a port access or on the trace's writer thread: the window
-  // reports from the event loop.
+  // Called inside a port access, under the model's lock, or on the trace's
+  // writer thread: the message is queued there, and written to stderr and
+  // shown in the window by the event loop.
   std::unique_ptr<QCoreApplication> app;
   OperatorPanel* panelWindow = nullptr;
-  const auto report = [&app, &panelWindow, &options](const std::string& message) {
-    std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
-    if (options.noWindow) return;
-    QMetaObject::invokeMethod(
-        app.get(),
-        [&panelWindow, text = QString::fromStdString(message)] {
-          QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"), text);
-        },
-        Qt::QueuedConnection);
-  };
+  MessageOutbox messages;
+  const auto report = [&messages](const std::string& message) { messages.post(message); };
   StationSetup setup = stationSetup(options, traceSink);
   setup.portFailure = report;
   const std::unique_ptr<Station> station = Station::open(setup, error);
@@ -222,6 +216,14 @@ int run(const Options& options, char* programName) {
     QCoreApplication::exit(exitOk);
   };
   terminationSignals.watch([&endRun](int) { endRun(); });
+  if (options.noWindow) {
+    messages.deliverFromEventLoop(nullptr);
+  } else {
+    messages.deliverFromEventLoop([&panelWindow](const std::string& message) {
+      QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"),
+                           QString::fromStdString(message));
+    });
+  }
   traceSink.setStopHandler(report);
   TraceDrain traceDrain(traceSink);
   if (stats.active()) {
@@ -279,6 +281,9 @@ int run(const Options& options, char* programName) {
   }
   stats.setTickClock(station->tickClock());
   traceDrain.stop();
+  // What came after the event loop's last pass: to stderr alone.
+  messages.deliverFromEventLoop(nullptr);
+  messages.deliver();
   if (!finishOutputs(options, *station, stats, traceSink)) return exitFailure;
   return code;
 }

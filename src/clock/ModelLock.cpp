@@ -18,4 +18,11 @@ ModelLock::ModelLock() {
 
 ModelLock::~ModelLock() { ::pthread_mutex_destroy(&mutex_); }
 
+void ModelLock::unlock() {
+  const bool last = --depth_ == 0;
+  if (last) owner_.store(std::thread::id(), std::memory_order_relaxed);
+  ::pthread_mutex_unlock(&mutex_);
+  if (last && releaseHook_) releaseHook_();
+}
+
 }  // namespace zarrikon

@@ -55,11 +55,14 @@ PeriodicTicker::Clock::time_point PeriodicTicker::nextPoint(Clock::time_point la
 
 void PeriodicTicker::start(const Settings& settings, Tick tick) {
   stop();
+  if (settings.period <= std::chrono::nanoseconds::zero()) return;
   tick_ = std::move(tick);
   stopping_.store(false);
   realtime_ = false;
   const Clock::time_point first = alignedPoint(Clock::now() + settings.period, settings.period);
   thread_ = std::thread([this, first, period = settings.period] { run(first, period); });
+  // Its own name in top, ps -L and /proc (at most 15 characters).
+  ::pthread_setname_np(thread_.native_handle(), "zarrikon-tick");
   if (settings.realtimePriority <= 0) return;
   const int error = askRealtime(thread_, settings.realtimePriority);
   realtime_ = error == 0;

@@ -10,8 +10,11 @@ namespace zarrikon {
 
 // Calls a function on a thread of its own at every point of a fixed grid,
 // the whole multiples of the period on the monotonic clock, sleeping to each
-// point as an absolute deadline: no drift, and nothing else in the program (an event
-// loop, a file write) can hold the call up. A call that comes too late for
+// point as an absolute deadline: no drift, and nothing on another thread that
+// the call does not wait for (an event loop, a file write) holds it up. What
+// the call itself waits for (a lock another thread holds) still does: see
+// ModelLock.h for what a holder of the tick's lock may do. A call that comes
+// too late for
 // one or more points skips to the next point still ahead instead of running
 // the missed ones in a burst.
 //
@@ -29,7 +32,8 @@ class PeriodicTicker {
   using Notice = std::function<void(const std::string& line)>;
 
   struct Settings {
-    std::chrono::nanoseconds period{std::chrono::milliseconds(100)};
+    // The caller's: the radio's own lives with its model.
+    std::chrono::nanoseconds period{};
     // SCHED_FIFO priority to ask for; 0 asks for none.
     int realtimePriority = 10;
     // Without one, the notice goes to stderr.
@@ -43,7 +47,7 @@ class PeriodicTicker {
 
   // Starts the thread; the first call is at the first grid point at least
   // one period from now. Returns once the priority is settled (and the
-  // notice, if any, given).
+  // notice, if any, given). Without a period (zero or less) nothing starts.
   void start(const Settings& settings, Tick tick);
   // Ends the thread, at most one period from now and never inside a call;
   // no call follows. Does nothing when not running.

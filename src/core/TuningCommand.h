@@ -14,8 +14,8 @@ namespace zarrikon {
 
 // Every public command opens one; nested commands (a band change runs the
 // receive commit) only count. The outermost compares what the listeners care
-// about and tells them once. Each holds the model's lock from before it
-// reads the state to after the notice.
+// about and leaves the notice for the lock's last release. Each holds the
+// model's lock from before it reads the state to its end.
 class TuningCore::Command {
  public:
   explicit Command(TuningCore& core)
@@ -49,13 +49,12 @@ class TuningCore::Command {
     change.startUp = core_.startingUp_;
     change.tuningStep = core_.tuningStepHz_ != tuningStepHz_;
     change.entryNote = std::exchange(core_.entryNote_, std::nullopt);
-    if (!change.any()) return;
-    if (core_.relay_ && core_.relay_(change)) return;
-    core_.tellListeners(change);
+    if (change.any()) core_.notices_.note(change);
   }
 
  private:
-  // First, so that it is taken before the state is read and let go last.
+  // First, so that it is taken before the state is read and let go last:
+  // the notice goes out as it is let go.
   std::lock_guard<ModelLock> hold_;
   TuningCore& core_;
   bool outermost_;

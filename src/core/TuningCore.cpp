@@ -1,6 +1,7 @@
 #include "core/TuningCore.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "TuningCommand.h"
 #include "TuningWords.h"
@@ -23,9 +24,6 @@ constexpr HomeRow homeTable[] = {
     {40, "7040", "7088"},   {80, "3560", "3588"},
 };
 
-// What the start-up writes into both frequency fields.
-constexpr std::string_view startUpFrequency = "14088";
-
 constexpr double maxEntryKHz = TuningCore::highestKHz;
 constexpr double receiveMinKHz = TuningCore::receiveLowestKHz;
 constexpr double transmitMinKHz = 0.0;
@@ -42,20 +40,8 @@ std::optional<std::string_view> homeFrequency(int band, std::string_view mode) {
   return std::nullopt;
 }
 
-TuningCore::ListenerId TuningCore::addListener(Listener listener) {
-  const ListenerId id = nextListenerId_++;
-  listeners_.emplace_back(id, std::move(listener));
-  return id;
-}
-
-void TuningCore::removeListener(ListenerId id) {
-  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-}
-
-void TuningCore::tellListeners(const Change& change) {
-  // A listener may add or remove listeners; it works on a copy.
-  const auto listeners = listeners_;
-  for (const auto& entry : listeners) entry.second(change);
+TuningCore::TuningCore(Port& port, FieldTexts& fields) : port_(port), fields_(fields) {
+  lock_.setReleaseHook([this] { notices_.tellPending(); });
 }
 
 std::optional<bool> TuningCore::keyDown() const {
@@ -152,6 +138,8 @@ void TuningCore::startUp() {
   bandSetup();
   enterRtty();
 
+  // Both fields on the home frequency of the band and mode it starts in.
+  const std::string_view startUpFrequency = *homeFrequency(state_.band, state_.mode);
   writeReceive(startUpFrequency);
   writeTransmit(startUpFrequency);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clock/ModelLock.h"
+#include "core/ChangeNotices.h"
 #include "core/FieldTexts.h"
 #include "core/RadioState.h"
 #include "port/Port.h"
@@ -30,16 +31,12 @@ class Synthesizer;
 // normally. The tick reads the field again 100 ms later.
 class TuningCore {
  public:
-  TuningCore(Port& port, FieldTexts& fields) : port_(port), fields_(fields) {}
+  TuningCore(Port& port, FieldTexts& fields);
   TuningCore(const TuningCore&) = delete;
   TuningCore& operator=(const TuningCore&) = delete;
 
   static constexpr int tickIntervalMs = 100;
 
-  // What one command or tick changed. Listeners run after the outermost
-  // command has run to its end, never in the middle of one. A tick is always
-  // announced, so that whoever watches the loads sees each tick's, even when
-  // it only loaded the registers again.
   // Why a command that reads the entry (R, X, X,R and the four steps)
   // changed nothing, or read less than was typed. Words only: the command
   // loads and writes exactly what it would without them.
@@ -65,6 +62,11 @@ class TuningCore {
     bool operator==(const EntryNote&) const = default;
   };
 
+  // What one command or tick changed. Listeners run after the outermost
+  // command has run to its end and the model's lock is let go, never in the
+  // middle of one. A tick is always announced, so that whoever watches the
+  // loads sees each tick's, even when it only loaded the registers again
+  // (a relay may hold back the ticks that change nothing it passes on).
   struct Change {
     bool fields = false;  // any of the three texts
     bool band = false;
@@ -79,11 +81,23 @@ class TuningCore {
       return fields || band || mode || keyLine || scale || tick || startUp || tuningStep ||
              entryNote.has_value();
     }
+    // Notices that meet before the lock is let go are told as one.
+    void merge(const Change& other) {
+      fields |= other.fields;
+      band |= other.band;
+      mode |= other.mode;
+      keyLine |= other.keyLine;
+      scale |= other.scale;
+      tick |= other.tick;
+      startUp |= other.startUp;
+      tuningStep |= other.tuningStep;
+      if (other.entryNote) entryNote = other.entryNote;
+    }
   };
-  using Listener = std::function<void(const Change&)>;
-  using ListenerId = int;
-  ListenerId addListener(Listener listener);
-  void removeListener(ListenerId id);
+  using Listener = ChangeNotices<Change>::Listener;
+  using ListenerId = ChangeNotices<Change>::ListenerId;
+  ListenerId addListener(Listener listener) { return notices_.add(std::move(listener)); }
+  void removeListener(ListenerId id) { notices_.remove(id); }
 
   // What the radio tunes, in kHz, for front ends that describe it to others:
   // the receiver's range (the transmitter's starts at 0) and each band's
@@ -101,22 +115,25 @@ class TuningCore {
              {lowerEdge.m40, upperEdge.m40},
              {lowerEdge.m80, upperEdge.m80}}};
   }
-  // The one lock around the model: every command and every tick holds it
-  // from its start to the end of its notice, so that when the tick runs on a
-  // thread of its own a command never falls between a tick's loads, nor a
-  // tick inside a command. Whoever reads the model outside a command (a
-  // request that reads and then commands, a view copying what it shows)
-  // takes it too.
+  // The one lock around the model (its rules are in ModelLock.h): every
+  // command and every tick holds it from its start to its end, so that when
+  // the tick runs on a thread of its own a command never falls between a
+  // tick's loads, nor a tick inside a command. Whoever reads the model
+  // outside a command (a request that reads and then commands, a view
+  // copying what it shows) takes it too. The notice of what changed goes
+  // out when the lock is let go for the last time, from the thread that
+  // lets it go: a command run under a front end's own hold is announced
+  // when that hold ends. Notices that meet there are told as one.
   ModelLock& lock() const { return lock_; }
   // Where the notices go. Without a relay, listeners hear at once, on the
-  // thread that ran the command. A relay that returns true has taken the
+  // thread that let the lock go. A relay that returns true has taken the
   // notice, to hand to tellListeners() later, on the listeners' own thread:
   // how a tick on a thread of its own reaches front ends through their event
-  // loop. A relayed notice comes without the lock; each listener takes it
-  // for what it reads, and paints outside it.
-  using Relay = std::function<bool(const Change&)>;
-  void setRelay(Relay relay) { relay_ = std::move(relay); }
-  void tellListeners(const Change& change);
+  // loop. Either way no listener runs under the lock; each takes it for what
+  // it reads, and paints outside it.
+  using Relay = ChangeNotices<Change>::Relay;
+  void setRelay(Relay relay) { notices_.setRelay(std::move(relay)); }
+  void tellListeners(const Change& change) { notices_.tell(change); }
 
   // What front ends read.
   const RadioState& state() const { return state_; }
@@ -284,9 +301,7 @@ class TuningCore {
   RadioState state_;
 
   mutable ModelLock lock_;
-  Relay relay_;
-  std::vector<std::pair<ListenerId, Listener>> listeners_;
-  ListenerId nextListenerId_ = 1;
+  ChangeNotices<Change> notices_;
   int commandDepth_ = 0;
   bool fieldsChanged_ = false;
   bool ticked_ = false;

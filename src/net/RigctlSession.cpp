@@ -378,7 +378,9 @@ class Runner {
     return value;
   }
 
-  std::string modeName() const { return core_.state().mode == modeCw ? "CW" : "RTTY"; }
+  std::string modeName() const {
+    return std::string(core_.state().mode == modeCw ? modeNameCw : modeNameRtty);
+  }
 
   static Outcome frequency(std::optional<double> kHz) {
     if (!kHz) return failed(notAvailable);
@@ -499,9 +501,9 @@ class Runner {
     // As rigctld: a locked mode takes any request and keeps the mode.
     if (rig_.modeLocked()) return {};
     if (args.size() == 2 && !integer(args[1])) return failed(invalidArgument);
-    if (args[0] == "CW") {
+    if (args[0] == modeNameCw) {
       core_.setMode(TuningCore::Mode::cw);
-    } else if (args[0] == "RTTY") {
+    } else if (args[0] == modeNameRtty) {
       core_.setMode(TuningCore::Mode::rtty);
     } else {
       return failed(invalidArgument);

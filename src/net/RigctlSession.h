@@ -52,8 +52,6 @@ class Session {
   // alone answer nothing and leave `rest` empty.
   Reply next(std::string_view& rest);
 
-  bool transmitterSelected() const { return transmitterSelected_; }
-
  private:
   RigControl& rig_;
   bool transmitterSelected_ = false;

@@ -1,25 +1,23 @@
 #include "panel/LinkMonitor.h"
 
-#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QHideEvent>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QString>
-#include <QWindow>
 #include <algorithm>
 #include <mutex>
 
 #include "FocusMark.h"
+#include "MonitorKey.h"
+#include "MonitorPlacement.h"
 #include "Spoken.h"
 #include "ValueField.h"
 #include "panel/OperatorPanel.h"
-#include "panel/WindowPlacement.h"
 
 namespace zarrikon {
 
@@ -46,19 +44,37 @@ QString kHzText(double kHz) { return QString::number(kHz, 'f', 3) + QStringLiter
 }  // namespace
 
 LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWidget* parent)
-    : QWidget(parent), tap_(tap), core_(core), key_(key) {
+    : QWidget(parent),
+      tap_(tap),
+      core_(core),
+      key_(key),
+      placement_(std::make_unique<MonitorPlacement>(*this)) {
   setWindowFlag(Qt::Window);
   setObjectName(QStringLiteral("linkMonitor"));
   setWindowTitle(QStringLiteral("ZARRIKON link monitor"));
   // Closing it hides it; only the operator window ends the program.
   setAttribute(Qt::WA_QuitOnClose, false);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  buildFields();
+  new FocusMark(this);
 
+  // After every command of any front end and every tick, once it has run to
+  // its end.
+  listener_ = core_.addListener([this](const TuningCore::Change&) { refresh(); });
+}
+
+LinkMonitor::~LinkMonitor() {
+  tap_.setCountsShown(false);
+  core_.removeListener(listener_);
+}
+
+void LinkMonitor::buildFields() {
   auto* grid = new QGridLayout(this);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(3);
   // The window is as big as its fixed fields make it, once and for all.
   grid->setSizeConstraint(QLayout::SetFixedSize);
+  if (key_ != nullptr) keyInput_ = new MonitorKey(*key_, *this);
   int row = 0;
   const auto add = [this, grid, &row](const char* objectName, const QString& caption,
                                       const QString& accessibleName, const QString& widest,
@@ -69,8 +85,8 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWid
     field->setObjectName(QString::fromLatin1(objectName));
     field->setText(none, false, noneSpoken);
     // No buddy: the field's own name says what it is, and a reader would
-    // say the caption twice.
-    field->installEventFilter(this);
+    // say the caption twice. The space bar keys from here too.
+    if (keyInput_ != nullptr) field->installEventFilter(keyInput_);
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
     ++row;
@@ -102,37 +118,14 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWid
                        QStringLiteral("000000000000"), true);
   // It moves at every tick: read when the reader asks, never announced.
   wordCount_->setQuiet(true);
-
-  if (key_ != nullptr) {
-    keyButton_ = new QPushButton(tr("Key"), this);
-    keyButton_->setObjectName(QStringLiteral("keyButton"));
-    keyButton_->setAccessibleName(tr("Key"));
-    keyButton_->setAccessibleDescription(
-        tr("Holds the simulated key line down while pressed, as the transceiver's key would"));
-    keyButton_->setToolTip(
-        tr("Hold to key the simulated transmitter (mouse, or the space bar while this window has "
-           "focus)"));
-    keyButton_->setMinimumHeight(36);
-    keyButton_->setAutoDefault(false);
-    connect(keyButton_, &QPushButton::pressed, this, [this] { setKeyDown(true); });
-    connect(keyButton_, &QPushButton::released, this, [this] { setKeyDown(false); });
-    grid->addWidget(keyButton_, row++, 0, 1, 2);
-  }
-  new FocusMark(this);
-
-  // After every command of any front end and every tick, once it has run to
-  // its end.
-  listener_ = core_.addListener([this](const TuningCore::Change&) { refresh(); });
+  if (keyInput_ != nullptr) grid->addWidget(keyInput_->button(), row++, 0, 1, 2);
 }
-
-LinkMonitor::~LinkMonitor() { core_.removeListener(listener_); }
 
 void LinkMonitor::refresh() {
   // A hidden monitor catches up when it is shown.
   if (!isVisible()) return;
   // The tick may run on a thread of its own: what is shown is copied under
-  // the model's lock and painted outside it (unless a command's notice,
-  // which runs under the lock, brought the refresh).
+  // the model's lock and painted outside it.
   RadioState state;
   std::optional<bool> keyDown;
   LinkTap::Snapshot sent;
@@ -144,7 +137,25 @@ void LinkMonitor::refresh() {
   }
   const bool all = !shown_.valid;
   shown_.valid = true;
+  showModel(state, keyDown, all);
+  showRegisters(sent, all);
 
+  // The word count moves at every tick: shown about every
+  // counterIntervalMs, at the first refresh after it, and painted there and
+  // then rather than in a pass of the event loop of their own. The tick
+  // brings that refresh; a tick on a thread of its own brings it once per
+  // interval, timed on that thread, so the interval is judged here with a
+  // little slack for the event loop's lateness. A framing error is rare and
+  // means a fault: at once.
+  const bool wordsMoved = sent.wordCount != shownWords_;
+  const bool errorsMoved = sent.framingErrors != shownErrors_;
+  const bool countsDue = sinceCounters_.elapsed() >= counterIntervalMs - counterSlackMs;
+  if (all || errorsMoved || (wordsMoved && countsDue)) {
+    showCounters(sent, !all);
+  }
+}
+
+void LinkMonitor::showModel(const RadioState& state, std::optional<bool> keyDown, bool all) {
   if (all || state.band != shown_.band) {
     shown_.band = state.band;
     band_->setText(QStringLiteral("%1 m").arg(state.band), false, spokenBand(state.band));
@@ -172,7 +183,9 @@ void LinkMonitor::refresh() {
     if (ppm.isEmpty()) ppm = none;
     calibration_->setText(ppm, false, ppm == none ? noneSpoken : spokenCalibration(state));
   }
+}
 
+void LinkMonitor::showRegisters(const LinkTap::Snapshot& sent, bool all) {
   for (const Register r : {Register::receive, Register::transmit}) {
     const std::size_t i = LinkTap::indexOf(r);
     const LinkTap::LoadedFor& loaded = sent.loaded[i];
@@ -195,16 +208,6 @@ void LinkMonitor::refresh() {
     }
     (receive ? receiveKHz_ : transmitKHz_)->setText(frequency, false, spoken);
   }
-
-  // The word count moves at every tick: shown at most every
-  // counterIntervalMs, at the first refresh after it, and painted there and
-  // then rather than in a pass of the event loop of their own. The tick
-  // brings that refresh. A framing error is rare and means a fault: at once.
-  const bool wordsMoved = sent.wordCount != shownWords_;
-  const bool errorsMoved = sent.framingErrors != shownErrors_;
-  if (all || errorsMoved || (wordsMoved && sinceCounters_.elapsed() >= counterIntervalMs)) {
-    showCounters(sent, !all);
-  }
 }
 
 void LinkMonitor::showCounters(const LinkTap::Snapshot& sent, bool now) {
@@ -218,106 +221,28 @@ void LinkMonitor::showCounters(const LinkTap::Snapshot& sent, bool now) {
 
 void LinkMonitor::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The station wakes the event loop for the count only while it shows.
+  tap_.setCountsShown(true);
   // Whatever happened while hidden shows now, all of it.
   shown_.valid = false;
   refresh();
 }
 
 void LinkMonitor::hideEvent(QHideEvent* event) {
-  if (keyButton_ != nullptr && keyButton_->isDown()) {
-    keyButton_->setDown(false);
-    setKeyDown(false);
-  }
+  if (keyInput_ != nullptr) keyInput_->release();
+  tap_.setCountsShown(false);
   QWidget::hideEvent(event);
 }
 
-void LinkMonitor::setKeyDown(bool down) {
-  if (key_ != nullptr) key_->setDown(down);
-}
+void LinkMonitor::showBeside(QWidget* anchor) { placement_->showBeside(anchor); }
 
-void LinkMonitor::showBeside(QWidget* anchor) {
-  showWith(anchor, !placedAt_ && !anchorPlacedByUser_);
-}
-
-void LinkMonitor::showWith(QWidget* anchor, bool anchorMayMove) {
-  if (isVisible()) {
-    raise();
-    return;
-  }
-  anchor_ = anchor->window();
-  anchorMayMove_ = anchorMayMove;
-  // Where the user left it, it shows again.
-  if (placedAt_ && pos() != *placedAt_) {
-    QWidget::show();
-    return;
-  }
-  QWindow* anchorWindow = anchor_->windowHandle();
-  if (anchorWindow == nullptr || anchorWindow->isExposed()) {
-    place();
-    return;
-  }
-  // The window system places the anchor when it maps it; wait for that.
-  if (!awaitingAnchor_) {
-    awaitingAnchor_ = true;
-    anchorWindow->installEventFilter(this);
-  }
-}
-
-void LinkMonitor::keepAnchorInPlace() { anchorPlacedByUser_ = true; }
+void LinkMonitor::keepAnchorInPlace() { placement_->keepAnchorInPlace(); }
 
 void LinkMonitor::attach(OperatorPanel* operatorWindow) {
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), operatorWindow);
   shortcut->setObjectName(QStringLiteral("showLinkMonitor"));
   connect(shortcut, &QShortcut::activated, this,
-          [this, operatorWindow] { showWith(operatorWindow, false); });
-}
-
-void LinkMonitor::place() {
-  placeWindows(anchor_, this, anchorMayMove_);
-  placedAt_ = pos();
-  QWidget::show();
-  // Once shown, the real frame is known: check the place against it.
-  if (!checkingPlace_ && windowHandle() != nullptr) {
-    checkingPlace_ = true;
-    windowHandle()->installEventFilter(this);
-  }
-}
-
-bool LinkMonitor::eventFilter(QObject* watched, QEvent* event) {
-  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-      keyButton_ != nullptr && watched != keyButton_ &&
-      qobject_cast<QWidget*>(watched) != nullptr) {
-    // The space bar keys the transmitter from whichever value has the focus,
-    // as it does on the Key button itself.
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier) {
-      if (!key.isAutoRepeat()) {
-        const bool down = event->type() == QEvent::KeyPress;
-        keyButton_->setDown(down);
-        setKeyDown(down);
-      }
-      return true;
-    }
-  }
-  if (event->type() == QEvent::Expose) {
-    auto* window = qobject_cast<QWindow*>(watched);
-    if (awaitingAnchor_ && anchor_ != nullptr && window == anchor_->windowHandle() &&
-        window->isExposed()) {
-      awaitingAnchor_ = false;
-      window->removeEventFilter(this);
-      place();
-    } else if (checkingPlace_ && window == windowHandle() && window->isExposed()) {
-      checkingPlace_ = false;
-      window->removeEventFilter(this);
-      if (anchor_ != nullptr && pos() == *placedAt_) {
-        placeWindows(anchor_, this, anchorMayMove_);
-        placedAt_ = pos();
-      }
-      // Whatever moves the operator window from now on is the user.
-      anchorMayMove_ = false;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
+          [this, operatorWindow] { placement_->showBesideFixed(operatorWindow); });
 }
 
 }  // namespace zarrikon

@@ -7,17 +7,19 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/TuningCore.h"
 #include "port/LinkTap.h"
 #include "station/SimulatedKey.h"
-
-class QPushButton;
+#include "station/Station.h"
 
 namespace zarrikon {
 
+class MonitorKey;
+class MonitorPlacement;
 class OperatorPanel;
 class ValueField;
 
@@ -40,8 +42,10 @@ class LinkMonitor final : public QWidget {
   Q_OBJECT
  public:
   // Each repaint costs an X round trip, which on a battery counts at rest:
-  // the word count, which moves at every tick, shows every two seconds.
-  static constexpr int counterIntervalMs = 2000;
+  // the word count, which moves at every tick, shows every two seconds, as
+  // often as the station passes on a tick that moved nothing else.
+  static constexpr int counterIntervalMs = Station::countsIntervalMs;
+  static constexpr int counterSlackMs = TuningCore::tickIntervalMs / 2;
 
   // `key` is the simulated key, or nullptr with a real port. The tap, the
   // model and the key must outlive the monitor; the tap must watch the
@@ -69,7 +73,6 @@ class LinkMonitor final : public QWidget {
   void refresh();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // A monitor that goes away with the key held must not leave the radio
   // transmitting.
@@ -87,11 +90,14 @@ class LinkMonitor final : public QWidget {
     bool valid = false;
   };
 
+  // The value fields, captioned, in a fixed grid.
+  void buildFields();
+  // What the model says (band, mode, key line, calibration), and what the
+  // registers were sent; `all` shows every value, changed or not.
+  void showModel(const RadioState& state, std::optional<bool> keyDown, bool all);
+  void showRegisters(const LinkTap::Snapshot& sent, bool all);
   // `now` paints them at once, in the current pass of the event loop.
   void showCounters(const LinkTap::Snapshot& sent, bool now);
-  void showWith(QWidget* anchor, bool anchorMayMove);
-  void place();
-  void setKeyDown(bool down);
 
   LinkTap& tap_;
   TuningCore& core_;
@@ -103,13 +109,8 @@ class LinkMonitor final : public QWidget {
   std::uint64_t shownErrors_ = 0;
   QElapsedTimer sinceCounters_;
 
-  QWidget* anchor_ = nullptr;
-  bool awaitingAnchor_ = false;
-  bool checkingPlace_ = false;
-  bool anchorMayMove_ = false;
-  bool anchorPlacedByUser_ = false;
-  // Where the monitor was last placed, once it has been.
-  std::optional<QPoint> placedAt_;
+  std::unique_ptr<MonitorPlacement> placement_;
+  MonitorKey* keyInput_ = nullptr;  // a child; none with a real port
 
   ValueField* band_ = nullptr;
   ValueField* mode_ = nullptr;
@@ -121,7 +122,6 @@ class LinkMonitor final : public QWidget {
   ValueField* transmitHex_ = nullptr;
   ValueField* wordCount_ = nullptr;
   ValueField* framingErrors_ = nullptr;
-  QPushButton* keyButton_ = nullptr;
 };
 
 }  // namespace zarrikon

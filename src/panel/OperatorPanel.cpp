@@ -521,8 +521,15 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
         change.startUp || change.tuningStep || change.entryNote)) {
     return;
   }
-  // A notice may come from the tick's own thread, through the event loop.
-  const std::lock_guard hold(core_.lock());
+  // A notice may come from the tick's own thread, through the event loop:
+  // what is shown is copied under the model's lock and painted outside it.
+  std::unique_lock hold(core_.lock());
+  const std::string entry = core_.entryText();
+  const std::string receive = core_.receiveText();
+  const std::string transmit = core_.transmitText();
+  const RadioState state = core_.state();
+  const int stepHz = core_.tuningStepHz();
+  hold.unlock();
   if (change.fields) {
     // Only a text that differs is set: setText would move the cursor of a
     // field the operator is typing into.
@@ -530,12 +537,12 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
       const QString shown = fromUtf8(text);
       if (field->text() != shown) field->setText(shown);
     };
-    show(freqselectdisplay_, core_.entryText());
-    show(rcvrfreqdisplay_, core_.receiveText());
-    show(xmtrfreqdisplay_, core_.transmitText());
+    show(freqselectdisplay_, entry);
+    show(rcvrfreqdisplay_, receive);
+    show(xmtrfreqdisplay_, transmit);
   }
   if (change.band) {
-    if (QAbstractButton* button = bands_->button(core_.state().band)) {
+    if (QAbstractButton* button = bands_->button(state.band)) {
       button->setChecked(true);
       // Tab and Shift+Tab reach the group at the checked button, however
       // it was checked (Qt sees to that only for a button given the focus).
@@ -545,14 +552,15 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
     }
   }
   if (change.tuningStep) {
-    tuningStep_->setCurrentIndex(tuningStep_->findData(core_.tuningStepHz()));
+    tuningStep_->setCurrentIndex(tuningStep_->findData(stepHz));
   }
   // The start-up is the window's state when it opens, not news.
-  showForReaders(!silent_ && !change.startUp, change.entryNote ? &*change.entryNote : nullptr);
+  showForReaders(state.mode, !silent_ && !change.startUp,
+                 change.entryNote ? &*change.entryNote : nullptr);
 }
 
-void OperatorPanel::showForReaders(bool announce, const TuningCore::EntryNote* note) {
-  const std::string& mode = core_.state().mode;
+void OperatorPanel::showForReaders(const std::string& mode, bool announce,
+                                   const TuningCore::EntryNote* note) {
   modeButtons_[0]->setCurrent(mode == modeCw);
   modeButtons_[1]->setCurrent(mode == modeRtty);
   statusLine_->refresh(announce, note);

@@ -106,7 +106,8 @@ class OperatorPanel final : public QWidget {
   void buildForReaders();
   // The mode buttons' state for readers, and the status line with the
   // command's note on the entry, if any.
-  void showForReaders(bool announce, const TuningCore::EntryNote* note = nullptr);
+  void showForReaders(const std::string& mode, bool announce,
+                      const TuningCore::EntryNote* note = nullptr);
   // Picks the largest font that lets every caption fit its fixed box.
   void fitFont();
   void run(Handler handler);

@@ -23,8 +23,11 @@ QString spokenFrequencyText(const std::string& fieldText) {
 }
 
 QString modeName(const std::string& mode) {
-  if (mode == modeCw) return QStringLiteral("CW");
-  if (mode == modeRtty) return QStringLiteral("RTTY");
+  const auto latin1 = [](std::string_view name) {
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+  };
+  if (mode == modeCw) return latin1(modeNameCw);
+  if (mode == modeRtty) return latin1(modeNameRtty);
   return QString::fromStdString(mode);
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <mutex>
 #include <string>
 
 #include "core/FrequencyText.h"
@@ -107,9 +108,14 @@ StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
 }
 
 void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
-  const RadioState& state = core_.state();
+  // Copied under the model's lock (the tick may run on a thread of its
+  // own), shown outside it.
+  std::unique_lock hold(core_.lock());
+  const RadioState state = core_.state();
   Seen now{state.band,          state.mode,           core_.keyDown(),
            core_.receiveText(), core_.transmitText(), calibrationPpm(state)};
+  const int stepHz = core_.tuningStepHz();
+  hold.unlock();
 
   const bool hadSeen = seen_.has_value();
   const QString key = keyWord(now.keyDown);
@@ -120,7 +126,7 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
     shown << key;
     spoken << key.toLower();
   }
-  spoken << tr("tuning step %1").arg(spokenStep(core_.tuningStepHz()));
+  spoken << tr("tuning step %1").arg(spokenStep(stepHz));
   state_ = {shown.join(QStringLiteral("   ")), spoken.join(QStringLiteral(", "))};
 
   // The transmit frequency against the band's edges, as the reader would say

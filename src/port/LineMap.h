@@ -35,6 +35,10 @@ inline constexpr std::uint8_t frameLine = 0x01;
 // Status register: key line (pin 10); set means key up (receive).
 inline constexpr std::uint8_t keyLine = 0x40;
 
+// What a read gives where nothing drives the lines (an empty I/O slot, a
+// port gone quiet): every line pulled high, which reads as key up.
+inline constexpr std::uint8_t emptyRead = 0xFF;
+
 // The key-line reading as the radio state keeps it: 64 key up, 0 key down.
 constexpr std::int16_t keySenseOf(std::uint8_t status) {
   return static_cast<std::int16_t>(status & keyLine);

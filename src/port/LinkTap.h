@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,13 +41,13 @@ class LinkTap final : public Port {
     inner_.writePort(address, value);
     const auto offset = static_cast<std::uint16_t>(address - base_);
     if (offset == lines::dataOffset) data_ = value;
+    const std::uint64_t errors = decoder_.framingErrors();
     decoder_.registerWritten(offset, value);
+    if (decoder_.framingErrors() != errors) shownChanges_.fetch_add(1, std::memory_order_relaxed);
   }
 
   // What was sent: the registers, the word counts, the framing errors.
   const SynthesizerModel& synthesizer() const { return decoder_; }
-  // Told of every decoded word, inside the access that completed it.
-  void setWordListener(SynthesizerModel::WordListener listener) { listener_ = std::move(listener); }
   // The mode line as last written (data register bit 1).
   bool modeLineHigh() const { return (data_ & lines::modeLine) != 0; }
 
@@ -104,24 +105,45 @@ class LinkTap final : public Port {
   // A register's place in the arrays above: receive 0, transmit 1.
   static constexpr std::size_t indexOf(Register r) { return r == Register::receive ? 0 : 1; }
 
+  // For another thread, without the lock the accesses run under: how often
+  // what a viewer shows has moved (a register's word or what it was loaded
+  // for, a framing error), and the words decoded so far. Whoever wakes a
+  // viewer compares them with what it last passed on.
+  std::uint64_t shownChanges() const { return shownChanges_.load(std::memory_order_relaxed); }
+  std::uint64_t wordsDecoded() const { return words_.load(std::memory_order_relaxed); }
+  // Whether a viewer shows the word count now: only then is a tick that
+  // moved nothing but the count worth waking it for. From any thread.
+  void setCountsShown(bool shown) { countsShown_.store(shown, std::memory_order_relaxed); }
+  bool countsShown() const { return countsShown_.load(std::memory_order_relaxed); }
+
  private:
   void wordDecoded(std::uint16_t word) {
-    if (const auto target = SynthesizerModel::registerOf(word)) {
-      LoadedFor& loaded = loaded_[indexOf(*target)];
-      loaded.loaded = true;
-      loaded.tuning = tuningSource_ ? tuningSource_() : Tuning{};
-      loaded.shift = *target == Register::receive && modeLineHigh();
+    words_.fetch_add(1, std::memory_order_relaxed);
+    const auto target = SynthesizerModel::registerOf(word);
+    if (!target) return;
+    const std::size_t i = indexOf(*target);
+    LoadedFor now;
+    now.loaded = true;
+    now.tuning = tuningSource_ ? tuningSource_() : Tuning{};
+    now.shift = *target == Register::receive && modeLineHigh();
+    const std::uint32_t value = decoder_.registerValue(*target);
+    if (!(now == loaded_[i]) || value != shownWord_[i]) {
+      shownChanges_.fetch_add(1, std::memory_order_relaxed);
     }
-    if (listener_) listener_(word);
+    loaded_[i] = now;
+    shownWord_[i] = value;
   }
 
   Port& inner_;
   std::uint16_t base_;
   std::uint8_t data_ = 0;
   SynthesizerModel decoder_;
-  SynthesizerModel::WordListener listener_;
   std::function<Tuning()> tuningSource_;
   std::array<LoadedFor, 2> loaded_{};
+  std::array<std::uint32_t, 2> shownWord_{};
+  std::atomic<std::uint64_t> shownChanges_{0};
+  std::atomic<std::uint64_t> words_{0};
+  std::atomic<bool> countsShown_{false};
 };
 
 }  // namespace zarrikon

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "port/LineMap.h"
 #include "port/Port.h"
 
 namespace zarrikon {
@@ -81,7 +82,7 @@ class PpdevPort final : public Port {
   static constexpr std::uint8_t controlBitsCarried = 0x0F;
   // What a read gives where no register is read: an empty I/O slot; and the
   // status register after a failure: every line high, key up.
-  static constexpr std::uint8_t idleRead = 0xFF;
+  static constexpr std::uint8_t idleRead = lines::emptyRead;
 
  private:
   PpdevPort(PpdevSystem& system, int fd, std::string device, std::int16_t portBase);

@@ -11,9 +11,10 @@ std::uint8_t SimulatedPort::readPort(std::uint16_t address) {
   if (address == base_ + lines::dataOffset) return data_;
   if (address == base_ + lines::controlOffset) return control_;
   if (address == base_ + lines::statusOffset) {
-    return keyDown() ? static_cast<std::uint8_t>(0xFF ^ lines::keyLine) : std::uint8_t{0xFF};
+    return keyDown() ? static_cast<std::uint8_t>(lines::emptyRead ^ lines::keyLine)
+                     : lines::emptyRead;
   }
-  return 0xFF;
+  return lines::emptyRead;
 }
 
 void SimulatedPort::writePort(std::uint16_t address, std::uint8_t value) {

@@ -11,9 +11,10 @@ namespace zarrikon {
 
 // A model of the frequency synthesizer as it sits on the port's lines. It
 // decodes what the lines carry, not what the program meant: a word starts
-// when the frame line rises, a bit is taken from the data line at each
-// falling edge of the clock line while framed, and the word ends when the
-// frame line falls. Only a word of exactly 16 bits is applied.
+// when the frame bit of the control register is set (the port drives that
+// pin inverted, so the pin itself falls), a bit is taken from the data line
+// at each falling edge of the clock line while framed, and the word ends
+// when the frame bit is cleared. Only a word of exactly 16 bits is applied.
 class SynthesizerModel {
  public:
   enum class Register { receive, transmit };

@@ -69,7 +69,7 @@ bool FileTraceSink::open(const std::string& path, std::string& error) {
 
 void FileTraceSink::writeLine(std::string_view line) {
   if (fd_ < 0) return;
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   ++lines_;
   if (stopped_) {
     ++untraced_;
@@ -83,6 +83,7 @@ void FileTraceSink::writeLine(std::string_view line) {
     stop("the reader is not keeping up (" + std::to_string((waiting + 1023) / 1024) +
              " KiB waiting)",
          false);
+    tellStopped(lock);
     return;
   }
   buffer_.append(line);
@@ -120,6 +121,7 @@ void FileTraceSink::flush() {
         dropPending();  // already told
       } else {
         stop(reason, true);
+        tellStopped(lock);
       }
       return;
     }
@@ -165,10 +167,16 @@ std::string FileTraceSink::shortfall() const {
 void FileTraceSink::stop(const std::string& reason, bool dropWaiting) {
   stopped_ = true;
   if (dropWaiting) dropPending();
-  const std::string message = "trace file " + path_ + ": " + reason +
-                              "; tracing stopped, later port accesses are not traced";
-  if (onStop_) {
-    onStop_(message);
+  stopMessage_ = "trace file " + path_ + ": " + reason +
+                 "; tracing stopped, later port accesses are not traced";
+}
+
+void FileTraceSink::tellStopped(std::unique_lock<std::mutex>& lock) {
+  const std::string message = std::move(stopMessage_);
+  const StopHandler handler = onStop_;
+  lock.unlock();
+  if (handler) {
+    handler(message);
   } else {
     std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
   }

@@ -53,9 +53,10 @@ class TraceSink {
 class FileTraceSink final : public TraceSink {
  public:
   // Told once, with one line naming the file and the reason, when tracing
-  // stops. Called from writeLine(), that is inside a port access, or from
-  // flush(), with the buffer's lock held: it must not call the sink. Without
-  // a handler the line goes to stderr.
+  // stops. Called from writeLine(), that is inside a port access (under the
+  // model's lock: it must not block, see ModelLock.h), or from flush(), on
+  // the writer's thread; never with the buffer's lock held. Without a
+  // handler the line goes to stderr.
   using StopHandler = std::function<void(const std::string& message)>;
   // Told when lines start waiting in an empty buffer, so that the writer
   // wakes and calls flush(). Called inside a port access with the buffer's
@@ -131,9 +132,13 @@ class FileTraceSink final : public TraceSink {
 
  private:
   bool waiting() const { return buffer_.size() > head_; }
-  // Stops tracing and tells the handler; `dropWaiting` drops the lines still
-  // waiting too (the file failed), otherwise they still go out.
+  // Stops tracing and words the message; `dropWaiting` drops the lines
+  // still waiting too (the file failed), otherwise they still go out.
   void stop(const std::string& reason, bool dropWaiting);
+  // Lets the buffer's lock go, then tells the handler the message: a
+  // handler that blocks (stderr on a full pipe) must not hold up the port
+  // accesses of other threads waiting for the buffer.
+  void tellStopped(std::unique_lock<std::mutex>& lock);
   // Counts the lines still in the buffer as not traced and cuts a part line
   // from the file.
   void dropPending();
@@ -157,6 +162,7 @@ class FileTraceSink final : public TraceSink {
   std::uint64_t untraced_ = 0;  // lines that did not or will not reach the file
   StopHandler onStop_;
   WakeHandler onWake_;
+  std::string stopMessage_;  // worded by stop(), told by tellStopped()
 };
 
 // A decorator that reports every access to a sink, in program order, in the

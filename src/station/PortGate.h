@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "port/LineMap.h"
 #include "port/Port.h"
 
 namespace zarrikon {
@@ -18,7 +19,7 @@ class PortGate final : public Port {
   bool isOpen() const { return open_; }
 
   std::uint8_t readPort(std::uint16_t address) override {
-    return open_ ? inner_.readPort(address) : std::uint8_t{0xFF};
+    return open_ ? inner_.readPort(address) : lines::emptyRead;
   }
   void writePort(std::uint16_t address, std::uint8_t value) override {
     if (open_) inner_.writePort(address, value);

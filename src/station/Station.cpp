@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <mutex>
+#include <utility>
 
 #include "core/RadioState.h"
 
@@ -63,10 +64,10 @@ void Station::start(TickDriver driver) {
   // front ends through the event loop, where each listener reads what it
   // needs under the model's lock and paints outside it; those of the event
   // thread's commands go at once, as before.
+  doorbell_ = std::make_unique<Doorbell>([this] { tellRelayed(); });
   model_->setRelay([this](const TuningCore::Change& change) {
     if (QThread::currentThread() == timer_.thread()) return false;
-    QMetaObject::invokeMethod(
-        &timer_, [this, change] { model_->tellListeners(change); }, Qt::QueuedConnection);
+    if (relayFromTickThread(change)) doorbell_->ring();
     return true;
   });
   PeriodicTicker::Settings settings;
@@ -90,7 +91,46 @@ void Station::tickAt(Clock::time_point due) {
   model_->tick();
 }
 
-void Station::close() {
+bool Station::relayFromTickThread(const TuningCore::Change& change) {
+  const std::lock_guard hold(relayMutex_);
+  TuningCore::Change beyondTick = change;
+  beyondTick.tick = false;
+  bool wake = beyondTick.any();
+  if (tap_) {
+    const std::uint64_t shown = tap_->shownChanges();
+    const std::uint64_t words = tap_->wordsDecoded();
+    const Clock::time_point now = Clock::now();
+    if (shown != relayedShownChanges_ ||
+        (words != relayedWords_ && tap_->countsShown() &&
+         now - countsRelayedAt_ >= std::chrono::milliseconds(countsIntervalMs))) {
+      wake = true;
+    }
+    if (wake) {
+      relayedShownChanges_ = shown;
+      if (words != relayedWords_) countsRelayedAt_ = now;
+      relayedWords_ = words;
+    }
+  }
+  if (!wake) return false;
+  // Rung already when something was waiting.
+  const bool waiting = relayed_.any();
+  relayed_.merge(change);
+  return !waiting;
+}
+
+void Station::tellRelayed() {
+  TuningCore::Change change;
+  {
+    const std::lock_guard hold(relayMutex_);
+    change = std::exchange(relayed_, TuningCore::Change{});
+  }
+  if (change.any()) model_->tellListeners(change);
+}
+
+bool Station::close() {
+  // No message here: the caller holds the lock, under which nothing may
+  // write to stderr.
+  if (model_->lock().heldByThisThread()) return false;
   timer_.stop();
   {
     const std::lock_guard hold(model_->lock());
@@ -98,6 +138,7 @@ void Station::close() {
   }
   // At most one period, never inside a tick.
   ticker_.stop();
+  return true;
 }
 
 }  // namespace zarrikon

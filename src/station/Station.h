@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "port/Port.h"
 #include "port/SimulatedPort.h"
 #include "port/TracingPort.h"
+#include "station/Doorbell.h"
 #include "station/PortGate.h"
 #include "station/SimulatedKey.h"
 
@@ -40,7 +43,8 @@ struct StationSetup {
   TraceSink* trace = nullptr;
   // Decode the link for a monitor; a run without one leaves the tap out.
   bool linkTap = false;
-  // Told, inside the access, when a real port fails in the middle of a run.
+  // Told, inside the access, when a real port fails in the middle of a run:
+  // under the model's lock, so it must not block (see ModelLock.h).
   PortFailureHandler portFailure;
 };
 
@@ -81,8 +85,13 @@ class Station {
   // deadlines, at real-time priority where the system grants it (one line
   // on stderr where not), so that nothing on the event loop (a flood of
   // requests, a window's repaint) can hold it up; the model's notices of a
-  // tick reach the front ends through the event loop. `eventLoop`: the event
-  // loop's precise timer, everything on one thread.
+  // tick reach the front ends through the event loop, and only when the tick
+  // changed something they show (the key line, a field, a register's word
+  // or what it was loaded for, a framing error) or, while a viewer shows
+  // the link tap's word count, when the count has moved and
+  // countsIntervalMs have passed since it was last passed on: at rest the
+  // event thread sleeps. `eventLoop`: the event
+  // loop's precise timer, everything on one thread, every tick announced.
   enum class TickDriver { eventLoop, thread };
 
   // The start-up, then a tick every TuningCore::tickIntervalMs. Needs the
@@ -90,11 +99,19 @@ class Station {
   void start(TickDriver driver = TickDriver::eventLoop);
   // "fifo" (a thread at real-time priority), "thread" or "timer".
   const char* tickClock() const;
+  // How often, at most, a tick that moved only the word count is passed on
+  // from the tick's thread: a monitor that shows the count repaints it this
+  // often.
+  static constexpr int countsIntervalMs = 2000;
+
   // One tick, as the timer runs it, on the calling thread.
   void tick();
   // The end of the run: the tick stops and no access reaches the port any
-  // more, whatever a front end still does on the way out.
-  void close();
+  // more, whatever a front end still does on the way out. It waits for the
+  // tick's thread, which may be waiting for the model's lock: on a thread
+  // that holds the lock it would wait for ever, so there it refuses, does
+  // nothing and returns false.
+  bool close();
 
  private:
   Station() = default;
@@ -116,9 +133,22 @@ class Station {
 
   // One tick under the model's lock, unless the run has ended.
   void tickAt(Clock::time_point due);
+  // On the tick's thread, after the lock is let go: whether the tick's
+  // notice is worth waking the event thread for; if so it is left for the
+  // doorbell.
+  bool relayFromTickThread(const TuningCore::Change& change);
+  // On the event thread: the notices the tick's thread left.
+  void tellRelayed();
 
   TickDriver driver_ = TickDriver::eventLoop;
-  QTimer timer_;  // also the event loop's end of the relayed notices
+  QTimer timer_;  // lives on the event thread
+  std::unique_ptr<Doorbell> doorbell_;
+  // The notices left for the event thread and what was last passed on.
+  std::mutex relayMutex_;
+  TuningCore::Change relayed_;
+  std::uint64_t relayedShownChanges_ = 0;
+  std::uint64_t relayedWords_ = 0;
+  Clock::time_point countsRelayedAt_{};
   std::optional<TimerGrid> timerGrid_;
   PeriodicTicker ticker_;
   TickWatch tickWatch_;

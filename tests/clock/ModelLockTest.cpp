@@ -4,6 +4,8 @@
 
 #include <future>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace zarrikon {
 namespace {
@@ -36,6 +38,29 @@ TEST(ModelLockTest, TheHolderTakesItAgainAndOthersWaitUntilTheLastRelease) {
   EXPECT_FALSE(freeForAnotherThread(lock));  // still held once
   lock.unlock();
   EXPECT_TRUE(freeForAnotherThread(lock));
+}
+
+TEST(ModelLockTest, KnowsItsHolderAndRunsTheHookOnceLetGoForTheLastTime) {
+  ModelLock lock;
+  std::vector<bool> freeAtHook;
+  bool inHook = false;  // the other thread's own release runs the hook too
+  lock.setReleaseHook([&] {
+    if (std::exchange(inHook, true)) return;
+    freeAtHook.push_back(freeForAnotherThread(lock));
+    inHook = false;
+  });
+  EXPECT_FALSE(lock.heldByThisThread());
+  lock.lock();
+  lock.lock();
+  EXPECT_TRUE(lock.heldByThisThread());
+  EXPECT_FALSE(std::async(std::launch::async, [&lock] { return lock.heldByThisThread(); }).get());
+  lock.unlock();
+  EXPECT_TRUE(freeAtHook.empty());  // still held once
+  EXPECT_TRUE(lock.heldByThisThread());
+  lock.unlock();
+  EXPECT_FALSE(lock.heldByThisThread());
+  // Once, with the lock free for others.
+  EXPECT_EQ(freeAtHook, std::vector<bool>{true});
 }
 
 TEST(ModelLockTest, InheritsPriority) {

@@ -164,19 +164,38 @@ TEST_F(Commit, ApplyEntryReadsTheEntryAndWritesNoField) {
 }
 
 // Each operation keeps its own order of evaluation, and the synthesizer sees
-// the difference. On 80 m, 5476.061 kHz: the apply and the CW trim reload
-// compute ((5476.061 + 5185) kHz) * 171.7986918 = 1831556332.9999998, the
-// tick (5476.061 kHz) * 171.7986918 + (5185 kHz) * 171.7986918 = 1831556333.
+// the difference. On 80 m the apply and the CW trim reload compute
+// ((e + 5185) kHz) * 171.7986918, the tick (e kHz) * 171.7986918 + (5185 kHz)
+// * 171.7986918; worked out in double arithmetic outside the program:
+//   5476.061 kHz: 1831556332.9999998 against 1831556333
+//   11137.122 kHz: 2804119206.9999995 against 2804119207
 TEST_F(Commit, ApplyTickAndTrimEachKeepTheirOwnEvaluationOrder) {
+  struct OrderCase {
+    const char* entry;
+    std::uint32_t applied;
+    std::uint32_t ticked;
+  };
+  const OrderCase cases[] = {
+      {"5476.061", 1831556332, 1831556333},
+      {"11137.122", 2804119206, 2804119207},
+  };
   startUp(false);
   core.selectBand(80);
-  forget();
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.entry);
+    core.setMode(TuningCore::Mode::rtty);
+    forget();
+    fields.entry = c.entry;
+    core.commitEntryToReceive();
+    EXPECT_EQ(loads(), std::vector<Load>{rx(c.applied)});
+    forget();
+    core.tick();
+    EXPECT_EQ(loads(), std::vector<Load>{rx(c.ticked)});
+  }
+  // The trim reload sums in Hz first, as the apply does: (5476.061 * 1000 +
+  // 5185000) * 171.7986918 = 1831556332.9999998.
   fields.entry = "5476.061";
   core.commitEntryToReceive();
-  EXPECT_EQ(loads(), std::vector<Load>{rx(1831556332)});
-  forget();
-  core.tick();
-  EXPECT_EQ(loads(), std::vector<Load>{rx(1831556333)});
   core.setMode(TuningCore::Mode::cw);
   forget();
   core.calibrate("no step");  // no factor, only the reload

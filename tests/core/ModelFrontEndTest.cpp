@@ -2,6 +2,8 @@
 // change listeners, and the commits of a text given directly.
 
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,37 @@ TEST_F(Listeners, ListenersHearTheStateAfterTheCommandAndCanLeave) {
   core.appendToEntry('2');
   EXPECT_EQ(selfHeard, 1);
   EXPECT_EQ(heard.size(), 4u);
+}
+
+// Whether a thread other than the caller can take the lock now.
+bool freeForAnotherThread(ModelLock& lock) {
+  return std::async(std::launch::async,
+                    [&lock] {
+                      if (!lock.try_lock()) return false;
+                      lock.unlock();
+                      return true;
+                    })
+      .get();
+}
+
+TEST_F(Listeners, AreToldOnceTheLockIsLetGoEvenUnderAFrontEndsOwnHold) {
+  core.startUp();
+  heard.clear();
+  std::vector<bool> free;
+  core.addListener([&](const Change&) { free.push_back(freeForAnotherThread(core.lock())); });
+  core.selectBand(40);
+  {
+    // A request that reads and then commands holds the lock around both:
+    // its notice waits for the end of that hold.
+    const std::lock_guard hold(core.lock());
+    core.selectBand(80);
+    core.setMode(TuningCore::Mode::cw);
+    EXPECT_EQ(heard.size(), 1u);
+  }
+  // The two commands under the one hold, told as one.
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_TRUE(same(heard[1], {true, true, true, false, true}));
+  EXPECT_EQ(free, std::vector<bool>({true, true}));
 }
 
 // A commit of a given text does to the radio exactly what the panel's commit

@@ -60,8 +60,6 @@ TEST(LinkTap, DecodesWhatTheSimulatedSynthesizerHolds) {
   LinkTap tap(port, 888);
   PlainFieldTexts fields;
   TuningCore core(tap, fields);
-  std::vector<std::uint16_t> heard;
-  tap.setWordListener([&](std::uint16_t word) { heard.push_back(word); });
   runSession(core, [&](bool down) { port.setKeyDown(down); });
 
   const SynthesizerModel& held = port.synthesizer();
@@ -69,7 +67,7 @@ TEST(LinkTap, DecodesWhatTheSimulatedSynthesizerHolds) {
   EXPECT_EQ(tap.synthesizer().transmitRegister(), held.transmitRegister());
   EXPECT_EQ(tap.synthesizer().wordCount(), held.wordCount());
   EXPECT_EQ(tap.synthesizer().lastResetWord(), held.lastResetWord());
-  EXPECT_EQ(heard.size(), held.wordCount());
+  EXPECT_EQ(tap.wordsDecoded(), held.wordCount());
   EXPECT_EQ(tap.modeLineHigh(), port.modeLineHigh());
   EXPECT_TRUE(tap.modeLineHigh());  // RTTY, key down
 }

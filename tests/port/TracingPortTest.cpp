@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -171,6 +172,35 @@ TEST(FileTraceSink, FailedWriteStopsTheTraceWithOneMessage) {
   EXPECT_EQ(sink.untracedCount(), 3U);
   EXPECT_EQ(sink.shortfall(),
             "trace file /dev/full is incomplete: 3 of 3 port accesses were not traced");
+}
+
+TEST(FileTraceSink, TheStopHandlerIsToldWithTheBufferFree) {
+  // A handler that blocks (stderr into a full pipe) must not hold up the
+  // port accesses of other threads: it runs with the buffer's lock let go,
+  // whether the writer or a port access stopped the trace.
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const bool fromWriter : {true, false}) {
+    SCOPED_TRACE(fromWriter ? "a failed write" : "a full buffer");
+    FileTraceSink sink(fromWriter ? FileTraceSink::defaultCapacity : 16);
+    std::string error;
+    ASSERT_TRUE(sink.open("/dev/full", error)) << error;
+    int told = 0;
+    bool bufferFree = false;
+    // Kept out here, so that a handler that held the buffer would fail the
+    // test rather than wait for ever.
+    std::future<void> other;
+    sink.setStopHandler([&](const std::string&) {
+      ++told;
+      // Another thread's access meanwhile: it must not wait for this one.
+      other = std::async(std::launch::async, [&sink] { sink.writeLine("W 890 212"); });
+      bufferFree = other.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    });
+    sink.writeLine("W 890 213");
+    sink.writeLine("W 890 213");  // past 16 bytes
+    if (fromWriter) sink.flush();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(bufferFree);
+  }
 }
 
 TEST(FileTraceSink, WithoutAStopHandlerTheMessageGoesToStderr) {

@@ -70,6 +70,9 @@ TEST_F(PpdevPortTest, EachRegisterGoesToItsIoctlAndNothingElseIsTouched) {
       {"control write, all bits", 888, true, 890, 0xFF, ioctlCall(PPWCONTROL, 0x0F)},
       {"control write, high nibble only", 888, true, 890, 0xF0, ioctlCall(PPWCONTROL, 0x00)},
       {"control write, bits 1 and 3", 888, true, 890, 0x0A, ioctlCall(PPWCONTROL, 0x0A)},
+      // 1111'0001: the frame bit alone among the bits carried reaches the device.
+      {"control write, frame bit under the driver's bits", 888, true, 890, 0xF1,
+       ioctlCall(PPWCONTROL, 0x01)},
       {"control read", 888, false, 890, 0xFF, std::nullopt},
       {"status write", 888, true, 889, 0x12, std::nullopt},
       {"read below the port", 888, false, 887, 0xFF, std::nullopt},

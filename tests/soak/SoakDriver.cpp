@@ -367,13 +367,16 @@ int main(int argc, char** argv) {
       ok = false;
     }
   };
+  // Under a thread checker, whose own work grows the memory and slows the
+  // tick, only what the threads do is judged.
+  const bool threadsOnly = std::getenv("ZARRIKON_SOAK_THREADS_ONLY") != nullptr;
   check(exitedCleanly, "the program ends with status 0 on SIGTERM");
-  check(rssAfterWarmUp > 0 && rssMax - rssAfterWarmUp < maxGrowthKiB,
+  check(threadsOnly || (rssAfterWarmUp > 0 && rssMax - rssAfterWarmUp < maxGrowthKiB),
         "resident memory grows by under 1 MiB after the warm-up");
   check(stat("framing_errors") == "0", "the simulated synthesizer saw no framing error");
   check(floorStat("ticks") != "?" && floorGap > 0,
         "the plain timer beside the program ran and gave its figures");
-  check(stat("ticks") != "?" && longestGap > 0 && longestGap <= maxTickGapMs,
+  check(stat("ticks") != "?" && longestGap > 0 && (threadsOnly || longestGap <= maxTickGapMs),
         "the tick keeps its period (no gap longer than the plain timer's and the margin)");
   check(replay.lines > 0 && replay.badLines == 0 && replay.endsWithNewline,
         "the trace holds only whole lines");

@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -131,6 +133,91 @@ TEST(StationTest, ARealPortThatCannotBeOpenedSaysWhich) {
   EXPECT_NE(error.find("/nonexistent/parport9"), std::string::npos) << error;
 }
 
+TEST(StationTest, CloseRefusesOnAThreadThatHoldsTheLock) {
+  SimulatedPort port;
+  Station station(port);
+  std::atomic<int> ticks{0};
+  station.setTickWatch([&](Station::Clock::time_point) { ++ticks; });
+  station.start(Station::TickDriver::thread);
+  {
+    // The tick's thread may be waiting for this lock: waiting for that
+    // thread here would never end.
+    const std::lock_guard hold(station.model().lock());
+    EXPECT_FALSE(station.close());
+  }
+  // Not closed: the ticks go on.
+  const int before = ticks;
+  ASSERT_TRUE(runUntil([&] { return ticks >= before + 2; }));
+  EXPECT_TRUE(station.close());
+  const int atClose = ticks;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * TuningCore::tickIntervalMs));
+  EXPECT_EQ(ticks, atClose);
+}
+
+// Listeners may take the lock and read the model while they are told.
+bool lockFreeForAnotherThread(ModelLock& lock) {
+  return std::async(std::launch::async,
+                    [&lock] {
+                      if (!lock.try_lock()) return false;
+                      lock.unlock();
+                      return true;
+                    })
+      .get();
+}
+
+TEST(StationTest, OnAThreadATickThatChangesNothingWakesNoOneAndAKeyChangeIsTold) {
+  SimulatedPort port;
+  Station station(port);
+  std::atomic<int> ticks{0};
+  station.setTickWatch([&](Station::Clock::time_point) { ++ticks; });
+  const std::thread::id eventThread = std::this_thread::get_id();
+  std::vector<TuningCore::Change> heard;
+  bool toldElsewhere = false;
+  bool toldUnderTheLock = false;
+  station.model().addListener([&](const TuningCore::Change& change) {
+    heard.push_back(change);
+    toldElsewhere = toldElsewhere || std::this_thread::get_id() != eventThread;
+    toldUnderTheLock = toldUnderTheLock || !lockFreeForAnotherThread(station.model().lock());
+  });
+  station.start(Station::TickDriver::thread);
+  heard.clear();  // the start-up's own notice
+  // Five ticks at rest, the event loop running all along: not one notice.
+  ASSERT_TRUE(runUntil([&] { return ticks >= 5; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(heard.empty());
+  // The operator keys down: the next tick reads it and tells of it.
+  port.setKeyDown(true);
+  ASSERT_TRUE(runUntil([&] { return !heard.empty(); }));
+  EXPECT_TRUE(heard.front().keyLine);
+  EXPECT_TRUE(heard.front().tick);
+  EXPECT_TRUE(station.close());
+  EXPECT_FALSE(toldElsewhere);
+  EXPECT_FALSE(toldUnderTheLock);
+}
+
+TEST(StationTest, OnAThreadWithATapTheWordCountIsPassedOnAtMostEveryInterval) {
+  StationSetup setup;
+  setup.linkTap = true;
+  std::string error;
+  const std::unique_ptr<Station> station = Station::open(setup, error);
+  ASSERT_NE(station, nullptr) << error;
+  int notices = 0;
+  station->model().addListener([&](const TuningCore::Change& change) {
+    if (change.tick) ++notices;
+  });
+  // As the monitor says while it is shown.
+  station->linkTap()->setCountsShown(true);
+  const auto started = Station::Clock::now();
+  station->start(Station::TickDriver::thread);
+  // Key up at rest: every tick loads the receiver again with the same word,
+  // so only the count moves. The first tick passes on what the start-up
+  // loaded; after it, one notice per interval at most.
+  ASSERT_TRUE(runUntil([&] { return notices >= 3; }));
+  const auto elapsed = Station::Clock::now() - started;
+  EXPECT_TRUE(station->close());
+  EXPECT_LE(notices, elapsed / std::chrono::milliseconds(Station::countsIntervalMs) + 2);
+}
+
 // The traffic of the start-up, `before` ticks, a band change to 40 m and
 // `after` ticks, from a model of its own.
 std::vector<Access> withBandChangeAfter(int before, int after) {
@@ -158,30 +245,34 @@ TEST(StationTest, OnAThreadTicksOnTheGridUnderTheLockAndTellsThroughTheEventLoop
     dues.push_back(due);
     watchedOnEventThread = watchedOnEventThread || std::this_thread::get_id() == eventThread;
   });
-  int tickNotices = 0;
   bool toldElsewhere = false;
-  station.model().addListener([&](const TuningCore::Change& change) {
-    if (change.tick) ++tickNotices;
+  station.model().addListener([&](const TuningCore::Change&) {
     toldElsewhere = toldElsewhere || std::this_thread::get_id() != eventThread;
   });
+  const auto ticked = [&] {
+    const std::lock_guard hold(seen);
+    return dues.size();
+  };
   station.start(Station::TickDriver::thread);
   EXPECT_NE(std::string(station.tickClock()), "timer");
-  ASSERT_TRUE(runUntil([&] { return tickNotices >= 2; }));
+  ASSERT_TRUE(runUntil([&] { return ticked() >= 2; }));
 
-  // While a front end holds the lock, no tick reaches the port, however long
-  // it holds it.
+  // While a front end holds the lock, no tick starts: neither its watch nor
+  // its accesses, however long the lock is held.
   {
     const std::lock_guard hold(station.model().lock());
     const std::size_t accesses = recorder.accesses.size();
+    const std::size_t watched = ticked();
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * TuningCore::tickIntervalMs));
     EXPECT_EQ(recorder.accesses.size(), accesses);
+    EXPECT_EQ(ticked(), watched) << "a tick started while a front end held the model's lock";
   }
   // A command from the event thread falls between two ticks, never inside
   // one.
   station.model().selectBand(40);
-  const int noticesAtCommand = tickNotices;
-  ASSERT_TRUE(runUntil([&] { return tickNotices >= noticesAtCommand + 2; }));
-  station.close();
+  const std::size_t ticksAtCommand = ticked();
+  ASSERT_TRUE(runUntil([&] { return ticked() >= ticksAtCommand + 2; }));
+  EXPECT_TRUE(station.close());
   const std::vector<Access> traffic = recorder.accesses;
 
   const std::lock_guard hold(seen);

@@ -279,6 +279,7 @@ TEST(ResolvesToWholeHertz, AtMostThreeDecimalsInKHz) {
       {0.00015, false},        // 1.49999999999999977796 -> 1
       {0.00035, false},        // exactly 3.5 -> 4
       {14060.00015, false},    // exactly 140600001.5 -> 140600002
+      {14060.00095, true},     // 140600009.5 as a double product -> 140600010, not ...09
       {214748.364, true},      // 2147483640: top of the 32-bit range
       {214748.3647, false},    // 2147483647, in range
       {214748.36475, false},   // exactly 2147483647.5 -> 2147483648: out of range

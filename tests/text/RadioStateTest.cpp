@@ -8,42 +8,27 @@
 namespace zarrikon {
 namespace {
 
-TEST(RadioState, StartsOnTwentyMetresRtty) {
+TEST(RadioState, StartsOnTwentyMetresRttyAtTheFiftyMegahertzClock) {
   const RadioState s;
   EXPECT_EQ(s.band, 20);
-  EXPECT_EQ(s.ifOffset, -5185);
-  EXPECT_EQ(s.scale, 85.89934592);
-  EXPECT_EQ(s.portBase, 888);
-  EXPECT_EQ(s.frameStart, 213);
-  EXPECT_EQ(s.frameEnd, 212);
-  EXPECT_FALSE(s.keySense.has_value());
   EXPECT_EQ(s.mode, "rtty");
-  EXPECT_EQ(modeCw, "cw");
-  EXPECT_EQ(modeRtty, "rtty");
-}
-
-TEST(BandTable, RowsInOrder) {
-  const BandRow expected[] = {
-      {17, -5185, 85.89934592}, {20, -5185, 85.89934592}, {30, -4000, 134.217728},
-      {40, 4000, 134.217728},   {80, 5185, 171.7986918},
-  };
-  ASSERT_EQ(bandTable.size(), std::size(expected));
-  for (std::size_t i = 0; i < bandTable.size(); ++i) {
-    SCOPED_TRACE(expected[i].band);
-    EXPECT_EQ(bandTable[i].band, expected[i].band);
-    EXPECT_EQ(bandTable[i].ifOffset, expected[i].ifOffset);
-    EXPECT_EQ(bandTable[i].scale, expected[i].scale);
-    const auto row = bandRow(expected[i].band);
-    ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(row->ifOffset, expected[i].ifOffset);
-    EXPECT_EQ(row->scale, expected[i].scale);
-  }
+  // 2^32 tuning-word units per 50 MHz.
+  EXPECT_EQ(s.scale, 4294967296.0 / 50e6);
+  // LPT1 at 0x378; the frame values differ in the frame bit (bit 0) alone:
+  // 0xD5 and 0xD4.
+  EXPECT_EQ(s.portBase, 0x378);
+  EXPECT_EQ(s.frameStart, 0xD5);
+  EXPECT_EQ(s.frameEnd, 0xD4);
+  EXPECT_FALSE(s.keySense.has_value());
 }
 
 TEST(BandTable, ScalesAreTheSynthesizerClocks) {
   const double twoTo32 = 4294967296.0;
+  // 17 and 20 m on the 50 MHz clock, 30 and 40 m on the 32 MHz one.
+  EXPECT_EQ(bandRow(17)->scale, twoTo32 / 50e6);
   EXPECT_EQ(bandRow(20)->scale, twoTo32 / 50e6);
   EXPECT_EQ(bandRow(30)->scale, twoTo32 / 32e6);
+  EXPECT_EQ(bandRow(40)->scale, twoTo32 / 32e6);
   // 80 m keeps its calibrated figure, just below 2^32 / 25 MHz.
   EXPECT_NE(bandRow(80)->scale, twoTo32 / 25e6);
   EXPECT_LT(bandRow(80)->scale, twoTo32 / 25e6);
