@@ -11,6 +11,7 @@
 #include <QString>
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "FocusMark.h"
 #include "MonitorKey.h"
@@ -74,19 +75,19 @@ void LinkMonitor::buildFields() {
   grid->setVerticalSpacing(3);
   // The window is as big as its fixed fields make it, once and for all.
   grid->setSizeConstraint(QLayout::SetFixedSize);
-  if (key_ != nullptr) keyInput_ = new MonitorKey(*key_, *this);
   int row = 0;
-  const auto add = [this, grid, &row](const char* objectName, const QString& caption,
-                                      const QString& accessibleName, const QString& widest,
-                                      bool fixedPitch) {
+  std::vector<ValueField*> fields;
+  const auto add = [this, grid, &row, &fields](const char* objectName, const QString& caption,
+                                               const QString& accessibleName, const QString& widest,
+                                               bool fixedPitch) {
     auto* label = new QLabel(caption, this);
     label->setTextFormat(Qt::PlainText);
     auto* field = new ValueField(accessibleName, widest, fixedPitch, this);
     field->setObjectName(QString::fromLatin1(objectName));
     field->setText(none, false, noneSpoken);
     // No buddy: the field's own name says what it is, and a reader would
-    // say the caption twice. The space bar keys from here too.
-    if (keyInput_ != nullptr) field->installEventFilter(keyInput_);
+    // say the caption twice.
+    fields.push_back(field);
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
     ++row;
@@ -118,7 +119,14 @@ void LinkMonitor::buildFields() {
                        QStringLiteral("000000000000"), true);
   // It moves at every tick: read when the reader asks, never announced.
   wordCount_->setQuiet(true);
-  if (keyInput_ != nullptr) grid->addWidget(keyInput_->button(), row++, 0, 1, 2);
+  // Made after the values, so that the button comes last in the Tab order
+  // and the window opens with the focus on the first value, not on Key.
+  if (key_ != nullptr) {
+    keyInput_ = new MonitorKey(*key_, *this);
+    grid->addWidget(keyInput_->button(), row++, 0, 1, 2);
+    // The space bar keys from any value too.
+    for (ValueField* field : fields) field->installEventFilter(keyInput_);
+  }
 }
 
 void LinkMonitor::refresh() {

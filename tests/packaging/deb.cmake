@@ -80,7 +80,7 @@ foreach(file usr/bin/zarrikon usr/share/applications/zarrikon.desktop
   endif()
 endforeach()
 file(READ "${root}/usr/share/applications/zarrikon.desktop" desktop)
-if(NOT desktop MATCHES "\nName=Run on /dev/parport0\nExec=zarrikon --port /dev/parport0\n")
+if(NOT desktop MATCHES "\nName=Run on /dev/parport0\nExec=zarrikon --port /dev/parport0 --remember\n")
   fail("the menu entry lacks its 'Run on /dev/parport0' action:\n${desktop}")
 endif()
 run(page gzip -dc ${root}/usr/share/man/man1/zarrikon.1.gz)
