@@ -173,6 +173,76 @@ bool finishOutputs(const Options& options, const Station& station, RunStats& sta
   return true;
 }
 
+// Qt's own options as the argc and argv that it keeps for the whole run.
+class QtArguments {
+ public:
+  QtArguments(const Options& options, char* programName)
+      : bytes_(options.qtArguments), argv_{programName} {
+    for (std::string& argument : bytes_) argv_.push_back(argument.data());
+    argv_.push_back(nullptr);
+    argc_ = static_cast<int>(argv_.size()) - 1;
+  }
+  QtArguments(const QtArguments&) = delete;
+  QtArguments& operator=(const QtArguments&) = delete;
+  int& argc() { return argc_; }
+  char** argv() { return argv_.data(); }
+
+ private:
+  std::vector<std::string> bytes_;
+  std::vector<char*> argv_;
+  int argc_ = 0;
+};
+
+// The rigctld server on its socket; nothing without --rigctld, and nothing,
+// having said why, when it cannot start.
+bool startNetwork(const Options& options, rigctl::ListeningSocket& socket, Station& station,
+                  FileTraceSink& traceSink, std::unique_ptr<NetworkControl>& network) {
+  if (!options.rigctld) return true;
+  std::string error;
+  network = NetworkControl::start(socket, station.model(), error);
+  if (!network) {
+    std::fprintf(stderr, "zarrikon: rigctld: %s\n", error.c_str());
+    return false;
+  }
+  // Requests wait while the trace file's writer is behind: a flood of them
+  // is paced by the file, and the trace stays whole.
+  if (!options.traceFile.empty()) {
+    network->setHoldBack([&traceSink] { return traceSink.crowded(); });
+  }
+  return true;
+}
+
+// --sim-key random: the simulated key moves by itself, watched by the
+// statistics when they are kept.
+void startRandomKey(const Options& options, Station& station, RunStats& stats) {
+  if (!options.simKeyRandom || station.simulatedKey() == nullptr) return;
+  if (stats.active()) {
+    stats.watchTransmitLoads(*station.simulatedPort());
+    station.simulatedKey()->setChangeWatch([&stats](bool down) { stats.keyChanged(down); });
+  }
+  station.simulatedKey()->startRandom();
+}
+
+// With --remember, what the last such run kept, read but not yet applied.
+std::unique_ptr<SessionMemory> readMemory(const Options& options, Station& station) {
+  if (!options.remember) return nullptr;
+  auto memory = std::make_unique<SessionMemory>(
+      station.model(), SessionMemory::standardPath(), [](const QString& line) {
+        std::fprintf(stderr, "zarrikon: %s\n", line.toLocal8Bit().constData());
+      });
+  memory->read();
+  return memory;
+}
+
+// The tick on a thread of its own; ZARRIKON_TICK=timer puts it back on the
+// event loop's timer, for comparison.
+Station::TickDriver tickDriver() {
+  const char* tickSetting = std::getenv("ZARRIKON_TICK");
+  return tickSetting != nullptr && std::string(tickSetting) == "timer"
+             ? Station::TickDriver::eventLoop
+             : Station::TickDriver::thread;
+}
+
 int run(const Options& options, char* programName) {
   TerminationSignals terminationSignals;
   std::string error;
@@ -187,6 +257,8 @@ int run(const Options& options, char* programName) {
   // Called inside a port access, under the model's lock, or on the trace's
   // writer thread: the message is queued there, and written to stderr and
   // shown in the window by the event loop.
+  // The application outlives the station, whose timers and notifiers are
+  // Qt's: it is made further down, once the port and the socket are had.
   std::unique_ptr<QCoreApplication> app;
   OperatorPanel* panelWindow = nullptr;
   MessageOutbox messages;
@@ -202,14 +274,9 @@ int run(const Options& options, char* programName) {
   rigctl::ListeningSocket rigctldSocket;
   if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
 
-  // Qt keeps argv for the whole run.
-  std::vector<std::string> qtArgumentBytes = options.qtArguments;
-  std::vector<char*> qtArgv{programName};
-  for (std::string& argument : qtArgumentBytes) qtArgv.push_back(argument.data());
-  qtArgv.push_back(nullptr);
-  int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+  QtArguments qtArguments(options, programName);
   const PrivateRuntimeDir runtimeDir;  // before Qt looks for it
-  app = makeApplication(options, qtArgc, qtArgv.data());
+  app = makeApplication(options, qtArguments.argc(), qtArguments.argv());
 
   const auto endRun = [&station] {
     station->close();
@@ -231,45 +298,16 @@ int run(const Options& options, char* programName) {
   }
 
   std::unique_ptr<NetworkControl> network;
-  if (options.rigctld) {
-    network = NetworkControl::start(rigctldSocket, station->model(), error);
-    if (!network) {
-      std::fprintf(stderr, "zarrikon: rigctld: %s\n", error.c_str());
-      return exitFailure;
-    }
-    // Requests wait while the trace file's writer is behind: a flood of them
-    // is paced by the file, and the trace stays whole.
-    if (!options.traceFile.empty()) {
-      network->setHoldBack([&traceSink] { return traceSink.crowded(); });
-    }
-  }
-  if (options.simKeyRandom && station->simulatedKey() != nullptr) {
-    if (stats.active()) {
-      stats.watchTransmitLoads(*station->simulatedPort());
-      station->simulatedKey()->setChangeWatch([&stats](bool down) { stats.keyChanged(down); });
-    }
-    station->simulatedKey()->startRandom();
-  }
+  if (!startNetwork(options, rigctldSocket, *station, traceSink, network)) return exitFailure;
+  startRandomKey(options, *station, stats);
 
-  std::unique_ptr<SessionMemory> memory;
-  if (options.remember) {
-    memory = std::make_unique<SessionMemory>(
-        station->model(), SessionMemory::standardPath(), [](const QString& line) {
-          std::fprintf(stderr, "zarrikon: %s\n", line.toLocal8Bit().constData());
-        });
-    memory->read();
-  }
+  const std::unique_ptr<SessionMemory> memory = readMemory(options, *station);
   // The command line's choice of monitor comes before the remembered one.
   const bool showMonitor = options.monitor || memory == nullptr
                                ? options.showMonitor()
                                : memory->monitorShown.value_or(options.showMonitor());
 
-  // The tick on a thread of its own; ZARRIKON_TICK=timer puts it back on the
-  // event loop's timer, for comparison.
-  const char* tickSetting = std::getenv("ZARRIKON_TICK");
-  const Station::TickDriver driver = tickSetting != nullptr && std::string(tickSetting) == "timer"
-                                         ? Station::TickDriver::eventLoop
-                                         : Station::TickDriver::thread;
+  const Station::TickDriver driver = tickDriver();
   const int code = options.noWindow
                        ? runWithoutWindow(*station, driver, memory.get())
                        : runWithWindows(*station, driver, showMonitor, options.qtWindowGeometry,
