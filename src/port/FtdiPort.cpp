@@ -161,7 +161,7 @@ std::uint8_t FtdiPort::readPort(std::uint16_t address) {
     return pins::statusFor((levels & (1U << lines_[pins::key])) != 0);
   }
   if (address == base_ + lines::controlOffset) return control_;
-  return 0xFF;  // nothing of ours: an empty I/O slot
+  return lines::emptyRead;  // nothing of ours: an empty I/O slot
 }
 
 void FtdiPort::writePort(std::uint16_t address, std::uint8_t value) {

@@ -11,24 +11,15 @@
 #include <cstring>
 #include <utility>
 
+#include "Interrupted.h"
 #include "port/LineMap.h"
 
 namespace zarrikon {
 
-int RealGpioSystem::open(const char* path, int flags) {
-  int fd = 0;
-  do {
-    fd = ::open(path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
+int RealGpioSystem::open(const char* path, int flags) { return interrupted::open(path, flags); }
 
 int RealGpioSystem::ioctl(int fd, unsigned long request, void* argument) {
-  int result = 0;
-  do {
-    result = ::ioctl(fd, request, argument);
-  } while (result < 0 && errno == EINTR);
-  return result;
+  return interrupted::ioctl(fd, request, argument);
 }
 
 // Not retried on EINTR: on Linux the descriptor is gone either way.
@@ -160,7 +151,7 @@ std::uint8_t GpioPort::readPort(std::uint16_t address) {
     return pins::statusFor((values.bits & (1U << pins::key)) != 0);
   }
   if (address == base_ + lines::controlOffset) return control_;
-  return 0xFF;  // nothing of ours: an empty I/O slot
+  return lines::emptyRead;  // nothing of ours: an empty I/O slot
 }
 
 void GpioPort::writePort(std::uint16_t address, std::uint8_t value) {

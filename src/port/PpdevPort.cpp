@@ -13,24 +13,15 @@
 #include <cstring>
 #include <utility>
 
+#include "Interrupted.h"
 #include "port/LineMap.h"
 
 namespace zarrikon {
 
-int RealPpdevSystem::open(const char* path, int flags) {
-  int fd = 0;
-  do {
-    fd = ::open(path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
+int RealPpdevSystem::open(const char* path, int flags) { return interrupted::open(path, flags); }
 
 int RealPpdevSystem::ioctl(int fd, unsigned long request, void* argument) {
-  int result = 0;
-  do {
-    result = ::ioctl(fd, request, argument);
-  } while (result < 0 && errno == EINTR);
-  return result;
+  return interrupted::ioctl(fd, request, argument);
 }
 
 // Not retried on EINTR: on Linux the descriptor is gone either way.
