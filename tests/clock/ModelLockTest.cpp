@@ -7,37 +7,28 @@
 #include <utility>
 #include <vector>
 
+#include "support/LockProbe.h"
+
 namespace zarrikon {
 namespace {
 
-// Whether another thread can take the lock now.
-bool freeForAnotherThread(ModelLock& lock) {
-  return std::async(std::launch::async,
-                    [&lock] {
-                      if (!lock.try_lock()) return false;
-                      lock.unlock();
-                      return true;
-                    })
-      .get();
-}
-
 TEST(ModelLockTest, TheHolderTakesItAgainAndOthersWaitUntilTheLastRelease) {
   ModelLock lock;
-  EXPECT_TRUE(freeForAnotherThread(lock));
+  EXPECT_TRUE(testing::freeForAnotherThread(lock));
   {
     const std::lock_guard command(lock);
     // A command that runs another takes the lock again.
     const std::lock_guard nested(lock);
-    EXPECT_FALSE(freeForAnotherThread(lock));
+    EXPECT_FALSE(testing::freeForAnotherThread(lock));
   }
-  EXPECT_TRUE(freeForAnotherThread(lock));
+  EXPECT_TRUE(testing::freeForAnotherThread(lock));
 
   lock.lock();
   lock.lock();
   lock.unlock();
-  EXPECT_FALSE(freeForAnotherThread(lock));  // still held once
+  EXPECT_FALSE(testing::freeForAnotherThread(lock));  // still held once
   lock.unlock();
-  EXPECT_TRUE(freeForAnotherThread(lock));
+  EXPECT_TRUE(testing::freeForAnotherThread(lock));
 }
 
 TEST(ModelLockTest, KnowsItsHolderAndRunsTheHookOnceLetGoForTheLastTime) {
@@ -46,7 +37,7 @@ TEST(ModelLockTest, KnowsItsHolderAndRunsTheHookOnceLetGoForTheLastTime) {
   bool inHook = false;  // the other thread's own release runs the hook too
   lock.setReleaseHook([&] {
     if (std::exchange(inHook, true)) return;
-    freeAtHook.push_back(freeForAnotherThread(lock));
+    freeAtHook.push_back(testing::freeForAnotherThread(lock));
     inHook = false;
   });
   EXPECT_FALSE(lock.heldByThisThread());

@@ -2,13 +2,13 @@
 // change listeners, and the commits of a text given directly.
 
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "CoreFixture.h"
 #include "support/CaseNames.h"
+#include "support/LockProbe.h"
 
 namespace zarrikon::testing {
 namespace {
@@ -133,22 +133,12 @@ TEST_F(Listeners, ListenersHearTheStateAfterTheCommandAndCanLeave) {
   EXPECT_EQ(heard.size(), 4u);
 }
 
-// Whether a thread other than the caller can take the lock now.
-bool freeForAnotherThread(ModelLock& lock) {
-  return std::async(std::launch::async,
-                    [&lock] {
-                      if (!lock.try_lock()) return false;
-                      lock.unlock();
-                      return true;
-                    })
-      .get();
-}
-
 TEST_F(Listeners, AreToldOnceTheLockIsLetGoEvenUnderAFrontEndsOwnHold) {
   core.startUp();
   heard.clear();
   std::vector<bool> free;
-  core.addListener([&](const Change&) { free.push_back(freeForAnotherThread(core.lock())); });
+  core.addListener(
+      [&](const Change&) { free.push_back(testing::freeForAnotherThread(core.lock())); });
   core.selectBand(40);
   {
     // A request that reads and then commands holds the lock around both:

@@ -10,7 +10,6 @@
 #include <QDeadlineTimer>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
 #include "port/SimulatedPort.h"
+#include "support/LockProbe.h"
 #include "support/Recorders.h"
 
 namespace zarrikon {
@@ -154,17 +154,6 @@ TEST(StationTest, CloseRefusesOnAThreadThatHoldsTheLock) {
   EXPECT_EQ(ticks, atClose);
 }
 
-// Listeners may take the lock and read the model while they are told.
-bool lockFreeForAnotherThread(ModelLock& lock) {
-  return std::async(std::launch::async,
-                    [&lock] {
-                      if (!lock.try_lock()) return false;
-                      lock.unlock();
-                      return true;
-                    })
-      .get();
-}
-
 TEST(StationTest, OnAThreadATickThatChangesNothingWakesNoOneAndAKeyChangeIsTold) {
   SimulatedPort port;
   Station station(port);
@@ -177,7 +166,7 @@ TEST(StationTest, OnAThreadATickThatChangesNothingWakesNoOneAndAKeyChangeIsTold)
   station.model().addListener([&](const TuningCore::Change& change) {
     heard.push_back(change);
     toldElsewhere = toldElsewhere || std::this_thread::get_id() != eventThread;
-    toldUnderTheLock = toldUnderTheLock || !lockFreeForAnotherThread(station.model().lock());
+    toldUnderTheLock = toldUnderTheLock || !testing::freeForAnotherThread(station.model().lock());
   });
   station.start(Station::TickDriver::thread);
   heard.clear();  // the start-up's own notice
