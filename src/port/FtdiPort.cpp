@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "LostDevice.h"
 #include "port/LineMap.h"
 
 namespace zarrikon {
@@ -194,13 +195,7 @@ void FtdiPort::flush() {
 void FtdiPort::fail(const char* what, const std::string& why) {
   failed_ = true;
   queue_.clear();
-  const std::string line = "lost the FTDI adapter " + name_ + ": " + what + " failed (" + why +
-                           "); the transceiver is no longer tuned and its key is taken as up";
-  if (onFailure_) {
-    onFailure_(line);
-  } else {
-    std::fprintf(stderr, "zarrikon: %s\n", line.c_str());
-  }
+  reportLostDevice(onFailure_, "the FTDI adapter " + name_, what, why);
 }
 
 }  // namespace zarrikon

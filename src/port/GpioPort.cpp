@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Interrupted.h"
+#include "LostDevice.h"
 #include "port/LineMap.h"
 
 namespace zarrikon {
@@ -180,14 +181,7 @@ void GpioPort::drive(unsigned levels) {
 
 void GpioPort::fail(const char* what, int error) {
   failed_ = true;
-  const std::string line = "lost the GPIO chip " + device_ + ": " + what + " failed (" +
-                           std::strerror(error) +
-                           "); the transceiver is no longer tuned and its key is taken as up";
-  if (onFailure_) {
-    onFailure_(line);
-  } else {
-    std::fprintf(stderr, "zarrikon: %s\n", line.c_str());
-  }
+  reportLostDevice(onFailure_, "the GPIO chip " + device_, what, std::strerror(error));
 }
 
 }  // namespace zarrikon

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Interrupted.h"
+#include "LostDevice.h"
 #include "port/LineMap.h"
 
 namespace zarrikon {
@@ -159,14 +160,7 @@ bool PpdevPort::access(unsigned long request, std::uint8_t& value, const char* w
 
 void PpdevPort::fail(const char* what, int error) {
   failed_ = true;
-  const std::string line = "lost the parallel port " + device_ + ": " + what + " failed (" +
-                           std::strerror(error) +
-                           "); the transceiver is no longer tuned and its key is taken as up";
-  if (onFailure_) {
-    onFailure_(line);
-  } else {
-    std::fprintf(stderr, "zarrikon: %s\n", line.c_str());
-  }
+  reportLostDevice(onFailure_, "the parallel port " + device_, what, std::strerror(error));
 }
 
 }  // namespace zarrikon
