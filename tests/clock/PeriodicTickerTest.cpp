@@ -107,6 +107,8 @@ TEST(PeriodicTickerTest, CallsOnTheGridNeverEarlyAndNeverInABurst) {
     calls.began.push_back(began);
     calls.ended.push_back(Clock::now());
   });
+  // start() reads the clock somewhere between these two readings.
+  const Clock::time_point returned = Clock::now();
   EXPECT_TRUE(ticker.running());
   ASSERT_TRUE(waitFor([&calls] { return calls.count() >= 6; }));
   ticker.stop();
@@ -117,7 +119,7 @@ TEST(PeriodicTickerTest, CallsOnTheGridNeverEarlyAndNeverInABurst) {
   // The first point is the first whole period of the clock a period or more
   // ahead of the start.
   EXPECT_GE(calls.scheduled[0], started + period);
-  EXPECT_LT(calls.scheduled[0], started + 2 * period);
+  EXPECT_LT(calls.scheduled[0], returned + 2 * period);
   EXPECT_EQ(calls.scheduled[0].time_since_epoch() % period, Clock::duration::zero());
   for (std::size_t i = 0; i < n; ++i) {
     // Every point lies on the grid of the first, and no call comes early.
