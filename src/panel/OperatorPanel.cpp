@@ -256,7 +256,7 @@ void OperatorPanel::buildBandButtons() {
     // The button's id in the group is its band in metres, its caption.
     bands->addButton(button, QString::fromLatin1(row.caption).toInt());
     const Handler handler = row.handler;
-    connect(button, &QAbstractButton::clicked, this, [this, handler] { run(handler); });
+    connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
   }
 }
 
@@ -319,7 +319,7 @@ void OperatorPanel::buildPushButtons() {
     button->setAutoDefault(false);
     button->setDefault(false);
     const Handler handler = row.handler;
-    connect(button, &QAbstractButton::clicked, this, [this, handler] { run(handler); });
+    connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
     button->installEventFilter(this);
     // A keypad key is named by the one character it appends.
     if (caption.size() == 1 && (caption[0].isDigit() || caption[0] == QLatin1Char('.'))) {
@@ -348,8 +348,7 @@ void OperatorPanel::buildCalibrationList() {
   QStringList entries;
   for (const CalibrationStep& step : calibrationSteps) entries.append(fromUtf8(step.entry));
   calibrate->setEntries(entries);
-  connect(calibrate, &CalibrationList::entryClicked, this,
-          [this] { run(&OperatorPanel::Calibrate_Click); });
+  connect(calibrate, &CalibrationList::entryClicked, this, [this] { Calibrate_Click(); });
   Calibrate_ = calibrate;
 }
 
@@ -363,10 +362,8 @@ void OperatorPanel::buildStepChooser() {
     chooser->addItem(tr("Step %1").arg(shownStep(hz)), hz);
   }
   chooser->setCurrentIndex(chooser->findData(core_.tuningStepHz()));
-  connect(chooser, &QComboBox::activated, this, [this](int index) {
-    core_.setTuningStepHz(tuningStep_->itemData(index).toInt());
-    emit handlerRan();
-  });
+  connect(chooser, &QComboBox::activated, this,
+          [this](int index) { core_.setTuningStepHz(tuningStep_->itemData(index).toInt()); });
   tuningStep_ = chooser;
 }
 
@@ -408,11 +405,6 @@ void OperatorPanel::fitFont() {
     for (const QWidget* control : controls) allFit = allFit && captionFits(control);
     if (allFit) return;
   }
-}
-
-void OperatorPanel::run(Handler handler) {
-  (this->*handler)();
-  emit handlerRan();
 }
 
 bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -471,7 +463,6 @@ void OperatorPanel::tune(QObject* field, int notches) {
   } else {
     core_.tuneTransmit(notches);
   }
-  emit handlerRan();
 }
 
 bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event) {
@@ -482,7 +473,7 @@ bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event)
   }
   switch (event.key()) {
     case Qt::Key_Escape:
-      run(clear_);
+      (this->*clear_)();
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -497,7 +488,7 @@ bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event)
   if (text.size() != 1) return false;
   const auto key = keypad_.find(text[0]);
   if (key == keypad_.end()) return false;
-  run(key->second);
+  (this->*key->second)();
   return true;
 }
 

@@ -81,10 +81,6 @@ class OperatorPanel final : public QWidget {
   void Beacons_Click() { core_.receiveBeacons(); }
   void Calibrate_Click();
 
- signals:
-  // Emitted after the handler of a control has run to its end.
-  void handlerRan();
-
  protected:
   // The keyboard on the push buttons: see keyOnButton().
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,7 +106,6 @@ class OperatorPanel final : public QWidget {
                       const TuningCore::EntryNote* note = nullptr);
   // Picks the largest font that lets every caption fit its fixed box.
   void fitFont();
-  void run(Handler handler);
   // While a push button has the focus, a digit or "." typed runs that keypad
   // key's handler, Escape runs "C"'s, and Return or Enter clicks the button.
   // True when the key was taken.

@@ -168,7 +168,6 @@ class OperatorPanelTest : public QObject {
 
   void typingIntoReceiveFieldRetunesAtTheNextTick();
   void typingIntoEntryFieldLoadsNothing();
-  void handlerRanAfterEachClickNotTheTick();
   void modelTextsShowAndTypingReachesTheModel();
   void bandButtonsFollowTheModel();
 
@@ -644,22 +643,8 @@ void OperatorPanelTest::typingIntoEntryFieldLoadsNothing() {
   QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088"));
 }
 
-void OperatorPanelTest::handlerRanAfterEachClickNotTheTick() {
-  showQuiet();
-  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
-  click("key_7");
-  QCOMPARE(spy.count(), 1);
-  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7"));
-  click("seventeen");
-  QCOMPARE(spy.count(), 2);
-  // The tick is the station's, not a control's.
-  tick();
-  QCOMPARE(spy.count(), 2);
-}
-
 void OperatorPanelTest::modelTextsShowAndTypingReachesTheModel() {
   showQuiet();
-  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
   const std::string long_(40000, '7');
   for (const std::string& written : {std::string(" 14061"), std::string(), std::string("7040.1.5"),
                                      std::string("14 060 kHz \xC2\xB5"), long_}) {
@@ -679,9 +664,10 @@ void OperatorPanelTest::modelTextsShowAndTypingReachesTheModel() {
   QCOMPARE(QString::fromStdString(fields_->receive), QStringLiteral("7030.5"));
   QTest::keyClicks(control<QLineEdit>("freqselectdisplay"), QStringLiteral("1"));
   QCOMPARE(fields_->entry.size(), std::size_t{40001});
-
-  QCOMPARE(spy.count(), 0);
+  // Text, not a command: nothing loaded, band and mode as they were.
   QVERIFY(loads().isEmpty());
+  QCOMPARE(core_->state().band, 20);
+  QCOMPARE(core_->state().mode, std::string("rtty"));
 }
 
 void OperatorPanelTest::bandButtonsFollowTheModel() {
@@ -703,13 +689,11 @@ void OperatorPanelTest::bandButtonsFollowTheModel() {
 // Escape for "C", Return and Enter for the button itself.
 void OperatorPanelTest::keypadCharactersTypedOnAButton() {
   showQuiet();
-  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
   auto* swap = control<QPushButton>("key_SWAP");
   swap->setFocus();
+  // One keypad handler per character, as seven clicks would run.
   QTest::keyClicks(swap, QStringLiteral("14060.5"));
   QCOMPARE(text("freqselectdisplay"), QStringLiteral("14060.5"));
-  // One keypad handler per character, as seven clicks would run.
-  QCOMPARE(spy.count(), 7);
   // The digits of the numeric keypad too.
   QTest::keyClick(swap, Qt::Key_3, Qt::KeypadModifier);
   QCOMPARE(text("freqselectdisplay"), QStringLiteral("14060.53"));
@@ -735,12 +719,10 @@ void OperatorPanelTest::keypadCharactersTypedOnAButton() {
 void OperatorPanelTest::escapeOnAButtonClears() {
   showQuiet();
   for (const char* key : {"key_1", "key_2"}) click(key);
-  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
   auto* cw = control<QPushButton>("MODE_CW");
   cw->setFocus();
   QTest::keyClick(cw, Qt::Key_Escape);
   QCOMPARE(text("freqselectdisplay"), QString());
-  QCOMPARE(spy.count(), 1);
   // "C" only: the button with the focus did not run.
   QCOMPARE(panel_->core().state().mode, std::string("rtty"));
   QVERIFY(loads().isEmpty());
@@ -766,23 +748,20 @@ void OperatorPanelTest::returnAndEnterClickTheFocusedButton() {
   // RTTY, key up: the transmit register, 7030000 * 85.89934592 = 603872401.8176.
   QCOMPARE(loads(), describe({tx(603872401)}));
 
-  // Held down, it clicks once.
+  // Held down, it clicks once: a second swap would put both back.
   recorder_->clear();
-  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
   auto* swap = control<QPushButton>("key_SWAP");
   swap->setFocus();
   QTest::keyPress(swap, Qt::Key_Return);
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
   QApplication::sendEvent(swap, &repeat);
   QTest::keyRelease(swap, Qt::Key_Return);
-  QCOMPARE(spy.count(), 1);
   QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14060"));
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7030"));
 }
 
 void OperatorPanelTest::textFieldsKeepTheirOwnKeys() {
   showQuiet();
-  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
   QLineEdit* entry = control<QLineEdit>("freqselectdisplay");
   QTest::mouseClick(entry, Qt::LeftButton);
   QTest::keyClicks(entry, QStringLiteral("70.4"));
@@ -797,13 +776,14 @@ void OperatorPanelTest::textFieldsKeepTheirOwnKeys() {
   QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("140889"));
   QCOMPARE(text("freqselectdisplay"), QStringLiteral("70.4"));
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
-  QCOMPARE(spy.count(), 0);
   QVERIFY(loads().isEmpty());
 }
 
 void OperatorPanelTest::otherKeysOnAButtonDoNothingNew() {
   showQuiet();
-  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
+  // Something in the entry, so that a key that cleared it or took a
+  // character away would show.
+  core_->setEntryText("12");
   auto* five = control<QPushButton>("key_5");
   five->setFocus();
   struct Press {
@@ -819,27 +799,25 @@ void OperatorPanelTest::otherKeysOnAButtonDoNothingNew() {
       {Qt::Key_Escape, Qt::AltModifier}, {Qt::Key_Return, Qt::ControlModifier},
   };
   for (const Press& press : presses) QTest::keyClick(five, press.key, press.modifiers);
-  QCOMPARE(spy.count(), 0);
-  QCOMPARE(text("freqselectdisplay"), QString());
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("12"));
   QVERIFY(loads().isEmpty());
+  QCOMPARE(core_->state().band, 20);
+  QCOMPARE(core_->state().mode, std::string("rtty"));
 
   // The space bar clicks the button, as it always did.
   five->setFocus();
   QTest::keyClick(five, Qt::Key_Space);
-  QCOMPARE(text("freqselectdisplay"), QStringLiteral("5"));
-  QCOMPARE(spy.count(), 1);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("125"));
 }
 
 void OperatorPanelTest::keypadKeysOnBandButtonsAndTheList() {
   showQuiet();
-  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
   auto* forty = control<QRadioButton>("forty");
   forty->setFocus();
   QTest::keyClicks(forty, QStringLiteral("7040.5"));
   QCOMPARE(text("freqselectdisplay"), QStringLiteral("7040.5"));
   QTest::keyClick(forty, Qt::Key_Escape);
   QCOMPARE(text("freqselectdisplay"), QString());
-  QCOMPARE(spy.count(), 7);
   QVERIFY(loads().isEmpty());
   // Return clicks it: the band setup of 40 m, as the mouse runs it.
   QTest::keyClick(forty, Qt::Key_Return);
@@ -957,9 +935,7 @@ void OperatorPanelTest::readerActionsOnButtonsClick() {
     QVERIFY2(actions->actionNames().contains(action), qPrintable(action));
     actions->doAction(action);
   };
-  QSignalSpy spy(panel_.get(), &OperatorPanel::handlerRan);
   doAction(control("forty"), QAccessibleActionInterface::toggleAction());
-  QCOMPARE(spy.count(), 1);
   QVERIFY(control<QRadioButton>("forty")->isChecked());
   QCOMPARE(panel_->core().state().band, 40);
   // The loads of a click on 40 m, from 20 m RTTY.
