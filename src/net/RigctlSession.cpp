@@ -639,14 +639,4 @@ Reply Session::next(std::string_view& rest) {
   return {frame(*row, args, separator, outcome), close};
 }
 
-Reply Session::handle(std::string_view line) {
-  Reply all;
-  while (!line.empty() && !all.close) {
-    Reply reply = next(line);
-    all.text += reply.text;
-    all.close = reply.close;
-  }
-  return all;
-}
-
 }  // namespace zarrikon::rigctl

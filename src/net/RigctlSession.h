@@ -44,10 +44,6 @@ class Session {
  public:
   explicit Session(RigControl& rig) : rig_(rig) {}
 
-  // Every request of one line without its line end. A blank line answers
-  // nothing; a quit ends the line.
-  Reply handle(std::string_view line);
-
   // The first request of `rest`, which is left with what follows it; blanks
   // alone answer nothing and leave `rest` empty.
   Reply next(std::string_view& rest);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/FieldTexts.h"
@@ -14,6 +15,18 @@
 #include "support/Recorders.h"
 
 namespace zarrikon::testing {
+
+// Every request of one line without its line end, answered in turn as a
+// connection answers them, until the line ends or a request closes it.
+inline rigctl::Reply answerLine(rigctl::Session& session, std::string_view line) {
+  rigctl::Reply all;
+  while (!line.empty() && !all.close) {
+    const rigctl::Reply reply = session.next(line);
+    all.text += reply.text;
+    all.close = reply.close;
+  }
+  return all;
+}
 
 // The model on the simulated transceiver after its start-up (20 m, RTTY,
 // both fields "14088"), with the protocol state and one client session.
@@ -34,7 +47,7 @@ class RigTest : public ::testing::Test {
     recording.accesses.clear();
   }
 
-  std::string ask(const std::string& line) { return session.handle(line).text; }
+  std::string ask(const std::string& line) { return answerLine(session, line).text; }
 };
 
 }  // namespace zarrikon::testing

@@ -136,12 +136,12 @@ TEST_F(RigTest, QuitClosesTheConnection) {
   // rigctld answers quit before any header, in every form; nothing after it
   // on the line is read.
   for (const char* request : {"q", "Q", "\\quit", "+q", ";Q", "q f", "fq f"}) {
-    const rigctl::Reply reply = session.handle(request);
+    const rigctl::Reply reply = answerLine(session, request);
     EXPECT_EQ(reply.text, std::string(request).starts_with("f") ? "14088000\nRPRT 0\n" : "RPRT 0\n")
         << request;
     EXPECT_TRUE(reply.close) << request;
   }
-  EXPECT_FALSE(session.handle("f").close);
+  EXPECT_FALSE(answerLine(session, "f").close);
 }
 
 TEST_F(RigTest, StateDumpOpensTheRigForHamlib) {
@@ -495,7 +495,7 @@ TEST_F(RigTest, TuningStepIsReadAndSetInHertz) {
   EXPECT_EQ(ask("+\\set_ts 1000"), "set_ts: 1000\nRPRT 0\n");
   // The step is the radio's, the knob's too: every connection sees it.
   rigctl::Session other(rig);
-  EXPECT_EQ(other.handle("n").text, "1000\n");
+  EXPECT_EQ(answerLine(other, "n").text, "1000\n");
   EXPECT_TRUE(recording.accesses.empty());
   // As rigctld lists them, each name followed by a blank.
   EXPECT_EQ(ask("G ?"), "CPY XCHG UP DOWN BAND_UP BAND_DOWN \nRPRT 0\n");
@@ -541,13 +541,13 @@ TEST_F(RigTest, SplitIsSharedAndVfoIsPerConnection) {
   rigctl::Session other(rig);
   ask("S 1 VFOB");
   ask("V VFOB");
-  EXPECT_EQ(other.handle("s").text, "1\nVFOB\n");
-  EXPECT_EQ(other.handle("v").text, "VFOA\n");
+  EXPECT_EQ(answerLine(other, "s").text, "1\nVFOB\n");
+  EXPECT_EQ(answerLine(other, "v").text, "VFOA\n");
   EXPECT_EQ(ask("v"), "VFOB\n");
-  EXPECT_EQ(other.handle("F 14060000").text, "RPRT 0\n");
+  EXPECT_EQ(answerLine(other, "F 14060000").text, "RPRT 0\n");
   // Split on for the other connection too: the receiver alone moved.
   EXPECT_EQ(ask("f"), "14088000\n");
-  EXPECT_EQ(other.handle("f").text, "14060000\n");
+  EXPECT_EQ(answerLine(other, "f").text, "14060000\n");
 }
 
 TEST_F(RigTest, FrequencyWhileTheFieldHoldsNoNumber) {
@@ -571,8 +571,8 @@ TEST_F(RigTest, LockAndVfoInfoFollowTheRadio) {
   rigctl::Session other(rig);
   // The lock is the radio's, for every connection, as in rigctld.
   EXPECT_EQ(ask("\\set_lock_mode 1"), "RPRT 0\n");
-  EXPECT_EQ(other.handle("\\get_lock_mode").text, "1\nRPRT 0\n");
-  EXPECT_EQ(other.handle("M CW 0").text, "RPRT 0\n");
+  EXPECT_EQ(answerLine(other, "\\get_lock_mode").text, "1\nRPRT 0\n");
+  EXPECT_EQ(answerLine(other, "M CW 0").text, "RPRT 0\n");
   EXPECT_EQ(ask("+\\set_lock_mode 0"), "set_lock_mode: 0\nRPRT 0\n");
   EXPECT_EQ(ask("M CW 0"), "RPRT 0\n");
   ask("I 14070000");
@@ -580,7 +580,7 @@ TEST_F(RigTest, LockAndVfoInfoFollowTheRadio) {
   EXPECT_EQ(ask("\\get_vfo_info VFOB"), "14070000\nCW\n0\n1\n0\n");
   ask("V VFOB");
   EXPECT_EQ(ask("\\get_vfo_info currVFO"), "14070000\nCW\n0\n1\n0\n");
-  EXPECT_EQ(other.handle("\\get_vfo_info currVFO").text, "14088000\nCW\n0\n1\n0\n");
+  EXPECT_EQ(answerLine(other, "\\get_vfo_info currVFO").text, "14088000\nCW\n0\n1\n0\n");
 }
 
 TEST_F(RigTest, SeparatorIsReportedPerConnection) {
@@ -588,7 +588,7 @@ TEST_F(RigTest, SeparatorIsReportedPerConnection) {
   rigctl::Session other(rig);
   EXPECT_EQ(ask("\\set_separator ;"), "RPRT 0\n");
   EXPECT_EQ(ask("\\get_separator"), "0x3b\nRPRT 0\n");
-  EXPECT_EQ(other.handle("\\get_separator").text, "0xa\nRPRT 0\n");
+  EXPECT_EQ(answerLine(other, "\\get_separator").text, "0xa\nRPRT 0\n");
   // As in rigctld, it changes no answer's framing.
   EXPECT_EQ(ask("m"), "RTTY\n0\n");
 }

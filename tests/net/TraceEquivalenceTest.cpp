@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RigFixture.h"
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
 #include "net/RigControl.h"
@@ -184,7 +185,7 @@ TEST_P(TraceEquivalenceTest, NetworkCommandMovesTheRadioAsThePanelDoes) {
   // What the operator is typing stays as it is.
   network.core.setEntryText("3");
   for (const std::string& request : eq.requests) {
-    EXPECT_EQ(session.handle(request).text, "RPRT 0\n") << request;
+    EXPECT_EQ(answerLine(session, request).text, "RPRT 0\n") << request;
   }
   eq.panel(panel.core);
 
