@@ -9,6 +9,19 @@ PortKind portKind(const std::string& port) {
   return PortKind::ppdev;
 }
 
+std::string hardwareName(const std::string& port) {
+  switch (portKind(port)) {
+    case PortKind::gpio:
+      return "GPIO chip";
+    case PortKind::ftdi:
+      return "FTDI adapter";
+    case PortKind::simulated:
+    case PortKind::ppdev:
+      break;
+  }
+  return "Parallel port";
+}
+
 std::unique_ptr<Port> openHardwarePort(const std::string& port, const pins::Choice& lines,
                                        std::int16_t portBase, const HardwareSystems& systems,
                                        const PortFailureHandler& onFailure, std::string& error) {

@@ -22,6 +22,10 @@ enum class PortKind {
 };
 PortKind portKind(const std::string& port);
 
+// What a trace's header calls the real port `port` names: "Parallel port",
+// "GPIO chip" or "FTDI adapter".
+std::string hardwareName(const std::string& port);
+
 // The system layers the real ports are opened on; the program's are the real
 // ones, a test build's may be fakes. Each must outlive the port opened on it.
 struct HardwareSystems {

@@ -195,12 +195,13 @@ void FileTraceSink::dropPending() {
   }
 }
 
-TracingPort::TracingPort(Port& inner, TraceSink& sink, std::int16_t portBase)
+TracingPort::TracingPort(Port& inner, TraceSink& sink, std::int16_t portBase, std::string hardware)
     : inner_(inner), sink_(sink) {
   if (sink.format() == TraceFormat::vcd) {
     // The simulation has no time of its own but the order of its accesses.
     const bool simulated = dynamic_cast<const SimulatedPort*>(&inner) != nullptr;
-    vcd_.emplace(simulated ? VcdTrace::Timing::step : VcdTrace::Timing::monotonic, portBase);
+    vcd_.emplace(simulated ? VcdTrace::Timing::step : VcdTrace::Timing::monotonic, portBase,
+                 std::move(hardware));
   }
 }
 

@@ -171,10 +171,11 @@ class FileTraceSink final : public TraceSink {
 // the pins (VcdTrace), timed by a fixed step per access when `inner` is the
 // simulated transceiver and by the monotonic clock otherwise. `portBase` is
 // the base address that the accesses use, needed only to tell the registers
-// apart in a Value Change Dump.
+// apart in a Value Change Dump; `hardware` names a real port in its header.
 class TracingPort final : public Port {
  public:
-  TracingPort(Port& inner, TraceSink& sink, std::int16_t portBase = lines::printerPortBase);
+  TracingPort(Port& inner, TraceSink& sink, std::int16_t portBase = lines::printerPortBase,
+              std::string hardware = "Parallel port");
 
   std::uint8_t readPort(std::uint16_t address) override;
   void writePort(std::uint16_t address, std::uint8_t value) override;

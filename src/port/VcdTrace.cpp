@@ -38,7 +38,8 @@ std::string VcdTrace::header(std::uint64_t firstNanoseconds) const {
         "Simulated transceiver: a fixed step of 1 us per port access; the time counts accesses,"
         " it is not the time of day.";
   } else {
-    text += "Parallel port: the monotonic clock's time of each access, from the first at ";
+    text += hardware_;
+    text += ": the monotonic clock's time of each access, from the first at ";
     appendNumber(text, firstNanoseconds);
     text += " ns.";
   }

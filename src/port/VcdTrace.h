@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zarrikon {
 
@@ -30,7 +31,10 @@ class VcdTrace {
     monotonic,  // nanoseconds from the first access, by the monotonic clock
   };
 
-  VcdTrace(Timing timing, std::int16_t portBase) : timing_(timing), base_(portBase) {}
+  // `hardware` names the real port in the header, where the monotonic time
+  // comes from.
+  VcdTrace(Timing timing, std::int16_t portBase, std::string hardware = "Parallel port")
+      : timing_(timing), base_(portBase), hardware_(std::move(hardware)) {}
 
   Timing timing() const { return timing_; }
 
@@ -50,6 +54,7 @@ class VcdTrace {
 
   Timing timing_;
   std::int16_t base_;
+  std::string hardware_;
   bool started_ = false;
   std::uint64_t start_ = 0;  // the first access's clock reading
   std::uint64_t last_ = 0;   // the last record's time

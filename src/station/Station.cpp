@@ -33,7 +33,9 @@ std::unique_ptr<Station> Station::open(const StationSetup& setup, std::string& e
     if (!station->device_) return nullptr;
     port = station->device_.get();
   }
-  if (setup.trace != nullptr) port = &station->tracing_.emplace(*port, *setup.trace);
+  if (setup.trace != nullptr) {
+    port = &station->tracing_.emplace(*port, *setup.trace, portBase, hardwareName(setup.device));
+  }
   if (setup.linkTap) port = &station->tap_.emplace(*port, portBase);
   station->build(*port);
   return station;

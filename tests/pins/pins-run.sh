@@ -33,6 +33,10 @@ channels_ftdi=(--frame D0 --data D2 --clock D3)              # the default D0-D7
 port_parport=/dev/parport0
 port_gpio=/dev/gpiochip0
 port_ftdi=ftdi
+# What each trace's header calls the device.
+hardware_parport="Parallel port"
+hardware_gpio="GPIO chip"
+hardware_ftdi="FTDI adapter"
 
 # run_fake DEVICE LINES [ENV...]: the fake program on DEVICE until its trace
 # DEVICE.vcd holds LINES lines, then SIGTERM; its pins in DEVICE-pins.vcd.
@@ -62,6 +66,9 @@ case $case_name in
   same-words)
     for device in parport gpio ftdi; do
       run_fake "$device" 3000
+      hardware_var="hardware_$device"
+      head -n 1 "$device.vcd" | grep -qF "${!hardware_var}: the monotonic clock's time" ||
+        fail "$device: the trace's header does not name the ${!hardware_var}: $(head -c 400 "$device.vcd")"
       channels_var="channels_$device[@]"
       bash "$compare" "${!channels_var}" "$device-pins.vcd" "$device.vcd" >"$device-out.txt"
       rc=$?
