@@ -65,7 +65,7 @@ words_on() {
 case $case_name in
   same-words)
     for device in parport gpio ftdi; do
-      run_fake "$device" 3000
+      run_fake "$device" 4000
       hardware_var="hardware_$device"
       head -n 1 "$device.vcd" | grep -qF "${!hardware_var}: the monotonic clock's time" ||
         fail "$device: the trace's header does not name the ${!hardware_var}: $(head -c 400 "$device.vcd")"

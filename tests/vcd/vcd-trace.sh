@@ -98,10 +98,12 @@ as_nanoseconds() {
 
 case $case_name in
   key-follows-random)
-    # Until the key pin has changed a few times (every 0.1 to 2 s at random);
-    # the first reading states it.
+    # Until the key pin has changed a few times (every 0.1 to 2 s at random;
+    # the first reading states it) and, since a few quick changes can come
+    # within a second, the file holds well over 100 words (about 100 lines
+    # each).
     key_levels() { grep -o '[01]%' run.vcd 2>/dev/null | wc -l; }
-    run_until err.txt '[ "$(key_levels)" -ge 5 ]' \
+    run_until err.txt '[ "$(key_levels)" -ge 5 ] && [ "$(lines_of run.vcd)" -ge 15000 ]' \
       "$program" --no-monitor --sim-key random --trace run.vcd
     [ "$(key_levels)" -ge 5 ] || fail "the key pin did not change (the program ended, or a minute passed)"
     [ "$rc" -eq 0 ] || fail "exit status $rc"
