@@ -47,8 +47,9 @@ double readNumber(std::string_view number) {
     number.remove_prefix(1);
   }
   double value = 0.0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                         std::chars_format::general);
+  const std::errc ec = std::from_chars(number.data(), number.data() + number.size(), value,
+                                       std::chars_format::general)
+                           .ec;
   if (ec == std::errc::result_out_of_range) {
     // Decide overflow or underflow from the decimal magnitude of the text.
     std::int64_t magnitude = 0;
@@ -84,9 +85,9 @@ double readNumber(std::string_view number) {
     }
     magnitude += expNegative ? -exponent : exponent;
     value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc() || end != number.data() + number.size()) {
-    value = 0.0;  // cannot happen for an accepted text; never let it through
   }
+  // Otherwise from_chars read the whole text: numberLength() accepts only
+  // what it reads.
   return negative ? -value : value;
 }
 

@@ -92,9 +92,8 @@ void TuningCore::stepReceiveBy(double sign, double d) {
   // writing "Infinity" into the field would help nobody.
   if (!std::isfinite(word)) return;
   synthesizer().loadReceiveWord(word);
-  const double stepped = r + sign * d;
-  if (!std::isfinite(stepped)) return;
-  writeReceive(spacedText(stepped));
+  // A finite word means a finite field value, and the step is at most 10 kHz.
+  writeReceive(spacedText(r + sign * d));
 }
 
 void TuningCore::stepTransmit(double sign) {
@@ -119,11 +118,10 @@ void TuningCore::stepTransmitBy(double sign, double d) {
   // stays as it is, though its lenient value has already been loaded.
   const auto t = strictNumber(fields_.transmitText());
   if (!t) return;
-  const double stepped = *t + sign * d;
-  if (!std::isfinite(stepped)) return;
-  // spacedText rounds to 15 significant digits, as the round trip through
-  // plainText and leadingNumber would.
-  writeTransmit(spacedText(stepped));
+  // A strict reading is the lenient one of the same text, whose word was
+  // finite: so is the stepped value. spacedText rounds to 15 significant
+  // digits, as the round trip through plainText and leadingNumber would.
+  writeTransmit(spacedText(*t + sign * d));
 }
 
 bool TuningCore::setTuningStepHz(int hz) {
