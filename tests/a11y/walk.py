@@ -115,6 +115,42 @@ def decode_words(lines):
     return words
 
 
+def register_loads(lines):
+    """Each register load in a trace: (first line, last line, register, word)
+    from its four words, the command byte of the first 0x33 for the receive
+    register and 0x37 for the transmit register, a byte of the word each."""
+    words = decode_words(lines)
+    loads = []
+    for i in range(len(words) - 3):
+        four = [word for _, _, word in words[i:i + 4]]
+        if None in four:
+            continue
+        commands = [word >> 8 for word in four]
+        register = {(0x33, 0x22, 0x31, 0x20): "receive",
+                    (0x37, 0x26, 0x35, 0x24): "transmit"}.get(tuple(commands))
+        if register:
+            value = 0
+            for word in four:
+                value = value << 8 | word & 0xFF
+            loads.append((words[i][0], words[i + 3][1], register, value))
+    return loads
+
+
+def steps_between(lines, register, old, new):
+    """The accesses of each command that took `register` from word `old` to
+    `new`: the lines after the load before it, up to the end of its own."""
+    segments = []
+    loads = register_loads(lines)
+    previous = {}
+    last_end = -1
+    for start, end, which, value in loads:
+        if which == register and value == new and previous.get(register) == old:
+            segments.append(lines[last_end + 1:end + 1])
+        previous[which] = value
+        last_end = end
+    return segments
+
+
 def band_setups(lines):
     """The accesses of each band setup: from its reset word 0xFFFF to its
     reset word 0xC000, both whole."""
@@ -278,6 +314,17 @@ def main():
     wait_field("Receive frequency", " 14088.1")
     do_action(program.must_find("Clear entry", "push button", panel), "Press")
     wait_field("Frequency entry", "")
+    # In the trace, the notch and RU took the receiver from 0x2D955714 to
+    # 0x2D9578A2 with the same accesses: the four words of that load alone,
+    # 0x332D 0x2295 0x3178 0x20A2, no key reading among them.
+    notch_and_ru = steps_between(program.trace_lines(), "receive", 0x2D955714, 0x2D9578A2)
+    check(len(notch_and_ru) == 2, "%d steps to 0x2D9578A2, not 2" % len(notch_and_ru))
+    check(notch_and_ru[0] == notch_and_ru[1], "the notch and RU differ in the trace")
+    check([word for _, _, word in decode_words(notch_and_ru[0])] ==
+          [0x332D, 0x2295, 0x3178, 0x20A2],
+          "the notch's accesses: %r" % notch_and_ru[0])
+    check(not any(line.startswith("R 889") for line in notch_and_ru[0]),
+          "a key reading inside the notch's accesses")
     # The step chooser by keyboard: Down picks 1 kHz; a notch down over the
     # transmit field is then XD by 1, (14087900 - 1000) * 85.89934592 =
     # 1210055496.04 = 0x481FFB48.
@@ -298,6 +345,25 @@ def main():
     key(UP)
     wait_for("the step back at 100 Hz",
              lambda: name_starting("Status:", panel).endswith("tuning step 100 hertz"))
+    # XU and XD with 1 in the entry: back and forth over the same words, and
+    # XD has the notch's accesses, 0x3748 0x261F 0x35FB 0x2448.
+    do_action(entry, "SetFocus")
+    wait_for("the entry focused for XU and XD", lambda: focused_name(panel) == "Frequency entry")
+    type_text("1")
+    wait_field("Frequency entry", "1")
+    do_action(program.must_find("Step transmit frequency up", "push button", panel), "Press")
+    wait_value("Transmit register:", "Transmit register: hexadecimal 48214AD3")
+    do_action(program.must_find("Step transmit frequency down", "push button", panel), "Press")
+    wait_value("Transmit register:", "Transmit register: hexadecimal 481FFB48")
+    wait_field("Transmit frequency", " 14086.9")
+    do_action(program.must_find("Clear entry", "push button", panel), "Press")
+    wait_field("Frequency entry", "")
+    notch_and_xd = steps_between(program.trace_lines(), "transmit", 0x48214AD3, 0x481FFB48)
+    check(len(notch_and_xd) == 2, "%d steps to 0x481FFB48, not 2" % len(notch_and_xd))
+    check(notch_and_xd[0] == notch_and_xd[1], "the notch and XD differ in the trace")
+    check([word for _, _, word in decode_words(notch_and_xd[0])] ==
+          [0x3748, 0x261F, 0x35FB, 0x2448],
+          "the notch's accesses: %r" % notch_and_xd[0])
 
     # A reader's Toggle on a band button retunes, as a click does, with the
     # same port accesses: Toggle 40 m, click 20 m, click 40 m.
