@@ -322,8 +322,7 @@ class Runner {
       case Op::getPtt:
         return {statusOk, {core_.keyDown().value_or(false) ? "1" : "0"}};
       case Op::setPtt:
-        // The key line is the operator's: refused whatever the value.
-        return failed(notAvailable);
+        return setPtt(args[0]);
       case Op::vfoOperation:
         return vfoOperation(args[0]);
       case Op::getTuningStep:
@@ -495,6 +494,17 @@ class Runner {
     const std::string typed = core_.entryText();
     core_.selectBand(metres);
     core_.setEntryText(typed);
+  }
+
+  // The key line is the operator's: the network neither keys nor releases
+  // it. PTT off while the key is up asks for what already holds, and is
+  // answered as done: hamlib's clients send it as they close the rig, and a
+  // refusal there turns a plain close into a failure they report.
+  Outcome setPtt(std::string_view value) const {
+    const auto ptt = integer(value);
+    if (!ptt) return failed(invalidArgument);
+    if (*ptt == 0 && !core_.keyDown().value_or(false)) return {};
+    return failed(notAvailable);
   }
 
   Outcome setMode(const std::vector<std::string_view>& args) {

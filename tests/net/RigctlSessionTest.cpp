@@ -100,9 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"+ f", "get_freq:\nFrequency: 14088000\nRPRT 0\n"},
         // A comment line.
         ReadCase{"# f m", ""},
-        // The PTT is the operator's key: refused whatever the value.
-        ReadCase{"T 1", "RPRT -11\n"}, ReadCase{"T 0", "RPRT -11\n"},
-        ReadCase{"+T 1", "set_ptt: 1\nRPRT -11\n"},
+        // The PTT is the operator's key: keying it is refused (hamlib's 1 on,
+        // 2 on by microphone, 3 on by data); off, with the key up, is what
+        // already holds.
+        ReadCase{"T 1", "RPRT -11\n"}, ReadCase{"T 2", "RPRT -11\n"}, ReadCase{"T 3", "RPRT -11\n"},
+        ReadCase{"+T 1", "set_ptt: 1\nRPRT -11\n"}, ReadCase{"T 0", "RPRT 0\n"},
+        ReadCase{"+T 0", "set_ptt: 0\nRPRT 0\n"}, ReadCase{"T off", "RPRT -1\n"},
         // Unknown commands, and long names without their backslash: refused,
         // and the rest of their line with them.
         ReadCase{"k", "RPRT -4\n"}, ReadCase{"\\bogus", "RPRT -4\n"},
@@ -612,6 +615,19 @@ TEST_F(RigTest, PttFollowsTheKeyLine) {
   port.setKeyDown(false);
   core.tick();
   EXPECT_EQ(ask("t"), "0\n");
+}
+
+// The network cannot release the operator's key: PTT off is done only while
+// the key is already up, and asking for it moves nothing on the port.
+TEST_F(RigTest, PttOffIsRefusedWhileTheKeyIsDown) {
+  startUp(true);
+  EXPECT_EQ(ask("T 0"), "RPRT -11\n");
+  EXPECT_EQ(ask("t"), "1\n");
+  port.setKeyDown(false);
+  core.tick();
+  recording.accesses.clear();
+  EXPECT_EQ(ask("T 0"), "RPRT 0\n");
+  EXPECT_TRUE(recording.accesses.empty());
 }
 
 TEST_F(RigTest, RefusedSetChangesNothing) {
