@@ -151,6 +151,19 @@ def steps_between(lines, register, old, new):
     return segments
 
 
+def check_notch_as_command(lines, register, old, new, words, command):
+    """The notch and `command` both took `register` from word `old` to `new`
+    with the same accesses: the four `words` of that load alone, no key
+    reading among them."""
+    steps = steps_between(lines, register, old, new)
+    check(len(steps) == 2, "%d steps to 0x%08X, not 2" % (len(steps), new))
+    check(steps[0] == steps[1], "the notch and %s differ in the trace" % command)
+    check([word for _, _, word in decode_words(steps[0])] == words,
+          "the notch's accesses: %r" % steps[0])
+    check(not any(line.startswith("R 889") for line in steps[0]),
+          "a key reading inside the notch's accesses")
+
+
 def band_setups(lines):
     """The accesses of each band setup: from its reset word 0xFFFF to its
     reset word 0xC000, both whole."""
@@ -298,33 +311,32 @@ def main():
     wait_value("Transmit register:", "Transmit register: hexadecimal 48214AD3")
     check(rigctld(port, "i") == "14087900", "rigctld i answers %r" % rigctld(port, "i"))
     check(field("Frequency entry") == "7", "the knob changed the entry")
-    # RD and RU with 0.1 in the entry take the receiver back and forth over
-    # the same words.
+    # The step buttons with `step` in the entry take a register away and
+    # back over the same words as the knob.
     entry = program.must_find("Frequency entry", "text", panel)
-    do_action(entry, "SetFocus")
-    wait_for("the entry focused again", lambda: focused_name(panel) == "Frequency entry")
-    do_action(program.must_find("Clear entry", "push button", panel), "Press")
-    wait_field("Frequency entry", "")
-    type_text("0.1")
-    wait_field("Frequency entry", "0.1")
-    do_action(program.must_find("Step receive frequency down", "push button", panel), "Press")
-    wait_value("Receive register:", "Receive register: hexadecimal 2D955714")
-    do_action(program.must_find("Step receive frequency up", "push button", panel), "Press")
-    wait_value("Receive register:", "Receive register: hexadecimal 2D9578A2")
+
+    def away_and_back(step, away, back, register, away_word, back_word):
+        do_action(entry, "SetFocus")
+        wait_for("the entry focused", lambda: focused_name(panel) == "Frequency entry")
+        # Only a clear that shows can be waited for: a press may land late.
+        if field("Frequency entry"):
+            do_action(program.must_find("Clear entry", "push button", panel), "Press")
+            wait_field("Frequency entry", "")
+        type_text(step)
+        wait_field("Frequency entry", step)
+        for button, word in ((away, away_word), (back, back_word)):
+            do_action(program.must_find(button, "push button", panel), "Press")
+            wait_value(register + ":", "%s: hexadecimal %08X" % (register, word))
+        do_action(program.must_find("Clear entry", "push button", panel), "Press")
+        wait_field("Frequency entry", "")
+
+    # RD and RU with 0.1: the notch and RU took the receiver from 0x2D955714
+    # to 0x2D9578A2, the words 0x332D 0x2295 0x3178 0x20A2.
+    away_and_back("0.1", "Step receive frequency down", "Step receive frequency up",
+                  "Receive register", 0x2D955714, 0x2D9578A2)
     wait_field("Receive frequency", " 14088.1")
-    do_action(program.must_find("Clear entry", "push button", panel), "Press")
-    wait_field("Frequency entry", "")
-    # In the trace, the notch and RU took the receiver from 0x2D955714 to
-    # 0x2D9578A2 with the same accesses: the four words of that load alone,
-    # 0x332D 0x2295 0x3178 0x20A2, no key reading among them.
-    notch_and_ru = steps_between(program.trace_lines(), "receive", 0x2D955714, 0x2D9578A2)
-    check(len(notch_and_ru) == 2, "%d steps to 0x2D9578A2, not 2" % len(notch_and_ru))
-    check(notch_and_ru[0] == notch_and_ru[1], "the notch and RU differ in the trace")
-    check([word for _, _, word in decode_words(notch_and_ru[0])] ==
-          [0x332D, 0x2295, 0x3178, 0x20A2],
-          "the notch's accesses: %r" % notch_and_ru[0])
-    check(not any(line.startswith("R 889") for line in notch_and_ru[0]),
-          "a key reading inside the notch's accesses")
+    check_notch_as_command(program.trace_lines(), "receive", 0x2D955714, 0x2D9578A2,
+                           [0x332D, 0x2295, 0x3178, 0x20A2], "RU")
     # The step chooser by keyboard: Down picks 1 kHz; a notch down over the
     # transmit field is then XD by 1, (14087900 - 1000) * 85.89934592 =
     # 1210055496.04 = 0x481FFB48.
@@ -345,25 +357,13 @@ def main():
     key(UP)
     wait_for("the step back at 100 Hz",
              lambda: name_starting("Status:", panel).endswith("tuning step 100 hertz"))
-    # XU and XD with 1 in the entry: back and forth over the same words, and
-    # XD has the notch's accesses, 0x3748 0x261F 0x35FB 0x2448.
-    do_action(entry, "SetFocus")
-    wait_for("the entry focused for XU and XD", lambda: focused_name(panel) == "Frequency entry")
-    type_text("1")
-    wait_field("Frequency entry", "1")
-    do_action(program.must_find("Step transmit frequency up", "push button", panel), "Press")
-    wait_value("Transmit register:", "Transmit register: hexadecimal 48214AD3")
-    do_action(program.must_find("Step transmit frequency down", "push button", panel), "Press")
-    wait_value("Transmit register:", "Transmit register: hexadecimal 481FFB48")
+    # XU and XD with 1: the notch and XD took the transmitter from
+    # 0x48214AD3 to 0x481FFB48, the words 0x3748 0x261F 0x35FB 0x2448.
+    away_and_back("1", "Step transmit frequency up", "Step transmit frequency down",
+                  "Transmit register", 0x48214AD3, 0x481FFB48)
     wait_field("Transmit frequency", " 14086.9")
-    do_action(program.must_find("Clear entry", "push button", panel), "Press")
-    wait_field("Frequency entry", "")
-    notch_and_xd = steps_between(program.trace_lines(), "transmit", 0x48214AD3, 0x481FFB48)
-    check(len(notch_and_xd) == 2, "%d steps to 0x481FFB48, not 2" % len(notch_and_xd))
-    check(notch_and_xd[0] == notch_and_xd[1], "the notch and XD differ in the trace")
-    check([word for _, _, word in decode_words(notch_and_xd[0])] ==
-          [0x3748, 0x261F, 0x35FB, 0x2448],
-          "the notch's accesses: %r" % notch_and_xd[0])
+    check_notch_as_command(program.trace_lines(), "transmit", 0x48214AD3, 0x481FFB48,
+                           [0x3748, 0x261F, 0x35FB, 0x2448], "XD")
 
     # A reader's Toggle on a band button retunes, as a click does, with the
     # same port accesses: Toggle 40 m, click 20 m, click 40 m.
