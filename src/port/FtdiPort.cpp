@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "LostDevice.h"
-#include "port/LineMap.h"
 
 namespace zarrikon {
 
@@ -126,8 +125,8 @@ FtdiPort::FtdiPort(FtdiSystem& system, std::string name, const pins::Lines& line
     : system_(system),
       name_(std::move(name)),
       lines_(lines),
-      base_(static_cast<std::uint16_t>(portBase)),
-      pins_(pinByte(pins::outputLevels(0, 0))) {
+      registers_(static_cast<std::uint16_t>(portBase)),
+      pins_(pinByte(registers_.outputLevels())) {
   queue_.reserve(transferBytes);
 }
 
@@ -149,8 +148,7 @@ std::uint8_t FtdiPort::pinByte(unsigned levels) const {
 }
 
 std::uint8_t FtdiPort::readPort(std::uint16_t address) {
-  if (address == base_ + lines::dataOffset) return data_;
-  if (address == base_ + lines::statusOffset) {
+  if (registers_.isStatus(address)) {
     // The truth about the key comes after every write before it.
     flush();
     if (failed_) return pins::statusFor(true);
@@ -161,19 +159,12 @@ std::uint8_t FtdiPort::readPort(std::uint16_t address) {
     }
     return pins::statusFor((levels & (1U << lines_[pins::key])) != 0);
   }
-  if (address == base_ + lines::controlOffset) return control_;
-  return lines::emptyRead;  // nothing of ours: an empty I/O slot
+  return registers_.read(address);
 }
 
 void FtdiPort::writePort(std::uint16_t address, std::uint8_t value) {
-  if (address == base_ + lines::dataOffset) {
-    data_ = value;
-  } else if (address == base_ + lines::controlOffset) {
-    control_ = value;
-  } else {
-    return;
-  }
-  const std::uint8_t state = pinByte(pins::outputLevels(data_, control_));
+  if (!registers_.write(address, value)) return;
+  const std::uint8_t state = pinByte(registers_.outputLevels());
   if (state == pins_ || failed_) return;
   pins_ = state;
   queue_.push_back(state);

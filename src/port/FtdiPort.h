@@ -121,10 +121,8 @@ class FtdiPort final : public Port {
   FtdiSystem& system_;
   std::string name_;
   pins::Lines lines_;
-  std::uint16_t base_;
+  pins::KeptRegisters registers_;
   bool failed_ = false;
-  std::uint8_t data_ = 0;
-  std::uint8_t control_ = 0;
   std::uint8_t pins_;  // the last pin state queued or sent
   std::vector<std::uint8_t> queue_;
   FailureHandler onFailure_;

@@ -13,7 +13,6 @@
 
 #include "Interrupted.h"
 #include "LostDevice.h"
-#include "port/LineMap.h"
 
 namespace zarrikon {
 
@@ -134,14 +133,13 @@ GpioPort::GpioPort(GpioSystem& system, int fd, std::string device, const pins::L
       fd_(fd),
       device_(std::move(device)),
       lines_(lines),
-      base_(static_cast<std::uint16_t>(portBase)),
-      levels_(pins::outputLevels(0, 0)) {}
+      registers_(static_cast<std::uint16_t>(portBase)),
+      levels_(registers_.outputLevels()) {}
 
 GpioPort::~GpioPort() { system_.close(fd_); }
 
 std::uint8_t GpioPort::readPort(std::uint16_t address) {
-  if (address == base_ + lines::dataOffset) return data_;
-  if (address == base_ + lines::statusOffset) {
+  if (registers_.isStatus(address)) {
     if (failed_) return pins::statusFor(true);
     gpio_v2_line_values values{};
     values.mask = 1U << pins::key;
@@ -151,19 +149,11 @@ std::uint8_t GpioPort::readPort(std::uint16_t address) {
     }
     return pins::statusFor((values.bits & (1U << pins::key)) != 0);
   }
-  if (address == base_ + lines::controlOffset) return control_;
-  return lines::emptyRead;  // nothing of ours: an empty I/O slot
+  return registers_.read(address);
 }
 
 void GpioPort::writePort(std::uint16_t address, std::uint8_t value) {
-  if (address == base_ + lines::dataOffset) {
-    data_ = value;
-  } else if (address == base_ + lines::controlOffset) {
-    control_ = value;
-  } else {
-    return;
-  }
-  drive(pins::outputLevels(data_, control_));
+  if (registers_.write(address, value)) drive(registers_.outputLevels());
 }
 
 void GpioPort::drive(unsigned levels) {

@@ -86,10 +86,8 @@ class GpioPort final : public Port {
   int fd_;  // the line request
   std::string device_;
   pins::Lines lines_;
-  std::uint16_t base_;
+  pins::KeptRegisters registers_;
   bool failed_ = false;
-  std::uint8_t data_ = 0;
-  std::uint8_t control_ = 0;
   unsigned levels_;  // the outputs as last driven, bit per signal
   FailureHandler onFailure_;
 };

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "port/LineMap.h"
+
 namespace zarrikon::pins {
 
 std::optional<std::string> parseChoice(const std::string& text, Choice& choice) {
@@ -73,6 +75,27 @@ unsigned outputLevels(std::uint8_t dataRegister, std::uint8_t controlRegister) {
   if ((dataRegister & lines::dataLine) != 0) levels |= 1U << data;
   if ((dataRegister & lines::clockLine) != 0) levels |= 1U << clock;
   return levels;
+}
+
+bool KeptRegisters::isStatus(std::uint16_t address) const {
+  return address == base_ + lines::statusOffset;
+}
+
+bool KeptRegisters::write(std::uint16_t address, std::uint8_t value) {
+  if (address == base_ + lines::dataOffset) {
+    data_ = value;
+  } else if (address == base_ + lines::controlOffset) {
+    control_ = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::uint8_t KeptRegisters::read(std::uint16_t address) const {
+  if (address == base_ + lines::dataOffset) return data_;
+  if (address == base_ + lines::controlOffset) return control_;
+  return lines::emptyRead;  // nothing of ours: an empty I/O slot
 }
 
 }  // namespace zarrikon::pins

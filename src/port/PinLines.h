@@ -61,4 +61,25 @@ inline constexpr unsigned outputMask = (1U << frame) | (1U << mode) | (1U << dat
 // port's do (0xFF key up, 0xBF key down).
 constexpr std::uint8_t statusFor(bool keyHigh) { return keyHigh ? 0xFF : 0xBF; }
 
+// The data and control registers of a port that drives lines of its own (a
+// GPIO chip, an FTDI adapter): kept as the program wrote them and read back
+// so, as a parallel port's are. The status register is the port's own.
+class KeptRegisters {
+ public:
+  explicit KeptRegisters(std::uint16_t base) : base_(base) {}
+  bool isStatus(std::uint16_t address) const;
+  // Keeps a write to the data or control register; false for any other.
+  bool write(std::uint16_t address, std::uint8_t value);
+  // The data or control register as kept; any other address but the
+  // status register reads as an empty I/O slot.
+  std::uint8_t read(std::uint16_t address) const;
+  // The levels the two registers put on the output pins (outputLevels).
+  unsigned outputLevels() const { return pins::outputLevels(data_, control_); }
+
+ private:
+  std::uint16_t base_;
+  std::uint8_t data_ = 0;
+  std::uint8_t control_ = 0;
+};
+
 }  // namespace zarrikon::pins
