@@ -41,14 +41,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-unset QT_QPA_PLATFORM
-export DISPLAY=$display
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.05
-done
+# shellcheck source=bench/idle/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+start_xvfb "$display" "$work/xvfb.log"
 
 # Every window that gets mapped shows up as a "MapNotify event" line.
 mkfifo "$work/xev"
