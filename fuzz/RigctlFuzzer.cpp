@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   radio.port.setKeyDown(size > 0 && data[0] % 2 == 1);
   radio.core.startUp();
   radio.fields.entry = "7";  // the operator is typing
-  rigctl::RigControl rig(radio.core, "ZARRIKON fuzz");
+  remote::RigControl rig(radio.core, "ZARRIKON fuzz");
   Connection connections[2] = {{{}, rigctl::Session(rig)}, {{}, rigctl::Session(rig)}};
 
   // Then a head byte and a piece of request bytes, again and again: the

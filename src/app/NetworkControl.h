@@ -31,7 +31,7 @@ class NetworkControl {
  private:
   explicit NetworkControl(TuningCore& core);
 
-  rigctl::RigControl rig_;
+  remote::RigControl rig_;
   RigctlServer server_;
 };
 

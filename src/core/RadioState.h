@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/BandPlan.h"
 #include "port/LineMap.h"
 
 namespace zarrikon {
@@ -16,21 +18,12 @@ inline constexpr std::string_view modeRtty = "rtty";
 inline constexpr std::string_view modeNameCw = "CW";
 inline constexpr std::string_view modeNameRtty = "RTTY";
 
-struct BandRow {
-  std::int16_t band;
-  std::int16_t ifOffset;
-  double scale;
-};
-
-// 85.89934592 is 2^32 / 50 MHz and 134.217728 is 2^32 / 32 MHz. The 80 m
-// value is 171.7986918 as the radio was calibrated, not 2^32 / 25 MHz.
-inline constexpr std::array<BandRow, 5> bandTable = {{
-    {17, -5185, 85.89934592},
-    {20, -5185, 85.89934592},
-    {30, -4000, 134.217728},
-    {40, 4000, 134.217728},
-    {80, 5185, 171.7986918},
-}};
+// The band table: each band's row of the band plan.
+inline constexpr std::array<BandRow, bandPlan.size()> bandTable = [] {
+  std::array<BandRow, bandPlan.size()> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = bandPlan[i].row;
+  return rows;
+}();
 
 // The radio starts on 20 m, with that band's row.
 inline constexpr BandRow startBand = bandTable[1];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "clock/ModelLock.h"
+#include "core/BandPlan.h"
 #include "core/ChangeNotices.h"
 #include "core/FieldTexts.h"
 #include "core/RadioState.h"
@@ -108,12 +110,12 @@ class TuningCore {
   struct BandEdges {
     std::string_view lower, upper;
   };
-  static constexpr std::array<BandEdges, 5> bandEdges() {
-    return {{{lowerEdge.m17, upperEdge.m17},
-             {lowerEdge.m20, upperEdge.m20},
-             {lowerEdge.m30, upperEdge.m30},
-             {lowerEdge.m40, upperEdge.m40},
-             {lowerEdge.m80, upperEdge.m80}}};
+  static constexpr std::array<BandEdges, bandPlan.size()> bandEdges() {
+    std::array<BandEdges, bandPlan.size()> edges{};
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      edges[i] = {bandPlan[i].lowerEdge, bandPlan[i].upperEdge};
+    }
+    return edges;
   }
   // The one lock around the model (its rules are in ModelLock.h): every
   // command and every tick holds it from its start to its end, so that when
@@ -288,9 +290,17 @@ class TuningCore {
   // The preset for the current band, or nothing for a band without one.
   std::optional<std::string_view> presetForBand(const PresetTexts& texts) const;
 
-  static constexpr PresetTexts lowerEdge{"18068", "14000", "10100", "7000", "3500"};
-  static constexpr PresetTexts bandMiddle{"18118", "14175", "10125", "7150", "3750"};
-  static constexpr PresetTexts upperEdge{"18168", "14350", "10150", "7300", "4000"};
+  // The band plan's edges and middles, in the preset order.
+  static_assert(bandPlan.size() == 5);
+  static constexpr PresetTexts lowerEdge{bandPlan[0].lowerEdge, bandPlan[1].lowerEdge,
+                                         bandPlan[2].lowerEdge, bandPlan[3].lowerEdge,
+                                         bandPlan[4].lowerEdge};
+  static constexpr PresetTexts bandMiddle{bandPlan[0].middle, bandPlan[1].middle,
+                                          bandPlan[2].middle, bandPlan[3].middle,
+                                          bandPlan[4].middle};
+  static constexpr PresetTexts upperEdge{bandPlan[0].upperEdge, bandPlan[1].upperEdge,
+                                         bandPlan[2].upperEdge, bandPlan[3].upperEdge,
+                                         bandPlan[4].upperEdge};
   static constexpr PresetTexts wwv{"19999.2", "14999.2", "9999.2", "5000.8", "5000.8"};
   // CHU left 7335 kHz for 7850 kHz in 2009.
   static constexpr PresetTexts chu{"14669.2", "14669.2", "7849.2", "7850.8", "3330.8"};

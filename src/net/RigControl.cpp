@@ -7,7 +7,7 @@
 
 #include "core/FrequencyText.h"
 
-namespace zarrikon::rigctl {
+namespace zarrikon::remote {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::optional<double> RigControl::transmitKHz() const {
 
 bool RigControl::splitOn() const { return splitFlag_ || receiveKHz() != transmitKHz(); }
 
-}  // namespace zarrikon::rigctl
+}  // namespace zarrikon::remote

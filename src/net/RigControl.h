@@ -5,9 +5,10 @@
 
 #include "core/TuningCore.h"
 
-namespace zarrikon::rigctl {
+namespace zarrikon::remote {
 
-// What the rigctld protocol keeps of one radio, shared by every connection:
+// What the network front ends keep of one radio, shared by every connection
+// whatever its protocol:
 // the split flag and the mode lock a client set, and the last number each
 // frequency field held, so that a read while the operator is typing into a
 // field still answers.
@@ -50,4 +51,4 @@ class RigControl {
   std::optional<double> lastTransmitKHz_;
 };
 
-}  // namespace zarrikon::rigctl
+}  // namespace zarrikon::remote

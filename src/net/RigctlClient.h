@@ -40,7 +40,7 @@ class RigctlClient final : public QObject {
   // before it is cut, so that a peer that reads nothing cannot hold its place.
   static constexpr int closeGraceMs = 5000;
 
-  RigctlClient(int descriptor, rigctl::RigControl& rig, const RigctlServer::HoldBack& holdBack,
+  RigctlClient(int descriptor, remote::RigControl& rig, const RigctlServer::HoldBack& holdBack,
                std::function<void(RigctlClient*)> onGone)
       : socket_(std::make_unique<ClientSocket>(descriptor, readAheadBytes)),
         session_(rig),

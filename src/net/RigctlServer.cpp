@@ -26,7 +26,7 @@ class Listener final : public QTcpServer {
 
 }  // namespace
 
-RigctlServer::RigctlServer(rigctl::RigControl& rig, QObject* parent)
+RigctlServer::RigctlServer(remote::RigControl& rig, QObject* parent)
     : QObject(parent),
       rig_(rig),
       server_(std::make_unique<Listener>([this](int descriptor) { accept(descriptor); })) {}

@@ -37,7 +37,7 @@ class RigctlServer final : public QObject {
   static constexpr std::size_t maxPendingAnswerBytes = 64 * 1024;
   static constexpr int requestsPerTurn = 2;
 
-  explicit RigctlServer(rigctl::RigControl& rig, QObject* parent = nullptr);
+  explicit RigctlServer(remote::RigControl& rig, QObject* parent = nullptr);
   ~RigctlServer() override;
 
   // Serves on a listening socket, taking it over; on failure returns false
@@ -68,7 +68,7 @@ class RigctlServer final : public QObject {
   void reapGone();
   void remove(RigctlClient* client);
 
-  rigctl::RigControl& rig_;
+  remote::RigControl& rig_;
   HoldBack holdBack_;
   std::unique_ptr<QTcpServer> server_;
   std::vector<RigctlClient*> clients_;

@@ -286,60 +286,81 @@ std::vector<std::string> stateDump(const std::string& info) {
   return lines;
 }
 
-// Runs one command of the table on the radio.
+// The status a refusal answers with.
+int statusOf(const remote::Outcome& outcome) {
+  using remote::Refusal;
+  switch (outcome.refusal) {
+    case Refusal::none:
+      return statusOk;
+    case Refusal::badValue:
+    case Refusal::outsideBand:
+    case Refusal::outsideRange:
+    case Refusal::noBand:
+      return invalidArgument;
+    case Refusal::keyLine:
+    case Refusal::readOnly:
+    case Refusal::noFrequency:
+      return notAvailable;
+  }
+  return invalidArgument;
+}
+
+Outcome answer(const remote::Outcome& outcome) { return {statusOf(outcome), {}}; }
+
+// Runs one command of the table: reads its arguments, hands it to the
+// command layer and turns what came of it into values and a status.
 class Runner {
  public:
-  Runner(RigControl& rig, bool& transmitterSelected, char& separator)
-      : rig_(rig),
-        core_(rig.core()),
-        transmitterSelected_(transmitterSelected),
-        separator_(separator) {}
+  Runner(remote::Commands& commands, const std::string& info, char& separator)
+      : commands_(commands), info_(info), separator_(separator) {}
 
   Outcome run(Op op, const std::vector<std::string_view>& args) {
+    using remote::Side;
     switch (op) {
       case Op::getFreq:
-        return frequency(transmitterSelected_ ? rig_.transmitKHz() : rig_.receiveKHz());
+        return frequency(commands_.frequencyKHz(commands_.selectedSide()));
       case Op::setFreq:
-        return setFrequency(args[0]);
+        return setFrequency(commands_.selectedSide(), args[0]);
       case Op::getSplitFreq:
-        return frequency(rig_.transmitKHz());
+        return frequency(commands_.frequencyKHz(Side::transmitter));
       case Op::setSplitFreq:
-        return setTransmitFrequency(args[0]);
+        return setFrequency(Side::transmitter, args[0]);
       case Op::getMode:
-        return {statusOk, {modeName(), "0"}};
+        return {statusOk, {std::string(commands_.modeName()), "0"}};
       case Op::setMode:
         return setMode(args);
       case Op::getSplitVfo: {
-        const bool on = rig_.splitOn();
+        const bool on = commands_.splitOn();
         return {statusOk, {on ? "1" : "0", on ? "VFOB" : "VFOA"}};
       }
       case Op::setSplitVfo:
         return setSplit(args[0], vfoOf(args[1]));
       case Op::getVfo:
-        return {statusOk, {transmitterSelected_ ? "VFOB" : "VFOA"}};
+        return {statusOk, {transmitterSelected() ? "VFOB" : "VFOA"}};
       case Op::setVfo:
         return setVfo(vfoOf(args[0]));
       case Op::getPtt:
-        return {statusOk, {core_.keyDown().value_or(false) ? "1" : "0"}};
-      case Op::setPtt:
-        return setPtt(args[0]);
+        return {statusOk, {commands_.keyDown() ? "1" : "0"}};
+      case Op::setPtt: {
+        const auto ptt = integer(args[0]);
+        if (!ptt) return failed(invalidArgument);
+        return answer(commands_.setPtt(*ptt != 0));
+      }
       case Op::vfoOperation:
         return vfoOperation(args[0]);
       case Op::getTuningStep:
-        return {statusOk, {std::to_string(core_.tuningStepHz())}};
+        return {statusOk, {std::to_string(commands_.tuningStepHz())}};
       case Op::setTuningStep: {
         const auto hz = integer(args[0]);
-        if (!hz || *hz < std::numeric_limits<int>::min() || *hz > std::numeric_limits<int>::max()) {
-          return failed(invalidArgument);
-        }
-        return accepted(core_.setTuningStepHz(static_cast<int>(*hz)));
+        if (!hz) return failed(invalidArgument);
+        return answer(commands_.setTuningStep(*hz));
       }
       case Op::getInfo:
-        return {statusOk, {rig_.info()}};
+        return {statusOk, {info_}};
       case Op::getPowerStatus:
         return {statusOk, {"1"}};
       case Op::dumpState:
-        return {statusOk, stateDump(rig_.info())};
+        return {statusOk, stateDump(info_)};
       case Op::checkVfo:
         return {statusOk, {"0"}};
       case Op::getVfoInfo:
@@ -347,11 +368,10 @@ class Runner {
       case Op::setLockMode: {
         const auto value = integer(args[0]);
         if (!value) return failed(invalidArgument);
-        rig_.setModeLocked(*value != 0);
-        return {};
+        return answer(commands_.setModeLock(*value != 0));
       }
       case Op::getLockMode:
-        return {statusOk, {rig_.modeLocked() ? "1" : "0"}};
+        return {statusOk, {commands_.modeLocked() ? "1" : "0"}};
       case Op::setSeparator:
         separator_ = args[0].front();
         return {};
@@ -368,7 +388,7 @@ class Runner {
   }
 
  private:
-  static Outcome accepted(bool yes) { return yes ? Outcome{} : failed(invalidArgument); }
+  bool transmitterSelected() const { return commands_.selectedSide() == remote::Side::transmitter; }
 
   static std::optional<std::int64_t> integer(std::string_view text) {
     std::int64_t value = 0;
@@ -377,59 +397,18 @@ class Runner {
     return value;
   }
 
-  std::string modeName() const {
-    return std::string(core_.state().mode == modeCw ? modeNameCw : modeNameRtty);
-  }
-
   static Outcome frequency(std::optional<double> kHz) {
     if (!kHz) return failed(notAvailable);
     return {statusOk, {hertzText(*kHz)}};
   }
 
-  // The band the radio is on.
-  BandSpan selectedBand() const {
-    // The state always holds one of the five bands.
-    return bandSpan(core_.state().band).value_or(bandsUpward.front());
+  Outcome setFrequency(remote::Side side, std::string_view hertz) {
+    const auto value = strictNumber(hertz);
+    if (!value) return failed(invalidArgument);
+    return answer(commands_.setFrequency(side, *value));
   }
 
-  // The network never puts the transmitter outside the band the radio is
-  // on: a frequency outside it is refused before anything moves.
-  bool transmitterMayGo(std::optional<double> kHz) const {
-    return kHz && selectedBand().holds(*kHz);
-  }
-
-  static std::optional<double> kHzOfText(std::string_view text) {
-    const auto kHz = strictNumber(text);
-    if (!kHz || !std::isfinite(*kHz)) return std::nullopt;
-    return kHz;
-  }
-
-  Outcome setTransmitFrequency(std::string_view hertz) {
-    const auto text = fieldTextOfHertz(hertz);
-    if (!text || !transmitterMayGo(kHzOfText(*text))) return failed(invalidArgument);
-    return accepted(core_.commitTransmit(*text));
-  }
-
-  // On the receiver: a frequency in another band takes that band first, as
-  // its button does (band setup, home frequencies), then goes on as in the
-  // band. With split off it moves the transmitter too, so it must fall in a
-  // band; with split on the receiver takes any frequency it can tune.
-  Outcome setFrequency(std::string_view hertz) {
-    if (transmitterSelected_) return setTransmitFrequency(hertz);
-    const auto text = fieldTextOfHertz(hertz);
-    if (!text) return failed(invalidArgument);
-    const auto kHz = kHzOfText(*text);
-    const bool split = rig_.splitOn();
-    const auto band = kHz ? bandHolding(*kHz) : std::nullopt;
-    if (!split && !band) return failed(invalidArgument);
-    // Every band lies inside the commits' ranges: after a band change the
-    // commit cannot refuse.
-    if (band && band->metres != core_.state().band) pressBand(band->metres);
-    return accepted(split ? core_.commitReceive(*text) : core_.commitBoth(*text));
-  }
-
-  // hamlib's VFO operations as the buttons they name. Those that move the
-  // transmitter are refused when it would leave the band.
+  // hamlib's VFO operations as the buttons they name.
   Outcome vfoOperation(std::string_view name) {
     if (name == "?") {
       std::string list;
@@ -443,105 +422,42 @@ class Runner {
     if (found == nullptr) return failed(notImplemented);
     switch (found->operation) {
       case VfoOperation::copy:
-        // X=R: the transmitter to the receiver's frequency.
-        if (!transmitterMayGo(kHzOfText(core_.receiveText()))) return failed(invalidArgument);
-        core_.copyReceiveToTransmit();
-        return {};
+        return answer(commands_.copyReceiveToTransmit());
       case VfoOperation::exchange:
-        if (!transmitterMayGo(kHzOfText(core_.receiveText()))) return failed(invalidArgument);
-        core_.exchangeFrequencies();
-        return {};
+        return answer(commands_.exchange());
       case VfoOperation::up:
-        return tune(1);
+        return answer(commands_.tune(commands_.selectedSide(), 1));
       case VfoOperation::down:
-        return tune(-1);
+        return answer(commands_.tune(commands_.selectedSide(), -1));
       case VfoOperation::bandUp:
-        return selectBand(bandAbove(core_.state().band));
+        return answer(commands_.bandUp());
       case VfoOperation::bandDown:
-        return selectBand(bandBelow(core_.state().band));
+        return answer(commands_.bandDown());
     }
     return failed(notImplemented);
   }
 
-  // One notch of the knob on this connection's VFO.
-  Outcome tune(int notches) {
-    if (!transmitterSelected_) {
-      core_.tuneReceive(notches);
-      return {};
-    }
-    const auto now = kHzOfText(core_.transmitText());
-    // In whole hertz, so that a step onto a band edge lands on it exactly.
-    const auto next = now ? std::optional((std::round(*now * 1000.0) +
-                                           static_cast<double>(notches) * core_.tuningStepHz()) /
-                                          1000.0)
-                          : std::nullopt;
-    if (!transmitterMayGo(next)) return failed(invalidArgument);
-    core_.tuneTransmit(notches);
-    return {};
-  }
-
-  // Past the lowest or the highest band there is no band to go to.
-  Outcome selectBand(std::optional<BandSpan> band) {
-    if (!band) return failed(invalidArgument);
-    pressBand(band->metres);
-    return {};
-  }
-
-  // The band button, with the same port accesses as a click. The click
-  // empties the entry; what the operator is typing there is given back, as
-  // no network request touches the entry.
-  void pressBand(int metres) {
-    const std::string typed = core_.entryText();
-    core_.selectBand(metres);
-    core_.setEntryText(typed);
-  }
-
-  // The key line is the operator's: the network neither keys nor releases
-  // it. PTT off while the key is up asks for what already holds, and is
-  // answered as done: hamlib's clients send it as they close the rig, and a
-  // refusal there turns a plain close into a failure they report.
-  Outcome setPtt(std::string_view value) const {
-    const auto ptt = integer(value);
-    if (!ptt) return failed(invalidArgument);
-    if (*ptt == 0 && !core_.keyDown().value_or(false)) return {};
-    return failed(notAvailable);
-  }
-
   Outcome setMode(const std::vector<std::string_view>& args) {
-    // As rigctld: a locked mode takes any request and keeps the mode.
-    if (rig_.modeLocked()) return {};
-    if (args.size() == 2 && !integer(args[1])) return failed(invalidArgument);
-    if (args[0] == modeNameCw) {
-      core_.setMode(TuningCore::Mode::cw);
-    } else if (args[0] == modeNameRtty) {
-      core_.setMode(TuningCore::Mode::rtty);
-    } else {
+    // A locked mode takes any request, a bad passband too.
+    if (!commands_.modeLocked() && args.size() == 2 && !integer(args[1])) {
       return failed(invalidArgument);
     }
-    return {};
+    return answer(commands_.setMode(args[0]));
   }
 
   Outcome setSplit(std::string_view on, Vfo vfo) {
-    if (on == "1" && vfo == Vfo::transmitter) {
-      rig_.setSplitFlag(true);
-    } else if (on == "0" && vfo != Vfo::unknown) {
-      // Split off runs X=R, which the transmitter must be able to follow.
-      if (!transmitterMayGo(kHzOfText(core_.receiveText()))) return failed(invalidArgument);
-      rig_.setSplitFlag(false);
-      core_.copyReceiveToTransmit();
-    } else {
-      return failed(invalidArgument);
-    }
-    return {};
+    if (on == "1" && vfo == Vfo::transmitter) return answer(commands_.setSplit(true));
+    if (on == "0" && vfo != Vfo::unknown) return answer(commands_.setSplit(false));
+    return failed(invalidArgument);
   }
 
   Outcome setVfo(Vfo vfo) {
     switch (vfo) {
       case Vfo::receiver:
-        transmitterSelected_ = false;
+        commands_.selectSide(remote::Side::receiver);
         return {};
       case Vfo::transmitter:
-        transmitterSelected_ = true;
+        commands_.selectSide(remote::Side::transmitter);
         return {};
       case Vfo::current:
         return {};
@@ -555,19 +471,19 @@ class Runner {
   Outcome vfoInfo(Vfo vfo) {
     if (vfo == Vfo::unknown) return failed(invalidArgument);
     const bool transmitter =
-        vfo == Vfo::transmitter || (vfo == Vfo::current && transmitterSelected_);
-    Outcome outcome = frequency(transmitter ? rig_.transmitKHz() : rig_.receiveKHz());
+        vfo == Vfo::transmitter || (vfo == Vfo::current && transmitterSelected());
+    Outcome outcome = frequency(
+        commands_.frequencyKHz(transmitter ? remote::Side::transmitter : remote::Side::receiver));
     if (outcome.status != statusOk) return outcome;
-    outcome.values.push_back(modeName());
-    outcome.values.push_back("0");
-    outcome.values.push_back(rig_.splitOn() ? "1" : "0");
-    outcome.values.push_back("0");
+    outcome.values.emplace_back(commands_.modeName());
+    outcome.values.emplace_back("0");
+    outcome.values.emplace_back(commands_.splitOn() ? "1" : "0");
+    outcome.values.emplace_back("0");
     return outcome;
   }
 
-  RigControl& rig_;
-  TuningCore& core_;
-  bool& transmitterSelected_;
+  remote::Commands& commands_;
+  const std::string& info_;
   char& separator_;
 };
 
@@ -575,9 +491,8 @@ class Runner {
 
 std::optional<std::string> fieldTextOfHertz(std::string_view hertz) {
   const auto value = strictNumber(hertz);
-  if (!value || !std::isfinite(*value)) return std::nullopt;
-  // Adding 0.0 turns a rounded -0 into 0, so that no field reads "-0".
-  return plainText(std::round(*value) / 1000.0 + 0.0);
+  if (!value) return std::nullopt;
+  return remote::fieldTextOfHertz(*value);
 }
 
 std::string hertzText(double kHz) {
@@ -642,7 +557,7 @@ Reply Session::next(std::string_view& rest) {
   if (args.size() < row->required) {
     outcome = failed(invalidArgument);
   } else {
-    outcome = Runner(rig_, transmitterSelected_, separator_).run(row->op, args);
+    outcome = Runner(commands_, info_, separator_).run(row->op, args);
   }
   const bool close = outcome.status == statusOk && (row->framing & closes) != 0;
   if (close) rest = {};

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/RadioCommands.h"
 #include "net/RigControl.h"
 
 namespace zarrikon::rigctl {
@@ -38,19 +39,25 @@ std::string statusLine(int status);
 // be told from the next command); a missing or bad argument answers RPRT -1.
 // The connection stays open either way.
 //
+// What a request does to the radio is the command layer's (RadioCommands.h):
+// this class reads rigctld's requests and frames its answers.
+//
 // Each connection chooses its own VFO: VFOA, the receiver, until it selects
 // VFOB, the transmitter, for itself.
 class Session {
  public:
-  explicit Session(RigControl& rig) : rig_(rig) {}
+  explicit Session(remote::RigControl& rig) : commands_(rig), info_(rig.info()) {}
+
+  // The command layer this connection's requests go through.
+  remote::Commands& commands() { return commands_; }
 
   // The first request of `rest`, which is left with what follows it; blanks
   // alone answer nothing and leave `rest` empty.
   Reply next(std::string_view& rest);
 
  private:
-  RigControl& rig_;
-  bool transmitterSelected_ = false;
+  remote::Commands commands_;
+  std::string info_;
   char separator_ = '\n';  // what get_separator reports
 };
 

@@ -37,7 +37,7 @@ class RigTest : public ::testing::Test {
   RecordingPort recording{port};
   PlainFieldTexts fields;
   TuningCore core{recording, fields};
-  rigctl::RigControl rig{core, "ZARRIKON test"};
+  remote::RigControl rig{core, "ZARRIKON test"};
   rigctl::Session session{rig};
 
   void startUp(bool keyDown = false) {

@@ -66,7 +66,7 @@ class ServerTest : public ::testing::Test {
   SimulatedPort port;
   PlainFieldTexts fields;
   TuningCore core{port, fields};
-  rigctl::RigControl rig{core, "ZARRIKON test"};
+  remote::RigControl rig{core, "ZARRIKON test"};
   RigctlServer server{rig};
 
   void SetUp() override {

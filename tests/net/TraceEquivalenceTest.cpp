@@ -180,7 +180,7 @@ TEST_P(TraceEquivalenceTest, NetworkCommandMovesTheRadioAsThePanelDoes) {
   network.recording.accesses.clear();
   panel.recording.accesses.clear();
 
-  rigctl::RigControl rig(network.core, "ZARRIKON test");
+  remote::RigControl rig(network.core, "ZARRIKON test");
   rigctl::Session session(rig);
   // What the operator is typing stays as it is.
   network.core.setEntryText("3");

@@ -103,7 +103,7 @@ TEST(Stress, WindowCommandsSixteenClientsAndTheRandomKeyTogether) {
 
   LinkMonitor monitor(*station->linkTap(), station->model(), station->simulatedKey());
   OperatorPanel panel(station->model());
-  rigctl::RigControl rig(station->model(), "ZARRIKON stress");
+  remote::RigControl rig(station->model(), "ZARRIKON stress");
   RigctlServer server(rig);
   ASSERT_TRUE(server.listen({"127.0.0.1", 0, false}, error)) << error;
   server.setHoldBack([&traceSink] { return traceSink.crowded(); });

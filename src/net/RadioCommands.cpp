@@ -1,0 +1,207 @@
+#include "net/RadioCommands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "core/FrequencyText.h"
+#include "core/RadioState.h"
+
+namespace zarrikon::remote {
+
+namespace {
+
+std::string kHzText(double kHz) { return plainText(kHz) + " kHz"; }
+
+std::string bandText(const BandSpan& band) {
+  return std::to_string(band.metres) + " m (" + plainText(band.lowerKHz) + "-" +
+         plainText(band.upperKHz) + " kHz)";
+}
+
+Outcome refused(Refusal why, std::string reason) { return {why, std::move(reason)}; }
+
+// A field's number, if it holds a finite one.
+std::optional<double> kHzOfText(std::string_view text) {
+  const auto kHz = strictNumber(text);
+  if (!kHz || !std::isfinite(*kHz)) return std::nullopt;
+  return kHz;
+}
+
+}  // namespace
+
+std::optional<std::string> fieldTextOfHertz(double hertz) {
+  if (!std::isfinite(hertz)) return std::nullopt;
+  // Adding 0.0 turns a rounded -0 into 0, so that no field reads "-0".
+  return plainText(std::round(hertz) / 1000.0 + 0.0);
+}
+
+std::optional<double> Commands::frequencyKHz(Side side) const {
+  return side == Side::transmitter ? rig_.transmitKHz() : rig_.receiveKHz();
+}
+
+std::string_view Commands::modeName() const {
+  return core_.state().mode == modeCw ? modeNameCw : modeNameRtty;
+}
+
+bool Commands::keyDown() const { return core_.keyDown().value_or(false); }
+
+Outcome Commands::refuseChange() const {
+  if (readOnly_) return refused(Refusal::readOnly, "this client may only read");
+  return {};
+}
+
+BandSpan Commands::selectedBand() const {
+  // The state always holds one of the five bands.
+  return bandSpan(core_.state().band).value_or(bandsUpward.front());
+}
+
+Outcome Commands::transmitterMayGo(std::optional<double> kHz) const {
+  if (!kHz) return refused(Refusal::badValue, "no frequency to send the transmitter to");
+  const BandSpan band = selectedBand();
+  if (band.holds(*kHz)) return {};
+  return refused(Refusal::outsideBand,
+                 "transmitter: " + kHzText(*kHz) + " is outside " + bandText(band));
+}
+
+Outcome Commands::setTransmitFrequency(const std::string& text) {
+  if (Outcome may = transmitterMayGo(kHzOfText(text)); !may.ok()) return may;
+  if (!core_.commitTransmit(text)) {
+    return refused(Refusal::badValue, "transmitter: " + text + " kHz refused");
+  }
+  return {};
+}
+
+Outcome Commands::setFrequency(Side side, double hertz) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  const auto text = fieldTextOfHertz(hertz);
+  if (!text) return refused(Refusal::badValue, "not a frequency");
+  if (side == Side::transmitter) return setTransmitFrequency(*text);
+  const auto kHz = kHzOfText(*text);
+  const bool split = rig_.splitOn();
+  const auto band = kHz ? bandHolding(*kHz) : std::nullopt;
+  if (!split && !band) {
+    return refused(Refusal::noBand, kHzText(kHz.value_or(0.0)) +
+                                        " is in no band, and with split off the transmitter "
+                                        "follows the receiver");
+  }
+  // Every band lies inside the commits' ranges: after a band change the
+  // commit cannot refuse.
+  if (band && band->metres != core_.state().band) pressBand(band->metres);
+  const bool accepted = split ? core_.commitReceive(*text) : core_.commitBoth(*text);
+  if (!accepted) {
+    return refused(Refusal::outsideRange, "receiver: " + kHzText(kHz.value_or(0.0)) +
+                                              " is outside " +
+                                              plainText(TuningCore::receiveLowestKHz) + "-" +
+                                              plainText(TuningCore::highestKHz) + " kHz");
+  }
+  return {};
+}
+
+Outcome Commands::setMode(std::string_view name) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  // As rigctld: a locked mode takes any request and keeps the mode.
+  if (rig_.modeLocked()) return {};
+  if (name == modeNameCw) {
+    core_.setMode(TuningCore::Mode::cw);
+  } else if (name == modeNameRtty) {
+    core_.setMode(TuningCore::Mode::rtty);
+  } else {
+    return refused(Refusal::badValue, "mode " + std::string(name) + ": only CW and RTTY");
+  }
+  return {};
+}
+
+Outcome Commands::setSplit(bool on) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  if (on) {
+    rig_.setSplitFlag(true);
+    return {};
+  }
+  // Split off runs X=R, which the transmitter must be able to follow.
+  if (Outcome may = transmitterMayGo(kHzOfText(core_.receiveText())); !may.ok()) return may;
+  rig_.setSplitFlag(false);
+  core_.copyReceiveToTransmit();
+  return {};
+}
+
+Outcome Commands::copyReceiveToTransmit() {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  if (Outcome may = transmitterMayGo(kHzOfText(core_.receiveText())); !may.ok()) return may;
+  core_.copyReceiveToTransmit();
+  return {};
+}
+
+Outcome Commands::exchange() {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  if (Outcome may = transmitterMayGo(kHzOfText(core_.receiveText())); !may.ok()) return may;
+  core_.exchangeFrequencies();
+  return {};
+}
+
+Outcome Commands::tune(Side side, int notches) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  if (side == Side::receiver) {
+    core_.tuneReceive(notches);
+    return {};
+  }
+  const auto now = kHzOfText(core_.transmitText());
+  // In whole hertz, so that a step onto a band edge lands on it exactly.
+  const auto next = now ? std::optional((std::round(*now * 1000.0) +
+                                         static_cast<double>(notches) * core_.tuningStepHz()) /
+                                        1000.0)
+                        : std::nullopt;
+  if (Outcome may = transmitterMayGo(next); !may.ok()) return may;
+  core_.tuneTransmit(notches);
+  return {};
+}
+
+Outcome Commands::bandUp() {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  return selectBand(bandAbove(core_.state().band));
+}
+
+Outcome Commands::bandDown() {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  return selectBand(bandBelow(core_.state().band));
+}
+
+Outcome Commands::selectBand(std::optional<BandSpan> band) {
+  if (!band) return refused(Refusal::noBand, "no band beyond " + bandText(selectedBand()));
+  pressBand(band->metres);
+  return {};
+}
+
+// The band button, with the same port accesses as a click. The click empties
+// the entry; what the operator is typing there is given back, as no network
+// request touches the entry.
+void Commands::pressBand(int metres) {
+  const std::string typed = core_.entryText();
+  core_.selectBand(metres);
+  core_.setEntryText(typed);
+}
+
+Outcome Commands::setTuningStep(std::int64_t hz) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  const auto& steps = TuningCore::tuningStepsHz;
+  if (std::find(steps.begin(), steps.end(), hz) == steps.end() ||
+      !core_.setTuningStepHz(static_cast<int>(hz))) {
+    std::string list;
+    for (const int step : steps) list += (list.empty() ? "" : ", ") + std::to_string(step);
+    return refused(Refusal::badValue,
+                   "tuning step " + std::to_string(hz) + " Hz: one of " + list + " Hz");
+  }
+  return {};
+}
+
+Outcome Commands::setPtt(bool on) {
+  if (!on && !keyDown()) return {};
+  return refused(Refusal::keyLine, "the key line is the operator's");
+}
+
+Outcome Commands::setModeLock(bool on) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  rig_.setModeLocked(on);
+  return {};
+}
+
+}  // namespace zarrikon::remote
