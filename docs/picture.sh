@@ -132,13 +132,18 @@ done
 args+=(-gravity NorthWest "$work/operator-labelled.png")
 "$magick" "${args[@]}"
 
-# The monitor beside it, named above.
-monitor_height=$(identify -format '%h' "$work/monitor.png")
-"$magick" -size "$(identify -format '%w' "$work/monitor.png")x$((monitor_height + margin_top))" \
-  xc:white "$work/monitor.png" -geometry "+0+${margin_top}" -composite \
+# The monitor beside it at 60 %, named above, so that the picture stays
+# narrow enough to read on a web page.
+"$magick" "$work/monitor.png" -resize 60% "$work/monitor-small.png"
+monitor_width=$(identify -format '%w' "$work/monitor-small.png")
+monitor_height=$(identify -format '%h' "$work/monitor-small.png")
+"$magick" -size "${monitor_width}x$((monitor_height + 70))" \
+  xc:white "$work/monitor-small.png" -geometry "+0+70" -composite \
   -font DejaVu-Sans -pointsize 17 -fill black \
-  -annotate "+0+$((margin_top - 40))" 'link monitor: what the radio was sent' \
+  -annotate "+0+22" 'link monitor:' -annotate "+0+48" 'what the radio was sent' \
   "$work/monitor-labelled.png"
-"$magick" "$work/operator-labelled.png" "$work/monitor-labelled.png" -background white \
-  -gravity North +append -bordercolor white -border 10 -strip -colors 256 "PNG8:$out"
+"$magick" "$work/operator-labelled.png" -trim +repage "$work/operator-trimmed.png"
+"$magick" "$work/operator-trimmed.png" -size 30x1 xc:white "$work/monitor-labelled.png" \
+  -background white -gravity North +append -bordercolor white -border 12 -strip -colors 256 \
+  "PNG8:$out"
 echo "wrote $out"
