@@ -32,7 +32,8 @@ for _ in $(seq 200); do
   [[ -s $work/display ]] && break
   sleep 0.05
 done
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
