@@ -52,13 +52,13 @@ set(ZARRIKON_METAINFO_FILE ${_zarrikon_out}/${ZARRIKON_METAINFO_ID}.metainfo.xml
 file(GENERATE OUTPUT ${ZARRIKON_METAINFO_FILE} CONTENT "${_metainfo}")
 install(FILES ${ZARRIKON_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The README with its pictures beside it, so that its links still hold, and
-# the copyright and changelog in the form Debian reads.
+# The README with its guides and pictures beside it, so that its links
+# still hold, and the copyright and changelog in the form Debian reads.
 install(FILES ${_zarrikon_root}/README.md ${_zarrikon_root}/packaging/copyright
               ${_zarrikon_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${_zarrikon_root}/docs/operator-window-and-monitor.png
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY ${_zarrikon_root}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 unset(_metainfo)
 unset(_metainfo_source)

@@ -17,6 +17,8 @@
 # run a real logger against the rigctld server in the tests.
 # xdotool turns the mouse wheel over the frequency fields in the reader tests
 # (AT-SPI can move and click the pointer but not turn a wheel).
+# imagemagick grabs the screen and names the controls in the README's
+# picture (docs/picture.sh).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -27,4 +29,4 @@ apt-get install -y -qq --no-install-recommends \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
   autoconf automake libtool texinfo xz-utils libftdi1-dev \
   at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher \
-  x11-xserver-utils stress-ng tlf tmux xdotool >/dev/null
+  x11-xserver-utils stress-ng tlf tmux xdotool imagemagick >/dev/null

@@ -277,7 +277,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
 std::string usageText() {
   return "Usage: zarrikon [options]\n"
-         "Tunes a CW/RTTY transceiver through the PC parallel port.\n"
+         "Tunes a CW/RTTY transceiver through a parallel port, GPIO lines or an FTDI\n"
+         "USB adapter.\n"
          "\n"
          "Options:\n"
          "  --port sim|/dev/parportN|/dev/gpiochipN|ftdi[:SERIAL]\n"

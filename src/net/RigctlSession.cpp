@@ -564,4 +564,20 @@ Reply Session::next(std::string_view& rest) {
   return {frame(*row, args, separator, outcome), close};
 }
 
+std::vector<std::string> commandNames() {
+  std::vector<std::string> names;
+  const auto add = [&names](std::string name) {
+    for (const std::string& known : names) {
+      if (known == name) return;
+    }
+    names.push_back(std::move(name));
+  };
+  for (const Row& row : table) {
+    if (row.letter != 0) add(std::string(1, row.letter));
+  }
+  for (const Row& row : table) add("\\" + std::string(row.name));
+  for (const VfoOperationName& op : vfoOperations) add(std::string(op.name));
+  return names;
+}
+
 }  // namespace zarrikon::rigctl

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/RadioCommands.h"
 #include "net/RigControl.h"
@@ -70,5 +71,10 @@ std::optional<std::string> fieldTextOfHertz(std::string_view hertz);
 // A frequency in kHz as a get answers it: the number of whole hertz, rounded
 // to the nearest ("14060" gives "14060000").
 std::string hertzText(double kHz);
+
+// What the server answers, for the manual page's check against it: each
+// command letter ("f"), each long name with its backslash ("\get_freq"), then
+// each VFO operation that G takes ("CPY"), in the table's order, each once.
+std::vector<std::string> commandNames();
 
 }  // namespace zarrikon::rigctl

@@ -49,7 +49,7 @@ done
 [ -n "$pid" ] || fail "the program never listened"
 [ "$(ask f)" = 14088000 ] || fail "f before tlf: '$(ask f)', not the start-up's 14088000"
 
-# tlf's settings as the README gives them, with this run's port.
+# tlf's settings as docs/network.md gives them, with this run's port.
 cat >logcfg.dat <<CONFIG
 RULES=qso
 CALL=N0CALL

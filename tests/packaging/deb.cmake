@@ -74,7 +74,9 @@ foreach(file usr/bin/zarrikon usr/share/applications/zarrikon.desktop
              usr/share/icons/hicolor/scalable/apps/zarrikon.svg
              usr/share/man/man1/zarrikon.1.gz usr/share/metainfo/${METAINFO_ID}.metainfo.xml
              ${doc}/copyright ${doc}/changelog.gz ${doc}/README.md
-             ${doc}/docs/operator-window-and-monitor.png)
+             ${doc}/docs/operator-window-and-monitor.png ${doc}/docs/operator-window-labelled.png
+             ${doc}/docs/operator.md ${doc}/docs/network.md ${doc}/docs/hardware.md
+             ${doc}/docs/tracing.md ${doc}/docs/building.md)
   if(NOT EXISTS "${root}/${file}")
     fail("the package lacks /${file}")
   endif()
