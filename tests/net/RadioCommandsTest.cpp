@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "RigFixture.h"
+#include "net/RadioCommands.h"
+
+namespace zarrikon::testing {
+namespace {
+
+using remote::Commands;
+using remote::Outcome;
+using remote::Refusal;
+using remote::Side;
+
+// A refused request: what leads up to it, the request, and the refusal with
+// its reason as a client or a log shows it, written out by hand from the
+// band plan (20 m is 14000-14350 kHz, 17 m 18068-18168 kHz).
+struct RefusalCase {
+  const char* name;
+  std::function<void(Commands&)> before;
+  std::function<Outcome(Commands&)> request;
+  Refusal refusal;
+  const char* reason;
+};
+
+class CommandRefusalTest : public RigTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CommandRefusalTest, SaysWhyAndChangesNothing) {
+  startUp();
+  Commands commands(rig);
+  if (GetParam().before) GetParam().before(commands);
+  recording.accesses.clear();
+  const std::string receive = core.receiveText();
+  const std::string transmit = core.transmitText();
+  const int band = core.state().band;
+
+  const Outcome outcome = GetParam().request(commands);
+
+  EXPECT_EQ(outcome.refusal, GetParam().refusal);
+  EXPECT_EQ(outcome.reason, GetParam().reason);
+  EXPECT_TRUE(recording.accesses.empty());
+  EXPECT_EQ(core.receiveText(), receive);
+  EXPECT_EQ(core.transmitText(), transmit);
+  EXPECT_EQ(core.state().band, band);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, CommandRefusalTest,
+    ::testing::Values(
+        RefusalCase{"TransmitterOutOfBand", nullptr,
+                    [](Commands& c) { return c.setFrequency(Side::transmitter, 7030000); },
+                    Refusal::outsideBand,
+                    "transmitter: 7030 kHz is outside 20 m (14000-14350 kHz)"},
+        RefusalCase{"ReceiverBetweenBandsWithSplitOff", nullptr,
+                    [](Commands& c) { return c.setFrequency(Side::receiver, 12000000); },
+                    Refusal::noBand,
+                    "12000 kHz is in no band, and with split off the transmitter follows the "
+                    "receiver"},
+        RefusalCase{"ReceiverBelowItsRange", [](Commands& c) { (void)c.setSplit(true); },
+                    [](Commands& c) { return c.setFrequency(Side::receiver, 300000); },
+                    Refusal::outsideRange, "receiver: 300 kHz is outside 400-30000 kHz"},
+        RefusalCase{"NotAFrequency", nullptr,
+                    [](Commands& c) {
+                      return c.setFrequency(Side::receiver,
+                                            std::numeric_limits<double>::quiet_NaN());
+                    },
+                    Refusal::badValue, "not a frequency"},
+        RefusalCase{"ModeTheRadioLacks", nullptr, [](Commands& c) { return c.setMode("USB"); },
+                    Refusal::badValue, "mode USB: only CW and RTTY"},
+        RefusalCase{"StepTheKnobLacks", nullptr, [](Commands& c) { return c.setTuningStep(5); },
+                    Refusal::badValue, "tuning step 5 Hz: one of 10, 100, 1000, 10000 Hz"},
+        RefusalCase{"NoBandAboveSeventeenMetres", [](Commands& c) { (void)c.bandUp(); },
+                    [](Commands& c) { return c.bandUp(); }, Refusal::noBand,
+                    "no band beyond 17 m (18068-18168 kHz)"},
+        RefusalCase{"SplitOffWithTheReceiverOutOfBand",
+                    [](Commands& c) {
+                      (void)c.setSplit(true);
+                      (void)c.setFrequency(Side::receiver, 9000000);
+                    },
+                    [](Commands& c) { return c.setSplit(false); }, Refusal::outsideBand,
+                    "transmitter: 9000 kHz is outside 20 m (14000-14350 kHz)"},
+        RefusalCase{"KeyingTheTransmitter", nullptr, [](Commands& c) { return c.setPtt(true); },
+                    Refusal::keyLine, "the key line is the operator's"},
+        RefusalCase{"ReadOnlyClient", [](Commands& c) { c.setReadOnly(true); },
+                    [](Commands& c) { return c.setFrequency(Side::receiver, 14060000); },
+                    Refusal::readOnly, "this client may only read"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(RigTest, AReadOnlyClientStillReadsAndReleasesAnUnkeyedLine) {
+  startUp();
+  Commands commands(rig);
+  commands.setReadOnly(true);
+  EXPECT_EQ(commands.frequencyKHz(Side::receiver), 14088.0);
+  EXPECT_EQ(commands.modeName(), "RTTY");
+  EXPECT_TRUE(commands.setPtt(false).ok());
+  EXPECT_EQ(commands.setMode("CW").refusal, Refusal::readOnly);
+  EXPECT_EQ(core.state().mode, "rtty");
+  EXPECT_TRUE(recording.accesses.empty());
+}
+
+}  // namespace
+}  // namespace zarrikon::testing
