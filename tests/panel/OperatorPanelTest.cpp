@@ -1007,7 +1007,8 @@ void OperatorPanelTest::commandKeysFromTheEntryAndFromAButton() {
       {Qt::Key_B, "14060", {rx(762356695), tx(1207744803)}, "14060", "14060"},
       {Qt::Key_C, "123", {}, "14088", "14088"},
   };
-  for (const char* from : {"freqselectdisplay", "key_7", "key_SWAP", "twenty", "Calibrate"}) {
+  for (const char* from : {"freqselectdisplay", "key_7", "key_SWAP", "twenty", "Calibrate",
+                           "rcvrfreqdisplay", "tuningStep", "statusLine"}) {
     for (const Case& c : cases) {
       const QByteArray where =
           QByteArray(from) + " Alt+" + QKeySequence(c.key).toString().toLatin1();
@@ -1024,8 +1025,11 @@ void OperatorPanelTest::commandKeysFromTheEntryAndFromAButton() {
       QVERIFY2(text("xmtrfreqdisplay") == QLatin1String(c.transmit), where);
       QVERIFY2(QApplication::focusWidget() == focus, where);
       // At once: what is typed next starts the next entry.
-      QTest::keyClicks(focus, QStringLiteral("5"));
-      QVERIFY2(text("freqselectdisplay") == QLatin1String("5"), where);
+      if (focus == control("freqselectdisplay") || qobject_cast<QAbstractButton*>(focus) ||
+          focus == calibrate()) {
+        QTest::keyClicks(focus, QStringLiteral("5"));
+        QVERIFY2(text("freqselectdisplay") == QLatin1String("5"), where);
+      }
     }
   }
   QCOMPARE(core_->state().band, 20);
