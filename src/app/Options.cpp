@@ -130,6 +130,8 @@ std::optional<std::string> takeQtOptions(QStringList& arguments, Options& option
     options.qtWindowGeometry =
         options.qtWindowGeometry || name == "qwindowgeometry" || name == "geometry";
     if (option->needsWindow) options.qtWindowOption = text(argument);
+    options.qtPlatformOrDisplay =
+        options.qtPlatformOrDisplay || name == "platform" || name == "display";
   }
   arguments = ours;
   return std::nullopt;
@@ -273,6 +275,20 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (auto error = read(parser, o, result.options)) return failure(*error);
   }
   return result;
+}
+
+DisplayEnvironment displayEnvironment() {
+  return {!qEnvironmentVariableIsEmpty("DISPLAY"), !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"),
+          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")};
+}
+
+std::optional<std::string> missingDisplay(const Options& options,
+                                          const DisplayEnvironment& environment) {
+  if (options.noWindow || options.qtPlatformOrDisplay || environment.display ||
+      environment.waylandDisplay || environment.qpaPlatform) {
+    return std::nullopt;
+  }
+  return "no display: set DISPLAY or WAYLAND_DISPLAY, or use --rigctld PORT --no-window";
 }
 
 std::string usageText() {

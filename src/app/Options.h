@@ -12,8 +12,8 @@ namespace zarrikon {
 
 // Exit codes of the program.
 inline constexpr int exitOk = 0;
-inline constexpr int exitFailure = 1;  // trace, port or listen port cannot be had, or the trace
-                                       // was cut short
+inline constexpr int exitFailure = 1;  // no display, trace, port or listen port cannot be had,
+                                       // or the trace was cut short
 inline constexpr int exitUsage = 2;    // bad command line
 
 // What the command line asks for, once it has been checked.
@@ -53,6 +53,8 @@ struct Options {
   // The last of Qt's options given that acts on windows, as spelt; empty
   // when none was.
   std::string qtWindowOption;
+  // -platform or -display given: the user named where the windows go.
+  bool qtPlatformOrDisplay = false;
 
   bool simulated() const { return port == "sim"; }
   bool showMonitor() const { return monitor.value_or(simulated()); }
@@ -71,6 +73,23 @@ struct CommandLine {
 // Make each argument with argumentFromBytes() (ArgumentBytes.h): the paths
 // in Options are then the bytes given.
 CommandLine parseCommandLine(const QStringList& arguments);
+
+// What the environment says of a display, each true when the variable is
+// set and not empty.
+struct DisplayEnvironment {
+  bool display = false;         // DISPLAY
+  bool waylandDisplay = false;  // WAYLAND_DISPLAY
+  bool qpaPlatform = false;     // QT_QPA_PLATFORM
+};
+DisplayEnvironment displayEnvironment();
+
+// One line telling that the windows have nowhere to go, or nothing: Qt
+// would otherwise abort the program with a page about reinstalling it.
+std::optional<std::string> missingDisplay(const Options& options,
+                                          const DisplayEnvironment& environment);
+
+// The second line under a command-line error.
+inline constexpr const char* tryHelpLine = "Try 'zarrikon --help'.";
 
 // The help text, ending with a newline.
 std::string usageText();

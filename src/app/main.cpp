@@ -340,10 +340,15 @@ int main(int argc, char* argv[]) {
       std::printf("%s\n", versionText().c_str());
       return exitOk;
     case CommandLine::Action::error:
-      std::fprintf(stderr, "zarrikon: %s\n\n%s", commandLine.error.c_str(), usageText().c_str());
+      // The mistake stays on the screen: the usage is one option away.
+      std::fprintf(stderr, "zarrikon: %s\n%s\n", commandLine.error.c_str(), tryHelpLine);
       return exitUsage;
     case CommandLine::Action::run:
       break;
+  }
+  if (const auto missing = missingDisplay(commandLine.options, displayEnvironment())) {
+    std::fprintf(stderr, "zarrikon: %s\n", missing->c_str());
+    return exitFailure;
   }
   return run(commandLine.options, argv[0]);
 }

@@ -22,10 +22,12 @@ constexpr std::string_view beacon20m = "14100";
 
 }  // namespace
 
-void TuningCore::appendToEntry(char key) {
+void TuningCore::appendToEntry(char key) { appendToEntry(std::string_view(&key, 1)); }
+
+void TuningCore::appendToEntry(std::string_view typed) {
   const Command command(*this);
   std::string text = fields_.entryText();
-  text.push_back(key);
+  text.append(typed);
   writeEntry(text);
 }
 

@@ -191,6 +191,9 @@ class TuningCore {
 
   // Keypad: a digit or the point to the end of the entry text.
   void appendToEntry(char key);
+  // Text typed elsewhere than in the entry field, to the end of the entry
+  // text as typed.
+  void appendToEntry(std::string_view typed);
   void clearEntry();
   // Combined entry: combinedMinKHz..combinedMaxKHz to receiver and
   // transmitter at once; the entry is empty afterwards.

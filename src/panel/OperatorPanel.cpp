@@ -1,11 +1,14 @@
 #include "panel/OperatorPanel.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -96,24 +99,73 @@ const ButtonRow pushButtons[] = {
   {"key_R", "R", {2400, 2520, 255, 255}, &P::key_R_Click, "Send entry to receiver", "Send the entry to the receiver"},
   {"key_RequX", "R=X", {3360, 2520, 735, 255}, &P::key_RequX_Click, "Copy transmit frequency to receiver", "Set the receive frequency to the transmit frequency"},
   {"key_dot", ".", {1440, 2880, 255, 255}, &P::key_dot_Click, "Decimal point", "Decimal point"},
-  {"key_XandR", "X,R", {1800, 2880, 495, 255}, &P::key_XandR_Click, "Send entry to transmitter and receiver", "Send the entry to both the transmitter and the receiver (%1 to %2 kHz)"},
+  {"key_XandR", "X,R", {1800, 2880, 495, 255}, &P::key_XandR_Click, "Send entry to transmitter and receiver", "Send the entry to both the transmitter and the receiver, %1 to %2 kHz"},
   {"key_C", "C", {2400, 2880, 255, 255}, &P::key_C_Click, "Clear entry", "Clear the entry"},
   {"Beacons", "Beacons", {3240, 2880, 855, 255}, &P::Beacons_Click, "Receive beacons", "Tune the receiver to the beacons: %1 kHz on 17 m, %2 kHz on 20 m"},
 };
 // clang-format on
 
+// The keys of the commits and of the clear key, which work wherever the
+// focus is in the window. With Alt: Ctrl+X, Ctrl+C and their kind are the
+// text fields' own, and no caption has an access key that Alt would reach.
+// B for both, X,R.
+struct CommandKey {
+  const char* button;
+  QKeyCombination key;
+};
+constexpr CommandKey commandKeys[] = {
+    {"key_R", Qt::ALT | Qt::Key_R},
+    {"key_X", Qt::ALT | Qt::Key_X},
+    {"key_XandR", Qt::ALT | Qt::Key_B},
+    {"key_C", Qt::ALT | Qt::Key_C},
+};
+
+QKeySequence commandKeyOf(const char* button) {
+  for (const CommandKey& key : commandKeys) {
+    if (qstrcmp(key.button, button) == 0) return QKeySequence(key.key);
+  }
+  return {};
+}
+
+// The key as the window shows and says it: "Alt+R".
+QString keyText(const char* button) {
+  return commandKeyOf(button).toString(QKeySequence::NativeText);
+}
+
 // The tooltip of a push button, with the figures that the model's commands
-// hold filled in.
+// hold filled in, and its key if it has one. Readers get it as the
+// button's description.
 QString toolTipFor(const ButtonRow& row) {
-  const QString tip = OperatorPanel::tr(row.toolTip);
+  QString tip = OperatorPanel::tr(row.toolTip);
   if (qstrcmp(row.name, "Beacons") == 0) {
-    return tip.arg(fromUtf8(TuningCore::beaconFrequency(17).value_or("")),
-                   fromUtf8(TuningCore::beaconFrequency(20).value_or("")));
+    tip = tip.arg(fromUtf8(TuningCore::beaconFrequency(17).value_or("")),
+                  fromUtf8(TuningCore::beaconFrequency(20).value_or("")));
   }
   if (qstrcmp(row.name, "key_XandR") == 0) {
-    return tip.arg(TuningCore::combinedMinKHz).arg(TuningCore::combinedMaxKHz);
+    tip = tip.arg(TuningCore::combinedMinKHz).arg(TuningCore::combinedMaxKHz);
+  }
+  if (const QString key = keyText(row.name); !key.isEmpty()) {
+    tip += QStringLiteral(" (%1)").arg(key);
   }
   return tip;
+}
+
+// The numeric keypad's decimal key, whatever it types: a comma on many
+// layouts, or the locale's own separator. Not when it types the point
+// already, nor as Delete with Num Lock off.
+bool isKeypadDecimal(const QKeyEvent& event) {
+  if ((event.modifiers() & Qt::KeypadModifier) == 0) return false;
+  const QString text = event.text();
+  if (text.isEmpty() || text == QLatin1String(".")) return false;
+  return event.key() == Qt::Key_Comma || event.key() == Qt::Key_Period ||
+         text == QLatin1String(",") || text == QLocale().decimalPoint();
+}
+
+// Text that a key typed, to go into the entry as typed: printable, and not
+// the space bar, which presses the button.
+bool isTypedText(const QString& text) {
+  if (text.isEmpty()) return false;
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
 }
 
 struct FieldRow {
@@ -286,7 +338,14 @@ void OperatorPanel::buildFrequencyFields() {
   for (QLineEdit* side : {rcvrfreqdisplay_, xmtrfreqdisplay_}) {
     side->setToolTip(side->toolTip() +
                      tr("; the mouse wheel or Up and Down tune it by the tuning step"));
-    side->installEventFilter(this);
+  }
+  freqselectdisplay_->setToolTip(
+      tr("%1; %2 sends it to the receiver, %3 to the transmitter, %4 to both")
+          .arg(freqselectdisplay_->toolTip(), keyText("key_R"), keyText("key_X"),
+               keyText("key_XandR")));
+  // The knob, the keypad's decimal key and Return: see eventFilter().
+  for (QLineEdit* field : {rcvrfreqdisplay_, xmtrfreqdisplay_, freqselectdisplay_}) {
+    field->installEventFilter(this);
   }
   // The operator's typing goes to the model as it happens, so that the tick
   // and every other front end see the text on the screen.
@@ -316,6 +375,8 @@ void OperatorPanel::buildPushButtons() {
                        : new QPushButton(caption, this);
     place(button, row.name, row.place, row.accessibleName);
     if (row.toolTip != nullptr) button->setToolTip(toolTipFor(row));
+    // Readers also learn the key from the button's press action.
+    button->setShortcut(commandKeyOf(row.name));
     button->setAutoDefault(false);
     button->setDefault(false);
     const Handler handler = row.handler;
@@ -412,6 +473,21 @@ bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
+  if (event->type() == QEvent::Shortcut) {
+    // A command key clicks its button at once, not after the 100 ms that
+    // Qt's pressed look takes: keys typed next must not reach the entry
+    // before the command reads it.
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    const auto& shortcut = static_cast<const QShortcutEvent&>(*event);
+    if (button != nullptr && !shortcut.isAmbiguous() && shortcut.key() == button->shortcut()) {
+      button->click();
+      return true;
+    }
+  }
+  if (event->type() == QEvent::KeyPress && fieldKey(watched, static_cast<QKeyEvent&>(*event))) {
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* button = qobject_cast<QAbstractButton*>(watched);
     const auto& key = static_cast<const QKeyEvent&>(*event);
@@ -465,11 +541,44 @@ void OperatorPanel::tune(QObject* field, int notches) {
   }
 }
 
+bool OperatorPanel::fieldKey(QObject* watched, const QKeyEvent& event) {
+  auto* field = qobject_cast<QLineEdit*>(watched);
+  if (field == nullptr ||
+      (field != freqselectdisplay_ && field != rcvrfreqdisplay_ && field != xmtrfreqdisplay_)) {
+    return false;
+  }
+  if (isKeypadDecimal(event)) {
+    // Typed as the point, through the field's own typing: its cursor,
+    // selection and undo work as for any key.
+    QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, event.modifiers(), QStringLiteral("."),
+                    event.isAutoRepeat(), static_cast<quint16>(event.count()));
+    QCoreApplication::sendEvent(field, &point);
+    return true;
+  }
+  const bool plain =
+      (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+  if (field == freqselectdisplay_ && plain && !event.isAutoRepeat() &&
+      (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)) {
+    // Return sends nothing, as ever; the line says what does. The field
+    // still gets the key.
+    statusLine_->tell(
+        tr("To send: %1, %2, %3").arg(keyText("key_R"), keyText("key_X"), keyText("key_XandR")),
+        tr("Return sends nothing. %1 sends the entry to the receiver, %2 to the transmitter, %3 "
+           "to both")
+            .arg(keyText("key_R"), keyText("key_X"), keyText("key_XandR")));
+  }
+  return false;
+}
+
 bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event) {
   // Shortcuts with a modifier stay the window's; Shift is how some layouts
   // reach the digits.
   if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
     return false;
+  }
+  if (isKeypadDecimal(event)) {
+    (this->*keypad_.at(QLatin1Char('.')))();
+    return true;
   }
   switch (event.key()) {
     case Qt::Key_Escape:
@@ -485,11 +594,21 @@ bool OperatorPanel::keyOnButton(QAbstractButton* button, const QKeyEvent& event)
       break;
   }
   const QString text = event.text();
-  if (text.size() != 1) return false;
-  const auto key = keypad_.find(text[0]);
-  if (key == keypad_.end()) return false;
-  (this->*key->second)();
-  return true;
+  if (text.size() == 1) {
+    const auto key = keypad_.find(text[0]);
+    if (key != keypad_.end()) {
+      (this->*key->second)();
+      return true;
+    }
+  }
+  // Anything else typed goes into the entry as typed, so that R, X and X,R
+  // say what they make of "1810,5", rather than the comma going nowhere.
+  if (isTypedText(text)) {
+    const std::string typed = text.toStdString();
+    core_.appendToEntry(std::string_view(typed));
+    return true;
+  }
+  return false;
 }
 
 bool OperatorPanel::keyOnList(const QKeyEvent& event) {

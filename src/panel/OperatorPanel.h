@@ -106,10 +106,16 @@ class OperatorPanel final : public QWidget {
                       const TuningCore::EntryNote* note = nullptr);
   // Picks the largest font that lets every caption fit its fixed box.
   void fitFont();
+  // The text fields' keys: the numeric keypad's decimal key types "."
+  // whatever the layout makes of it, and Return in the entry field, which
+  // sends nothing, has the status line say which keys do. True when taken.
+  bool fieldKey(QObject* watched, const QKeyEvent& event);
   // While a push button has the focus, a digit or "." typed runs that keypad
-  // key's handler, Escape runs "C"'s, and Return or Enter clicks the button.
+  // key's handler (the numeric keypad's decimal key counts as "."), Escape
+  // runs "C"'s, and Return or Enter clicks the button; any other character
+  // typed goes to the end of the entry as typed.
   // True when the key was taken.
-  // A null button: only the keypad's characters and Escape.
+  // A null button: only the typed characters and Escape.
   bool keyOnButton(QAbstractButton* button, const QKeyEvent& event);
   // The same keys on the calibration list, but for Return and Enter, which
   // are the list's own.

@@ -182,6 +182,13 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   }
 }
 
+void StatusLine::tell(const QString& shown, const QString& spoken) {
+  message_ = {shown, spoken};
+  messageTimer_->start();
+  show();
+  announceNow(spoken);
+}
+
 StatusLine::Words StatusLine::noteWords(const TuningCore::EntryNote& note) {
   using Why = TuningCore::EntryNote::Why;
   const auto [command, side] = commandWords(note.command);

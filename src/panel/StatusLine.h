@@ -43,6 +43,10 @@ class StatusLine final : public QObject {
   // for messageMs and is said first.
   void refresh(bool announce, const TuningCore::EntryNote* note = nullptr);
 
+  // A message of the window's own, shown for messageMs and said once, as a
+  // note is.
+  void tell(const QString& shown, const QString& spoken);
+
   static constexpr int messageMs = 6000;
   // The warning's colours: white on a dark red, which stands out in light
   // and dark themes alike.

@@ -1,7 +1,8 @@
 """The Orca screen reader (its speech read from its debug log) on both
 windows after a band change to 40 m, in RTTY with the key down: the
-announcements of the changes, and what it speaks tabbing through the status
-line and the link monitor. Prints every line Orca spoke.
+announcements of the changes, the keys for the commits, and what it speaks
+tabbing through the status line and the link monitor. Prints every line
+Orca spoke.
 
 Usage (under session.sh): orca_walk.py ZARRIKON"""
 
@@ -13,8 +14,8 @@ import sys
 import threading
 import tty
 
-from reader import (ALT_KEYCODE, SHIFT_KEYCODE, TAB, Program, do_action, fail, key, type_text,
-                    wait_for, wheel)
+from reader import (ALT_KEYCODE, RETURN, SHIFT_KEYCODE, TAB, Program, do_action, fail, key,
+                    type_text, wait_for, wheel)
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*\{")
 
@@ -93,6 +94,18 @@ def main():
         type_text("50000")
         do_action(program.must_find("Send entry to receiver", "push button", panel), "Press")
         hear("notification Out of range: the receiver takes 400 to 30000 kilohertz. Not sent")
+        # Return in the entry sends nothing and says which keys do; Alt+B
+        # from there sends the entry to both sides.
+        key(RETURN)
+        hear("notification Return sends nothing. Alt+R sends the entry to the receiver, "
+             "Alt+X to the transmitter, Alt+B to both")
+        type_text("7030")
+        key(ord("b"), (ALT_KEYCODE,))
+        hear("notification Receive frequency: 7 030.000 kilohertz. "
+             "Transmit frequency: 7 030.000 kilohertz")
+        # A button tells its key.
+        do_action(program.must_find("Send entry to receiver", "push button", panel), "SetFocus")
+        hear("Send the entry to the receiver (Alt+R)")
 
         # From the transmit field back over the band buttons to the tuning
         # step and the status line, the last stops of the window.
@@ -112,16 +125,16 @@ def main():
         for words in ("Mode: RTTY", "Key line: transmit, key down",
                       # Key down in RTTY: the receive register holds the shift
                       # word, 170 Hz below the transmit frequency.
-                      "Receive frequency: 7 087.830 kilohertz, shift",
-                      "Transmit frequency: 7 088.000 kilohertz",
+                      "Receive frequency: 7 029.830 kilohertz, shift",
+                      "Transmit frequency: 7 030.000 kilohertz",
                       "Calibration: 0.0 parts per million"):
             key(TAB)
             hear(words)
 
         # Ticks ran all along, ten a second: none of them was announced.
         notifications = [line for line in spoken() if line.startswith("notification")]
-        if len(notifications) != 5:
-            fail("Orca announced %d changes, not 5: %s" % (len(notifications), notifications))
+        if len(notifications) != 7:
+            fail("Orca announced %d changes, not 7: %s" % (len(notifications), notifications))
     finally:
         print("Orca spoke:")
         for line in spoken():

@@ -338,5 +338,43 @@ TEST(OptionsTest, QtOptionsRejected) {
   EXPECT_EQ(headless.options.qtArguments, std::vector<std::string>{"-qmljsdebugger=port:3768"});
 }
 
+// Windows wanted and nowhere named for them: one line and no start, before
+// Qt aborts. Each row: the command line, then DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM set or not, then whether the run is refused.
+TEST(OptionsTest, NoDisplayRefusedBeforeQtAborts) {
+  struct Case {
+    std::vector<const char*> args;
+    DisplayEnvironment environment;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{}, {false, false, false}, true},
+      {{"--port", "sim", "--monitor"}, {false, false, false}, true},
+      {{"--rigctld", "4532"}, {false, false, false}, true},
+      {{"-style", "Fusion"}, {false, false, false}, true},
+      {{}, {true, false, false}, false},
+      {{}, {false, true, false}, false},
+      {{}, {false, false, true}, false},
+      {{}, {true, true, true}, false},
+      {{"-platform", "offscreen"}, {false, false, false}, false},
+      {{"--platform", "xcb"}, {false, false, false}, false},
+      {{"-display", ":1"}, {false, false, false}, false},
+      {{"--rigctld", "4532", "--no-window"}, {false, false, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args) + " DISPLAY " + (c.environment.display ? "set" : "unset") +
+                 " WAYLAND_DISPLAY " + (c.environment.waylandDisplay ? "set" : "unset") +
+                 " QT_QPA_PLATFORM " + (c.environment.qpaPlatform ? "set" : "unset"));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::run) << result.error;
+    const auto missing = missingDisplay(result.options, c.environment);
+    ASSERT_EQ(missing.has_value(), c.refused);
+    if (missing) {
+      EXPECT_EQ(*missing,
+                "no display: set DISPLAY or WAYLAND_DISPLAY, or use --rigctld PORT --no-window");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarrikon

@@ -2,8 +2,15 @@
 #   cmake -DPROGRAM=<zarrikon> -DWORK_DIR=<dir> -DCASE=<case> [-DARGS=a|b|c] -P smoke.cmake
 # Cases:
 #   help, version        the answer and exit code 0
-#   usage                ARGS (with a --trace) exit 2 with the usage on stderr,
-#                        and the trace file is not created
+#   usage                ARGS (with a --trace) exit 2 with one line and the
+#                        pointer to --help on stderr, and the trace file is
+#                        not created
+#   bad-option           --bogus: exit 2 with exactly its line and the pointer
+#                        to --help
+#   no-display           no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM: exit 1
+#                        with one line, and the trace file is not created
+#   no-display-run       the same environment with ARGS that name a platform
+#                        or turn the window off: run-up
 #   trace-fail           an unwritable trace file: exit 1, one line on stderr
 #   device-fail          a device that is not there: exit 1, one line on stderr
 #   device-tty           /dev/tty in a session without a terminal (ENXIO): exit
@@ -192,11 +199,30 @@ elseif(CASE STREQUAL "version")
 elseif(CASE STREQUAL "usage")
   run_program(${PROGRAM} --trace "${trace}" ${args})
   expect_rc(2)
-  if(NOT err MATCHES "^zarrikon: [^\n]+\n\nUsage: zarrikon" OR NOT out STREQUAL "")
-    fail("expected the error and the usage on stderr only\nstdout:\n${out}\nstderr:\n${err}")
+  if(NOT err MATCHES "^zarrikon: [^\n]+\nTry 'zarrikon --help'\\.\n$" OR NOT out STREQUAL "")
+    fail("expected the error and the pointer to --help on stderr only\nstdout:\n${out}\n"
+         "stderr:\n${err}")
   endif()
   if(EXISTS "${trace}")
     fail("trace file created despite the bad command line")
+  endif()
+elseif(CASE STREQUAL "bad-option")
+  run_program(${PROGRAM} --bogus)
+  expect_rc(2)
+  if(NOT err STREQUAL "zarrikon: Unknown option 'bogus'.\nTry 'zarrikon --help'.\n"
+     OR NOT out STREQUAL "")
+    fail("expected two lines on stderr only\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+elseif(CASE STREQUAL "no-display")
+  run_program(${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+              --unset=QT_QPA_PLATFORM ${PROGRAM} --trace "${trace}" ${args})
+  expect_rc(1)
+  set(line "zarrikon: no display: set DISPLAY or WAYLAND_DISPLAY, or use --rigctld PORT --no-window")
+  if(NOT err STREQUAL "${line}\n" OR NOT out STREQUAL "")
+    fail("expected the one line\n${line}\non stderr only\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  if(EXISTS "${trace}")
+    fail("trace file created without a display")
   endif()
 elseif(CASE STREQUAL "trace-fail")
   set(bad "${WORK_DIR}/no-such-folder/x.trace")
@@ -225,7 +251,7 @@ elseif(CASE STREQUAL "device-tty")
      OR err MATCHES "driver|modprobe")
     fail("expected one line saying /dev/tty is not a parallel port, got:\n${err}")
   endif()
-elseif(CASE MATCHES "^run-(up|down|term|quiet)$")
+elseif(CASE MATCHES "^run-(up|down|term|quiet)$" OR CASE STREQUAL "no-display-run")
   set(key up)
   set(signal INT)
   if(CASE STREQUAL "run-down")
@@ -237,7 +263,10 @@ elseif(CASE MATCHES "^run-(up|down|term|quiet)$")
   # code is the program's own, and one that ignores the signal is killed
   # and fails the test.
   set(environment "")
-  if(CASE STREQUAL "run-quiet")
+  if(CASE STREQUAL "no-display-run")
+    set(environment ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                    --unset=QT_QPA_PLATFORM)
+  elseif(CASE STREQUAL "run-quiet")
     # As root from a console or su: Qt would warn of this where nothing
     # else gives it a runtime directory.
     # A TMPDIR of its own: there the private one must come and go.

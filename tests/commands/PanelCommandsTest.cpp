@@ -166,6 +166,29 @@ TEST_F(PanelCommandsTest, KeysAppendToTheEndOfAnyTextAndCClears) {
   }
 }
 
+// Text typed on a button of the window, as typed, multi-byte too.
+TEST_F(PanelCommandsTest, TypedTextAppendsAsTyped) {
+  struct Case {
+    const char* before;
+    const char* typed;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"1810", ",", "1810,"}, {"1810,", "5", "1810,5"},       {"", "abc", "abc"},
+      {" 7", "-+", " 7-+"},   {"7", "\xc3\xa9", "7\xc3\xa9"}, {"7", "", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.before + "' + '" + c.typed + "'");
+    setFields(c.before, "14070", "14080");
+    const std::uint64_t accesses = port.accessCount();
+    panel.appendToEntry(std::string_view(c.typed));
+    EXPECT_EQ(fields.entry, c.after);
+    EXPECT_EQ(fields.receive, "14070");
+    EXPECT_EQ(fields.transmit, "14080");
+    EXPECT_EQ(port.accessCount(), accesses);
+  }
+}
+
 // --- Combined entry X,R -------------------------------------------------
 
 TEST_F(PanelCommandsTest, CombinedEntrySetsBothSidesAsTyped) {

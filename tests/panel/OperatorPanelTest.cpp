@@ -177,6 +177,11 @@ class OperatorPanelTest : public QObject {
   void textFieldsKeepTheirOwnKeys();
   void otherKeysOnAButtonDoNothingNew();
   void keypadKeysOnBandButtonsAndTheList();
+  void keypadDecimalKeyTypesThePoint();
+  void commaTypedOnAButtonIsReadAsTyped();
+  void commandKeysFromTheEntryAndFromAButton();
+  void commandKeysAreShownAndTold();
+  void returnInTheEntrySaysWhichKeysSend();
 
   void statusLineShowsBandModeAndKeyLine();
   void eachChangeIsAnnouncedOnce();
@@ -447,9 +452,9 @@ void OperatorPanelTest::accessibleNamesAndToolTips() {
   QCOMPARE(
       control("Beacons")->toolTip(),
       QStringLiteral("Tune the receiver to the beacons: 18110 kHz on 17 m, 14100 kHz on 20 m"));
-  QCOMPARE(
-      control("key_XandR")->toolTip(),
-      QStringLiteral("Send the entry to both the transmitter and the receiver (1 to 25000 kHz)"));
+  QCOMPARE(control("key_XandR")->toolTip(),
+           QStringLiteral(
+               "Send the entry to both the transmitter and the receiver, 1 to 25000 kHz (Alt+B)"));
 }
 
 void OperatorPanelTest::calibrationListShowsOneWholeEntry() {
@@ -790,15 +795,21 @@ void OperatorPanelTest::otherKeysOnAButtonDoNothingNew() {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
   };
+  // Keys that type nothing, and keys with Ctrl, Alt or Meta that are not
+  // the window's command keys.
   const Press presses[] = {
-      {Qt::Key_A, Qt::NoModifier},       {Qt::Key_C, Qt::NoModifier},
-      {Qt::Key_Plus, Qt::NoModifier},    {Qt::Key_Minus, Qt::NoModifier},
-      {Qt::Key_Comma, Qt::NoModifier},   {Qt::Key_Backspace, Qt::NoModifier},
-      {Qt::Key_Delete, Qt::NoModifier},  {Qt::Key_1, Qt::ControlModifier},
-      {Qt::Key_2, Qt::AltModifier},      {Qt::Key_Period, Qt::ControlModifier},
-      {Qt::Key_Escape, Qt::AltModifier}, {Qt::Key_Return, Qt::ControlModifier},
+      {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier},
+      {Qt::Key_Tab, Qt::ControlModifier},  {Qt::Key_1, Qt::ControlModifier},
+      {Qt::Key_2, Qt::AltModifier},        {Qt::Key_Period, Qt::ControlModifier},
+      {Qt::Key_Comma, Qt::AltModifier},    {Qt::Key_A, Qt::AltModifier},
+      {Qt::Key_X, Qt::ControlModifier},    {Qt::Key_R, Qt::MetaModifier},
+      {Qt::Key_Escape, Qt::AltModifier},   {Qt::Key_Return, Qt::ControlModifier},
+      {Qt::Key_F1, Qt::NoModifier},        {Qt::Key_Left, Qt::NoModifier},
   };
-  for (const Press& press : presses) QTest::keyClick(five, press.key, press.modifiers);
+  for (const Press& press : presses) {
+    five->setFocus();
+    QTest::keyClick(five, press.key, press.modifiers);
+  }
   QCOMPARE(text("freqselectdisplay"), QStringLiteral("12"));
   QVERIFY(loads().isEmpty());
   QCOMPARE(core_->state().band, 20);
@@ -808,6 +819,21 @@ void OperatorPanelTest::otherKeysOnAButtonDoNothingNew() {
   five->setFocus();
   QTest::keyClick(five, Qt::Key_Space);
   QCOMPARE(text("freqselectdisplay"), QStringLiteral("125"));
+
+  // Any other character goes into the entry as typed, to the end, so that
+  // the command that reads it says what it made of it.
+  const Press typed[] = {
+      {Qt::Key_A, Qt::NoModifier},     {Qt::Key_C, Qt::NoModifier},
+      {Qt::Key_Plus, Qt::NoModifier},  {Qt::Key_Minus, Qt::NoModifier},
+      {Qt::Key_Comma, Qt::NoModifier},
+  };
+  for (const Press& press : typed) QTest::keyClick(five, press.key, press.modifiers);
+  QTest::sendKeyEvent(QTest::Click, five, Qt::Key_K, QStringLiteral("K"), Qt::ShiftModifier);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("125ac+-,K"));
+  QTest::sendKeyEvent(QTest::Click, five, Qt::Key_Eacute, QStringLiteral("\u00e9"), Qt::NoModifier);
+  QCOMPARE(panel_->core().entryText(), std::string("125ac+-,K\xc3\xa9"));
+  QVERIFY(loads().isEmpty());
+  QCOMPARE(QApplication::focusWidget(), five);
 }
 
 void OperatorPanelTest::keypadKeysOnBandButtonsAndTheList() {
@@ -840,6 +866,268 @@ void OperatorPanelTest::keypadKeysOnBandButtonsAndTheList() {
   QCOMPARE(panel_->core().state().scale, 134.217728);
   QTest::keyClick(list, Qt::Key_Return);
   QCOMPARE(panel_->core().state().scale, 134.217728 * 1.0000001);
+}
+
+namespace {
+
+// The status line's text as shown, and its name as a reader hears it.
+QString statusShown(QWidget* status) {
+  return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Value);
+}
+QString statusHeard(QWidget* status) {
+  return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name);
+}
+
+// One key pressed and let go as the keyboard sends it: its code, the text
+// the layout made of it, and the modifiers.
+void typeKey(QWidget* target, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
+  QTest::sendKeyEvent(QTest::Press, target, key, text, modifiers);
+  QTest::sendKeyEvent(QTest::Release, target, key, text, modifiers);
+}
+
+}  // namespace
+
+// On many layouts the numeric keypad's decimal key types a comma: in the
+// window it types the point, in every field and on the buttons.
+void OperatorPanelTest::keypadDecimalKeyTypesThePoint() {
+  showQuiet();
+  QLineEdit* entry = control<QLineEdit>("freqselectdisplay");
+  entry->setFocus();
+  QTest::keyClicks(entry, QStringLiteral("7030"));
+  // A German layout: the key is a comma. Another: a period key that types a
+  // comma.
+  typeKey(entry, Qt::Key_Comma, QStringLiteral(","), Qt::KeypadModifier);
+  QTest::keyClicks(entry, QStringLiteral("5"));
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7030.5"));
+  entry->setCursorPosition(4);
+  typeKey(entry, Qt::Key_Period, QStringLiteral(","), Qt::KeypadModifier);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7030..5"));
+  QCOMPARE(panel_->core().entryText(), std::string("7030..5"));
+  // Typed where the cursor is, over a selection, and undone as one key.
+  entry->setSelection(4, 2);
+  typeKey(entry, Qt::Key_Comma, QStringLiteral(","), Qt::KeypadModifier);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7030.5"));
+  // The main keyboard's comma is a comma, and Num Lock off makes the key
+  // Delete.
+  entry->setCursorPosition(0);
+  typeKey(entry, Qt::Key_Comma, QStringLiteral(","), Qt::NoModifier);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral(",7030.5"));
+  entry->setCursorPosition(0);
+  typeKey(entry, Qt::Key_Delete, QString(), Qt::KeypadModifier);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7030.5"));
+
+  // The receive field, read by the next tick: 7030.5 kHz on 20 m,
+  // ((7030.5 - 5185) * 1000) * 85.89934592 = 158527242.89536.
+  QLineEdit* receive = control<QLineEdit>("rcvrfreqdisplay");
+  receive->setFocus();
+  receive->selectAll();
+  QTest::keyClicks(receive, QStringLiteral("7030"));
+  typeKey(receive, Qt::Key_Comma, QStringLiteral(","), Qt::KeypadModifier);
+  QTest::keyClicks(receive, QStringLiteral("5"));
+  QCOMPARE(panel_->core().receiveText(), std::string("7030.5"));
+  recorder_->clear();
+  tick();
+  QCOMPARE(loads(), describe({rx(158527242)}));
+
+  // The locale's own separator, whatever key the layout gives it.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+  const QString arabicPoint = QLocale().decimalPoint();
+  QVERIFY(arabicPoint != QLatin1String(".") && arabicPoint != QLatin1String(","));
+  entry->setFocus();
+  entry->end(false);
+  typeKey(entry, Qt::Key_unknown, arabicPoint, Qt::KeypadModifier);
+  QLocale::setDefault(before);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7030.5."));
+
+  // On a button, it is the keypad's "." key.
+  auto* swap = control<QPushButton>("key_SWAP");
+  swap->setFocus();
+  typeKey(swap, Qt::Key_Comma, QStringLiteral(","), Qt::KeypadModifier);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7030.5.."));
+  QCOMPARE(QApplication::focusWidget(), swap);
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088"));
+}
+
+// A comma typed on a button used to vanish, so that "1810,5" became 18105
+// kHz without a word. Now it reaches the entry and the command says what it
+// read.
+void OperatorPanelTest::commaTypedOnAButtonIsReadAsTyped() {
+  panel_->show();
+  panel_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(panel_.get(), waitMs));
+  recorder_->clear();
+  QWidget* status = control("statusLine");
+  auto* swap = control<QPushButton>("key_SWAP");
+  swap->setFocus();
+  QTest::keyClicks(swap, QStringLiteral("1810,5"));
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("1810,5"));
+  // X,R reads the whole text: refused.
+  QTest::keyClick(swap, Qt::Key_B, Qt::AltModifier);
+  QVERIFY(loads().isEmpty());
+  QCOMPARE(statusShown(status), QStringLiteral("X,R refused: use a point"));
+  QCOMPARE(text("freqselectdisplay"), QString());
+  // R reads up to the comma, and says so: 1810 kHz on 80 m,
+  // ((1810 + 5185) * 1000) * 171.7986918 = 1201731849.141.
+  core_->selectBand(80);
+  recorder_->clear();
+  QTest::keyClicks(swap, QStringLiteral("1810,5"));
+  QTest::keyClick(swap, Qt::Key_R, Qt::AltModifier);
+  QCOMPARE(loads(), describe({rx(1201731849)}));
+  QCOMPARE(statusShown(status), QStringLiteral("R read 1810: use a point"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("1810,5"));
+  // Letters too: "7025abc" is read as 7025 kHz, and said to be.
+  core_->selectBand(40);
+  recorder_->clear();
+  QTest::keyClicks(swap, QStringLiteral("7025abc"));
+  QTest::keyClick(swap, Qt::Key_R, Qt::AltModifier);
+  QCOMPARE(statusShown(status), QStringLiteral("R read 7025 kHz: text after it"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7025abc"));
+}
+
+// The command keys work wherever the focus is, click their button at once,
+// and leave the focus where it was.
+void OperatorPanelTest::commandKeysFromTheEntryAndFromAButton() {
+  panel_->show();
+  panel_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(panel_.get(), waitMs));
+  struct Case {
+    Qt::Key key;
+    const char* entry;
+    std::vector<Load> loads;
+    const char* receive;
+    const char* transmit;
+  };
+  // 20 m RTTY, key up. R 14060: ((14060 - 5185) * 1000) * 85.89934592 =
+  // 762356695.04; X 7030: 7030000 * 85.89934592 = 603872401.8176; X,R 14060:
+  // the receive word, then 14060000 * 85.89934592 = 1207744803.6352.
+  const Case cases[] = {
+      {Qt::Key_R, "14060", {rx(762356695)}, "14060", "14088"},
+      {Qt::Key_X, "7030", {tx(603872401)}, "14088", "7030"},
+      {Qt::Key_B, "14060", {rx(762356695), tx(1207744803)}, "14060", "14060"},
+      {Qt::Key_C, "123", {}, "14088", "14088"},
+  };
+  for (const char* from : {"freqselectdisplay", "key_7", "key_SWAP", "twenty", "Calibrate",
+                           "rcvrfreqdisplay", "tuningStep", "statusLine"}) {
+    for (const Case& c : cases) {
+      const QByteArray where =
+          QByteArray(from) + " Alt+" + QKeySequence(c.key).toString().toLatin1();
+      core_->setReceiveText("14088");
+      core_->setTransmitText("14088");
+      core_->setEntryText(c.entry);
+      recorder_->clear();
+      QWidget* focus = control(from);
+      focus->setFocus();
+      QTest::keyClick(focus, c.key, Qt::AltModifier);
+      QVERIFY2(loads() == describe(c.loads), where);
+      QVERIFY2(text("freqselectdisplay").isEmpty(), where);
+      QVERIFY2(text("rcvrfreqdisplay") == QLatin1String(c.receive), where);
+      QVERIFY2(text("xmtrfreqdisplay") == QLatin1String(c.transmit), where);
+      QVERIFY2(QApplication::focusWidget() == focus, where);
+      // At once: what is typed next starts the next entry.
+      if (focus == control("freqselectdisplay") || qobject_cast<QAbstractButton*>(focus) ||
+          focus == calibrate()) {
+        QTest::keyClicks(focus, QStringLiteral("5"));
+        QVERIFY2(text("freqselectdisplay") == QLatin1String("5"), where);
+      }
+    }
+  }
+  QCOMPARE(core_->state().band, 20);
+  QCOMPARE(core_->state().scale, 85.89934592);
+}
+
+// Each command key in its button's tooltip, and for readers in the
+// button's description and its press action; and in the entry's.
+void OperatorPanelTest::commandKeysAreShownAndTold() {
+  struct Case {
+    const char* button;
+    const char* key;
+    const char* tip;
+  };
+  const Case cases[] = {
+      {"key_R", "Alt+R", "Send the entry to the receiver (Alt+R)"},
+      {"key_X", "Alt+X", "Send the entry to the transmitter (Alt+X)"},
+      {"key_XandR", "Alt+B",
+       "Send the entry to both the transmitter and the receiver, 1 to 25000 kHz (Alt+B)"},
+      {"key_C", "Alt+C", "Clear the entry (Alt+C)"},
+  };
+  for (const Case& c : cases) {
+    auto* button = control<QPushButton>(c.button);
+    QCOMPARE(button->toolTip(), QString::fromLatin1(c.tip));
+    QCOMPARE(button->shortcut(), QKeySequence(QString::fromLatin1(c.key)));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(iface != nullptr);
+    QCOMPARE(iface->text(QAccessible::Description), QString::fromLatin1(c.tip));
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    QVERIFY(actions != nullptr);
+    QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList{QString::fromLatin1(c.key)});
+  }
+  // No other control has a key, so none is taken twice.
+  for (const ControlRow& row : controlTable) {
+    const auto* button = qobject_cast<const QAbstractButton*>(control(row.name));
+    if (button == nullptr) continue;
+    const bool commandKey = std::any_of(std::begin(cases), std::end(cases), [&row](const Case& c) {
+      return qstrcmp(c.button, row.name) == 0;
+    });
+    QVERIFY2(button->shortcut().isEmpty() != commandKey, row.name);
+  }
+  QCOMPARE(QAccessible::queryAccessibleInterface(control("freqselectdisplay"))
+               ->text(QAccessible::Description),
+           QStringLiteral("Frequency entry, kHz; Alt+R sends it to the receiver, Alt+X to the "
+                          "transmitter, Alt+B to both"));
+}
+
+// Return in the entry still sends nothing; the status line says which keys
+// do, once per press.
+void OperatorPanelTest::returnInTheEntrySaysWhichKeysSend() {
+  showQuiet();
+  QWidget* status = control("statusLine");
+  auto* line = panel_->findChild<zarrikon::StatusLine*>();
+  QSignalSpy said(line, &zarrikon::StatusLine::announced);
+  QTimer* timer = panel_->findChild<QTimer*>();
+  const QString shown = QStringLiteral("To send: Alt+R, Alt+X, Alt+B");
+  const QString spoken = QStringLiteral(
+      "Return sends nothing. Alt+R sends the entry to the receiver, Alt+X to the transmitter, "
+      "Alt+B to both");
+  QLineEdit* entry = control<QLineEdit>("freqselectdisplay");
+  entry->setFocus();
+  QTest::keyClicks(entry, QStringLiteral("7030"));
+  QCOMPARE(said.count(), 0);
+  QTest::keyClick(entry, Qt::Key_Return);
+  QVERIFY(loads().isEmpty());
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("7030"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088"));
+  QCOMPARE(statusShown(status), shown);
+  QCOMPARE(statusHeard(status),
+           QStringLiteral("Status: ") + spoken +
+               QStringLiteral(". band 20 metres, mode RTTY, receive, tuning step 100 hertz"));
+  QCOMPARE(said.count(), 1);
+  QCOMPARE(said.last().first().toString(), spoken);
+  QVERIFY(timer->isActive());
+  // It fits the line, with the field's padding of 6 pixels on each side.
+  QVERIFY(status->fontMetrics().horizontalAdvance(shown) + 12 <= status->width());
+  // Held down, it is said once; the keypad's Enter says it again.
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+  QApplication::sendEvent(entry, &repeat);
+  QCOMPARE(said.count(), 1);
+  QTest::keyClick(entry, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(said.count(), 2);
+  // Then the state again.
+  QTRY_COMPARE_WITH_TIMEOUT(statusShown(status), QStringLiteral("20 m   RTTY   Receive"), waitMs);
+  // Return in the receive and transmit fields, which retune by themselves,
+  // says nothing; nor does Return on a button, which clicks it.
+  for (const char* field : {"rcvrfreqdisplay", "xmtrfreqdisplay"}) {
+    control(field)->setFocus();
+    QTest::keyClick(control(field), Qt::Key_Return);
+  }
+  control("key_7")->setFocus();
+  QTest::keyClick(control("key_7"), Qt::Key_Return);
+  QCOMPARE(text("freqselectdisplay"), QStringLiteral("70307"));
+  QCOMPARE(said.count(), 2);
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
+  QVERIFY(loads().isEmpty());
 }
 
 void OperatorPanelTest::statusLineShowsBandModeAndKeyLine() {
@@ -1006,18 +1294,6 @@ void OperatorPanelTest::focusMarkSurroundsTheFocusedControl() {
   QCOMPARE(shot.pixelColor(around.left() + around.width() / 2, around.top()),
            panel_->palette().color(QPalette::Active, QPalette::Highlight));
 }
-
-namespace {
-
-// The status line's text as shown, and its name as a reader hears it.
-QString statusShown(QWidget* status) {
-  return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Value);
-}
-QString statusHeard(QWidget* status) {
-  return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name);
-}
-
-}  // namespace
 
 void OperatorPanelTest::knobTunesTheFieldUnderTheWheelOrWithTheFocus() {
   showQuiet();
