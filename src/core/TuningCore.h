@@ -28,10 +28,10 @@ class Synthesizer;
 //
 // A strict read of a field that does not hold a number stops the operation at
 // that read: nothing more is loaded, no field changes, and it returns
-// normally. The tick reads the field again 100 ms later. Only the tick and
-// the mode buttons, which would otherwise leave that side on whatever the
-// register last got (the RTTY shift, after a key-down), hold the side on the
-// last word it was tuned to instead; see receiveHeld().
+// normally. The tick reads the field again 100 ms later. The tick and the
+// mode buttons go one step further: rather than leave that side on whatever
+// its register last got (the RTTY shift, after a key-down), they load the
+// last word it was tuned to again; see receiveHeld().
 class TuningCore {
  public:
   TuningCore(Port& port, FieldTexts& fields);
