@@ -63,9 +63,9 @@ bool TuningCore::combinedEntry(std::string_view text) {
   if (!v || *v < combinedMinKHz || *v > combinedMaxKHz) return false;
 
   writeReceive(entry);
-  synthesizer().loadReceiveWord(words::summedReceiveWord(state_, *v));
+  loadReceive(words::summedReceiveWord(state_, *v), *v);
   writeTransmit(entry);
-  synthesizer().loadTransmitWord(words::transmitWord(state_, *v));
+  loadTransmit(words::transmitWord(state_, *v), *v);
   return true;
 }
 
@@ -93,7 +93,7 @@ void TuningCore::stepReceiveBy(double sign, double d) {
   // Only a field with a huge exponent gets here; loading the clamped word and
   // writing "Infinity" into the field would help nobody.
   if (!std::isfinite(word)) return;
-  synthesizer().loadReceiveWord(word);
+  loadReceive(word, r + sign * d);
   // A finite word means a finite field value, and the step is at most 10 kHz.
   writeReceive(spacedText(r + sign * d));
 }
@@ -112,10 +112,10 @@ void TuningCore::stepTransmit(double sign) {
 }
 
 void TuningCore::stepTransmitBy(double sign, double d) {
-  const double word =
-      words::steppedTransmitWord(state_, leadingNumber(fields_.transmitText()), sign, d);
+  const double t0 = leadingNumber(fields_.transmitText());
+  const double word = words::steppedTransmitWord(state_, t0, sign, d);
   if (!std::isfinite(word)) return;
-  synthesizer().loadTransmitWord(word);
+  loadTransmit(word, t0 + sign * d);
   // The new text comes from the strict reading: a field that is not a number
   // stays as it is, though its lenient value has already been loaded.
   const auto t = strictNumber(fields_.transmitText());

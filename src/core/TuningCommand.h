@@ -26,7 +26,9 @@ class TuningCore::Command {
         mode_(core.state_.mode),
         keySense_(core.state_.keySense),
         scale_(core.state_.scale),
-        tuningStepHz_(core.tuningStepHz_) {
+        tuningStepHz_(core.tuningStepHz_),
+        receiveHeld_(core.receiveHeld_),
+        transmitHeld_(core.transmitHeld_) {
     if (outermost_) {
       core_.fieldsChanged_ = false;
       core_.ticked_ = false;
@@ -48,6 +50,7 @@ class TuningCore::Command {
     change.tick = core_.ticked_;
     change.startUp = core_.startingUp_;
     change.tuningStep = core_.tuningStepHz_ != tuningStepHz_;
+    change.held = core_.receiveHeld_ != receiveHeld_ || core_.transmitHeld_ != transmitHeld_;
     change.entryNote = std::exchange(core_.entryNote_, std::nullopt);
     if (change.any()) core_.notices_.note(change);
   }
@@ -63,6 +66,8 @@ class TuningCore::Command {
   std::optional<std::int16_t> keySense_;
   double scale_;
   int tuningStepHz_;
+  std::optional<Held> receiveHeld_;
+  std::optional<Held> transmitHeld_;
 };
 
 }  // namespace zarrikon

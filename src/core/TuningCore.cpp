@@ -62,11 +62,15 @@ void TuningCore::writeEntry(std::string_view text) {
 void TuningCore::writeReceive(std::string_view text) {
   if (fields_.receiveText() != text) fieldsChanged_ = true;
   fields_.setReceiveText(text);
+  // A number ends the hold now, not at the next key-up: it is what the
+  // receiver gets then.
+  if (strictNumber(text)) receiveHeld_.reset();
 }
 
 void TuningCore::writeTransmit(std::string_view text) {
   if (fields_.transmitText() != text) fieldsChanged_ = true;
   fields_.setTransmitText(text);
+  if (strictNumber(text)) transmitHeld_.reset();
 }
 
 void TuningCore::setEntryText(std::string_view text) {
@@ -97,43 +101,71 @@ void TuningCore::writeModeLine(std::uint8_t data, bool high) {
   port_.writePort(lines::dataAddress(state_.portBase), value);
 }
 
+void TuningCore::loadReceive(double word, double kHz) {
+  synthesizer().loadReceiveWord(word);
+  lastReceive_ = Tuned{word, kHz};
+}
+
+void TuningCore::loadTransmit(double word, double kHz) {
+  synthesizer().loadTransmitWord(word);
+  lastTransmit_ = Tuned{word, kHz};
+}
+
 bool TuningCore::loadReceiveFromField() {
   const auto rx = strictNumber(fields_.receiveText());
   if (!rx) return false;
-  synthesizer().loadReceiveWord(words::receiveWord(state_, *rx));
+  loadReceive(words::receiveWord(state_, *rx), *rx);
   return true;
 }
 
 bool TuningCore::loadTransmitFromField() {
   const auto tx = strictNumber(fields_.transmitText());
   if (!tx) return false;
-  synthesizer().loadTransmitWord(words::transmitWord(state_, *tx));
+  loadTransmit(words::transmitWord(state_, *tx), *tx);
   return true;
 }
 
 bool TuningCore::loadTransmitAndShiftFromField() {
   const auto tx = strictNumber(fields_.transmitText());
   if (!tx) return false;
-  loadTransmitAndShift(words::transmitWord(state_, *tx));
+  loadTransmitAndShift(words::transmitWord(state_, *tx), *tx);
   return true;
 }
 
-void TuningCore::loadTransmitAndShift(double transmitWord) {
-  synthesizer().loadTransmitWord(transmitWord);
+void TuningCore::loadTransmitAndShift(double transmitWord, double kHz) {
+  loadTransmit(transmitWord, kHz);
+  // The shift is the transmitter's: the receiver's last word stays its own.
   synthesizer().loadReceiveWord(words::shiftedWord(state_, transmitWord));
 }
 
 bool TuningCore::reloadReceiveThenTransmit() {
   const auto rx = strictNumber(fields_.receiveText());
   if (!rx) return false;
-  synthesizer().loadReceiveWord(words::summedReceiveWord(state_, *rx));
+  loadReceive(words::summedReceiveWord(state_, *rx), *rx);
   return loadTransmitFromField();
+}
+
+void TuningCore::holdReceive() {
+  if (!lastReceive_) return;
+  synthesizer().loadReceiveWord(lastReceive_->word);
+  receiveHeld_ = Held{lastReceive_->kHz};
+}
+
+void TuningCore::holdTransmit(bool withShift) {
+  if (!lastTransmit_) return;
+  synthesizer().loadTransmitWord(lastTransmit_->word);
+  if (withShift) synthesizer().loadReceiveWord(words::shiftedWord(state_, lastTransmit_->word));
+  transmitHeld_ = Held{lastTransmit_->kHz};
 }
 
 void TuningCore::startUp() {
   const Command command(*this);
   startingUp_ = true;
   state_ = RadioState{};
+  lastReceive_.reset();
+  lastTransmit_.reset();
+  receiveHeld_.reset();
+  transmitHeld_.reset();
 
   bandSetup();
   enterRtty();
@@ -239,20 +271,20 @@ void TuningCore::applyEntry(bool receiveSide) {
 void TuningCore::applyText(std::string_view text, bool receiveSide) {
   const double e = leadingNumber(text);
   if (receiveSide) {
-    synthesizer().loadReceiveWord(words::appliedReceiveWord(state_, e));
+    loadReceive(words::appliedReceiveWord(state_, e), e);
     return;
   }
   const double w = words::transmitWord(state_, e);
   if (state_.mode == modeCw) {
-    synthesizer().loadTransmitWord(w);
+    loadTransmit(w, e);
   } else if (state_.mode == modeRtty) {
     const std::int16_t sense = readKeyLine();
     if (sense == lines::keyDown) {
-      loadTransmitAndShift(w);
+      loadTransmitAndShift(w, e);
     } else if (sense == lines::keyUp) {
       // The receiver is in use while the key is up, so leave it alone; the
       // transmitter then already holds the new frequency when the key goes down.
-      synthesizer().loadTransmitWord(w);
+      loadTransmit(w, e);
     }
   }
 }
@@ -264,9 +296,17 @@ void TuningCore::enterCw() {
   writeModeLine(d, false);
   const std::int16_t sense = readKeyLine();
   if (sense == lines::keyUp) {
-    loadReceiveFromField();
+    if (loadReceiveFromField()) {
+      receiveHeld_.reset();
+    } else {
+      holdReceive();
+    }
   } else if (sense == lines::keyDown) {
-    loadTransmitFromField();
+    if (loadTransmitFromField()) {
+      transmitHeld_.reset();
+    } else {
+      holdTransmit(false);
+    }
   }
 }
 
@@ -277,10 +317,18 @@ void TuningCore::enterRtty() {
   const std::int16_t sense = readKeyLine();
   if (sense == lines::keyUp) {
     writeModeLine(d, false);
-    loadReceiveFromField();
+    if (loadReceiveFromField()) {
+      receiveHeld_.reset();
+    } else {
+      holdReceive();
+    }
   } else if (sense == lines::keyDown) {
     writeModeLine(d, true);
-    loadTransmitAndShiftFromField();
+    if (loadTransmitAndShiftFromField()) {
+      transmitHeld_.reset();
+    } else {
+      holdTransmit(true);
+    }
   }
 }
 

@@ -30,7 +30,10 @@ class Synthesizer;
 //
 // A strict read of a field that does not hold a number stops the operation at
 // that read: nothing more is loaded, no field changes, and it returns
-// normally. The tick reads the field again 100 ms later.
+// normally. The tick reads the field again 100 ms later. The tick and the
+// mode buttons go one step further: rather than leave that side on whatever
+// its register last got (the RTTY shift, after a key-down), they load the
+// last word it was tuned to again; see receiveHeld().
 class TuningCore {
  public:
   TuningCore(Port& port, FieldTexts& fields);
@@ -78,9 +81,10 @@ class TuningCore {
     bool tick = false;     // the notice ends a tick
     bool startUp = false;  // the notice ends the start-up
     bool tuningStep = false;
+    bool held = false;  // a side began or ended being held, or moved
     std::optional<EntryNote> entryNote = std::nullopt;
     bool any() const {
-      return fields || band || mode || keyLine || scale || tick || startUp || tuningStep ||
+      return fields || band || mode || keyLine || scale || tick || startUp || tuningStep || held ||
              entryNote.has_value();
     }
     // Notices that meet before the lock is let go are told as one.
@@ -93,6 +97,7 @@ class TuningCore {
       tick |= other.tick;
       startUp |= other.startUp;
       tuningStep |= other.tuningStep;
+      held |= other.held;
       if (other.entryNote) entryNote = other.entryNote;
     }
   };
@@ -144,6 +149,20 @@ class TuningCore {
   std::string transmitText() const { return fields_.transmitText(); }
   // The last key-line reading: true for key down; nothing before the first.
   std::optional<bool> keyDown() const;
+
+  // When the field that the key state calls for does not hold a number, the
+  // tick loads that side's last word again, bit for bit: the receiver stays
+  // where it last was (its last word other than the RTTY shift, which is
+  // the transmitter's), the transmitter too, and in RTTY with the key down
+  // the receive register gets the shift of the held transmit word. A side
+  // stays held from the tick that found its field unreadable until a tick
+  // reads it, or a command or the operator writes a number into it.
+  struct Held {
+    double kHz = 0.0;  // the frequency the held word was computed for
+    bool operator==(const Held&) const = default;
+  };
+  std::optional<Held> receiveHeld() const { return receiveHeld_; }
+  std::optional<Held> transmitHeld() const { return transmitHeld_; }
 
   // The operator's own typing into a field: the text is kept as typed and
   // nothing is loaded; the tick takes the receive and transmit texts from
@@ -260,13 +279,17 @@ class TuningCore {
   void applyText(std::string_view text, bool receiveSide);
   bool combinedEntry(std::string_view text);
   std::int16_t readKeyLine();
+  // Every load of a register but the RTTY shift goes through these, which
+  // keep the word and its frequency for a hold.
+  void loadReceive(double word, double kHz);
+  void loadTransmit(double word, double kHz);
   // Load a register with the word of its field's strict reading; false, with
   // nothing loaded, when the field does not hold a number.
   bool loadReceiveFromField();
   bool loadTransmitFromField();
   // The transmit word, then the receive register 170 Hz below it: RTTY with
   // the key down.
-  void loadTransmitAndShift(double transmitWord);
+  void loadTransmitAndShift(double transmitWord, double kHz);
   bool loadTransmitAndShiftFromField();
   // Receive, then transmit, from the fields, the receive word summed from
   // its parts; stops at the first field that does not hold a number.
@@ -276,6 +299,10 @@ class TuningCore {
 
   void enterCw();
   void enterRtty();
+  // The tick's side whose field did not read: its last word again (and in
+  // RTTY with the key down its shift), and the side marked as held.
+  void holdReceive();
+  void holdTransmit(bool withShift);
   // Keeps the note on `text` for the command's notice, if it calls for one:
   // `refused` says whether the command changed nothing, `wholeHertz` whether
   // it takes whole hertz only.
@@ -321,6 +348,15 @@ class TuningCore {
   bool startingUp_ = false;
   int tuningStepHz_ = defaultTuningStepHz;
   std::optional<EntryNote> entryNote_;
+  // The last word each side was tuned to, and for what frequency.
+  struct Tuned {
+    double word;
+    double kHz;
+  };
+  std::optional<Tuned> lastReceive_;
+  std::optional<Tuned> lastTransmit_;
+  std::optional<Held> receiveHeld_;
+  std::optional<Held> transmitHeld_;
 };
 
 // The home frequency of a band and mode, as the text written to the fields.

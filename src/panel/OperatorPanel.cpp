@@ -263,11 +263,13 @@ OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent
   // send them on.
   freqselectdisplay_->setFocus(Qt::OtherFocusReason);
   listener_ = core_.addListener([this](const TuningCore::Change& change) { follow(change); });
-  // The texts as they stand; the band buttons stay clear until a band is
-  // picked, whatever the model's default.
+  // The texts and the band as they stand: the band in force wears the
+  // selected look from the start, as a clicked one does (checking a button
+  // runs no handler, so nothing is loaded).
   // Nothing to announce: this is the window's state when it opens.
   TuningCore::Change texts;
   texts.fields = true;
+  texts.band = true;
   silent_ = true;
   follow(texts);
   silent_ = false;
@@ -628,7 +630,7 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   // A tick that changed nothing leaves the window and the readers' view as
   // they were, without taking the lock.
   if (!(change.fields || change.band || change.mode || change.keyLine || change.scale ||
-        change.startUp || change.tuningStep || change.entryNote)) {
+        change.startUp || change.tuningStep || change.held || change.entryNote)) {
     return;
   }
   // A notice may come from the tick's own thread, through the event loop:
@@ -651,7 +653,8 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
     show(rcvrfreqdisplay_, receive);
     show(xmtrfreqdisplay_, transmit);
   }
-  if (change.band) {
+  // The start-up may come after the window and leave the band as it was.
+  if (change.band || change.startUp) {
     if (QAbstractButton* button = bands_->button(state.band)) {
       button->setChecked(true);
       // Tab and Shift+Tab reach the group at the checked button, however

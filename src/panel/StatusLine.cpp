@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/BandPlan.h"
 #include "core/FrequencyText.h"
 
 #include "Spoken.h"
@@ -49,10 +50,8 @@ QString kHzFigure(double kHz) { return QString::fromStdString(plainText(kHz)); }
 
 // The edges of the band, or nothing for a band the radio does not have.
 std::optional<TuningCore::BandEdges> edgesOf(int band) {
-  constexpr int bands[] = {17, 20, 30, 40, 80};
-  const auto edges = TuningCore::bandEdges();
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (bands[i] == band) return edges[i];
+  for (const BandPlanRow& plan : bandPlan) {
+    if (plan.row.band == band) return TuningCore::BandEdges{plan.lowerEdge, plan.upperEdge};
   }
   return std::nullopt;
 }
@@ -93,8 +92,10 @@ StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
   field_->setObjectName(QStringLiteral("statusLine"));
   field_->setGeometry(place);
   field_->setToolTip(
-      tr("Band, mode, and receive or transmit as the key line was last read; for a few seconds "
-         "why a command refused the entry; in red, a transmit frequency outside the band"));
+      tr("Band, mode, receive or transmit as the key line was last read, and a calibration "
+         "trim; for a few seconds why a command refused the entry; in red, a side held on its "
+         "last frequency because its field is not a number, and a transmit frequency outside "
+         "the band or none at all"));
   announcer_ = new Announcer(window);
   announcer_->hide();
   messageTimer_ = new QTimer(this);
@@ -113,7 +114,8 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   std::unique_lock hold(core_.lock());
   const RadioState state = core_.state();
   Seen now{state.band,          state.mode,           core_.keyDown(),
-           core_.receiveText(), core_.transmitText(), calibrationPpm(state)};
+           core_.receiveText(), core_.transmitText(), calibrationPpm(state),
+           core_.receiveHeld(), core_.transmitHeld()};
   const int stepHz = core_.tuningStepHz();
   hold.unlock();
 
@@ -126,26 +128,21 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
     shown << key;
     spoken << key.toLower();
   }
-  spoken << tr("tuning step %1").arg(spokenStep(stepHz));
-  state_ = {shown.join(QStringLiteral("   ")), spoken.join(QStringLiteral(", "))};
-
-  // The transmit frequency against the band's edges, as the reader would say
-  // the band; a field that is not a number is no frequency to warn about.
-  Words warning;
-  const auto edges = edgesOf(now.band);
-  const auto transmit = strictNumber(now.transmit);
-  if (edges && transmit) {
-    const double lower = strictNumber(edges->lower).value_or(0.0);
-    const double upper = strictNumber(edges->upper).value_or(0.0);
-    if (*transmit < lower || *transmit > upper) {
-      warning.shown = tr("X not in %1 m: %2-%3 kHz")
-                          .arg(now.band)
-                          .arg(fromView(edges->lower), fromView(edges->upper));
-      warning.spoken =
-          tr("Transmit frequency outside the %1 band, %2 to %3 kilohertz")
-              .arg(spokenBand(now.band), fromView(edges->lower), fromView(edges->upper));
-    }
+  // The trim in force, once there is one: at the band's own scale the line
+  // stays as short as it was. Closer together where it would not fit.
+  if (!now.calibration.isEmpty() && now.calibration != QLatin1String("0.0 ppm")) {
+    shown << now.calibration;
+    spoken << tr("calibration %1").arg(spokenCalibration(state));
   }
+  spoken << tr("tuning step %1").arg(spokenStep(stepHz));
+  QString line = shown.join(QStringLiteral("   "));
+  if (!field_->fits(line)) line = shown.join(QStringLiteral("  "));
+  state_ = {line, spoken.join(QStringLiteral(", "))};
+
+  const Words held = heldWords(now);
+  const bool newHeld = !held.spoken.isEmpty() && held.spoken != held_.spoken;
+  held_ = held;
+  const Words warning = warningWords(now);
   const bool newWarning = !warning.spoken.isEmpty() && warning.spoken != warning_.spoken;
   warning_ = warning;
   if (note != nullptr) {
@@ -175,6 +172,9 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   // such frequencies at every keystroke ("1", "14", ...): that shows, and
   // is in the line's name, but is not announced.
   if (newWarning && hadSeen) changes << warning_.spoken;
+  // Said when a side comes to be held, or held on another frequency; the
+  // ticks that hold it again say nothing.
+  if (newHeld && hadSeen) changes << held_.spoken;
   // What went wrong first, then what the command changed.
   if (note != nullptr) changes.prepend(message_.spoken);
   if (!changes.isEmpty() && announce) {
@@ -187,6 +187,49 @@ void StatusLine::tell(const QString& shown, const QString& spoken) {
   messageTimer_->start();
   show();
   announceNow(spoken);
+}
+
+StatusLine::Words StatusLine::heldWords(const Seen& now) const {
+  // The side in use first: the transmitter while the key is down.
+  const bool transmit =
+      now.transmitHeld && (now.keyDown.value_or(false) || !now.receiveHeld.has_value());
+  const auto& held = transmit ? now.transmitHeld : now.receiveHeld;
+  if (!held) return {};
+  const std::string& text = transmit ? now.transmit : now.receive;
+  const bool empty = QString::fromStdString(text).trimmed().isEmpty();
+  const QString letter = transmit ? QStringLiteral("X") : QStringLiteral("R");
+  const QString kHz = kHzFigure(held->kHz);
+  // Spoken: why, then where the side stays. Shown: the same in short, and
+  // shorter still for a long frequency, so that the line shows it whole.
+  const QString why = empty ? tr("empty") : tr("not a number");
+  const QString spoken =
+      transmit ? tr("Transmit field %1: transmitter held on %2").arg(why, spokenKHz(held->kHz))
+               : tr("Receive field %1: receiver held on %2").arg(why, spokenKHz(held->kHz));
+  const QString shown = empty ? tr("%1 empty: held on %2 kHz").arg(letter, kHz)
+                              : tr("%1 not a number: held %2 kHz").arg(letter, kHz);
+  if (field_->fits(shown)) return {shown, spoken};
+  return {tr("%1 field: held on %2 kHz").arg(letter, kHz), spoken};
+}
+
+StatusLine::Words StatusLine::warningWords(const Seen& now) {
+  // No frequency at all: what X leaves after an empty entry, or a field
+  // that does not read.
+  const auto transmit = strictNumber(now.transmit);
+  if (!transmit || *transmit == 0.0) {
+    return {tr("X has no frequency"), tr("The transmitter has no frequency")};
+  }
+  // The transmit frequency against the band's edges, as the reader would
+  // say the band.
+  const auto edges = edgesOf(now.band);
+  if (!edges) return {};
+  const double lower = strictNumber(edges->lower).value_or(0.0);
+  const double upper = strictNumber(edges->upper).value_or(0.0);
+  if (*transmit >= lower && *transmit <= upper) return {};
+  return {tr("X not in %1 m: %2-%3 kHz")
+              .arg(now.band)
+              .arg(fromView(edges->lower), fromView(edges->upper)),
+          tr("Transmit frequency outside the %1 band, %2 to %3 kilohertz")
+              .arg(spokenBand(now.band), fromView(edges->lower), fromView(edges->upper))};
 }
 
 StatusLine::Words StatusLine::noteWords(const TuningCore::EntryNote& note) {
@@ -239,11 +282,12 @@ StatusLine::Words StatusLine::noteWords(const TuningCore::EntryNote& note) {
 
 void StatusLine::show() {
   const Words& words = !message_.shown.isEmpty()   ? message_
+                       : !held_.shown.isEmpty()    ? held_
                        : !warning_.shown.isEmpty() ? warning_
                                                    : state_;
   if (&words == &state_) {
     field_->setColors({}, {});
-  } else if (&words == &warning_) {
+  } else if (&words == &warning_ || &words == &held_) {
     field_->setColors(warningBackground(), warningForeground());
   } else {
     // A message in the highlight colours: it is news, not alarm.

@@ -22,10 +22,13 @@ class ValueField;
 // announced once to screen readers, as a notification that comes into view
 // (Orca speaks one whenever it is shown); an idle tick announces nothing.
 //
-// Two things take the line's place for a while. Why a command refused the
+// Three things take the line's place for a while. Why a command refused the
 // entry, or what it read of it, shows for messageMs (the timer runs only
-// then). A transmit frequency outside the band's edges shows, in warning
-// colours, for as long as it lasts. Each is announced once.
+// then). A side held on its last frequency because its field does not hold a
+// number shows, in warning colours, for as long as it is held. A transmit
+// frequency outside the band's edges, or none at all (an empty field, zero,
+// not a number), shows in the same colours for as long as it lasts. Each is
+// announced once. A calibration trim in force ends the state's line.
 class StatusLine final : public QObject {
   Q_OBJECT
  public:
@@ -64,6 +67,8 @@ class StatusLine final : public QObject {
     std::string receive;
     std::string transmit;
     QString calibration;
+    std::optional<TuningCore::Held> receiveHeld;
+    std::optional<TuningCore::Held> transmitHeld;
   };
 
   struct Words {
@@ -72,8 +77,13 @@ class StatusLine final : public QObject {
   };
 
   static Words noteWords(const TuningCore::EntryNote& note);
+  // The held side the key state makes the more pressing, if any, in the
+  // longest words that fit the line.
+  Words heldWords(const Seen& now) const;
+  // The transmit frequency against the band: outside it, or none at all.
+  static Words warningWords(const Seen& now);
   void announceNow(const QString& words);
-  // Shows the message, else the warning, else the state.
+  // Shows the message, else the hold, else the warning, else the state.
   void show();
 
   TuningCore& core_;
@@ -82,6 +92,7 @@ class StatusLine final : public QObject {
   QTimer* messageTimer_ = nullptr;
   std::optional<Seen> seen_;
   Words state_;
+  Words held_;
   Words warning_;
   Words message_;
 };

@@ -103,6 +103,10 @@ void ValueField::setText(const QString& text, bool now, const QString& spoken) {
   }
 }
 
+bool ValueField::fits(const QString& text) const {
+  return fontMetrics().horizontalAdvance(text) + 2 * horizontalPadding <= width();
+}
+
 QString ValueField::spokenName() const {
   return spoken_.isEmpty() ? what_ : what_ + QStringLiteral(": ") + spoken_;
 }

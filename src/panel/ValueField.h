@@ -34,6 +34,8 @@ class ValueField final : public QWidget {
   QString spokenName() const;
   // A value that moves at every tick is read when asked for, never announced.
   void setQuiet(bool quiet) { quiet_ = quiet; }
+  // Whether the text shows whole at the field's present width and font.
+  bool fits(const QString& text) const;
   // An invalid colour leaves the background to the window.
   void setColors(const QColor& background, const QColor& foreground);
   const QColor& background() const { return background_; }

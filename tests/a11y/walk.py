@@ -250,10 +250,12 @@ def main():
         check(obj is not None, "no %s named %r in the operator window" % (role, name))
         if text is not None:
             check(text_of(obj) == text, "%r holds %r, not %r" % (name, text_of(obj), text))
+    # The band in force is checked from the start, the others not.
     for band in ("80", "40", "30", "20", "17"):
         radio = program.find("Band %s m" % band, "radio button", panel)
-        check(not radio.getState().contains(pyatspi.STATE_CHECKED),
-              "Band %s m is checked at start" % band)
+        checked = radio.getState().contains(pyatspi.STATE_CHECKED)
+        check(checked == (band == "20"),
+              "Band %s m is %s at start" % (band, "checked" if checked else "not checked"))
     check(program.find("RTTY mode", "push button", panel).description.startswith("Current mode"),
           "RTTY does not say it is the current mode")
     check(not program.find("CW mode", "push button", panel).description.startswith("Current"),

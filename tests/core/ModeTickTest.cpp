@@ -1,6 +1,7 @@
 // The mode operations and the 100 ms tick: the mode line, the key line and
 // the register loads that each mode and key state call for.
 
+#include <algorithm>
 #include <string>
 
 #include "CoreFixture.h"
@@ -118,9 +119,14 @@ TEST_F(ModeTick, AFieldChangedBetweenTicksReachesTheSynthesizerAtTheNextTick) {
 }
 
 // A field that strict reading rejects: the operation has set mode, keySense
-// and the mode line, loads nothing, changes no field, and the next tick
-// tries again.
-TEST_F(ModeTick, ARejectedFieldLoadsNothingAndTheNextGoodTickLoadsAgain) {
+// and the mode line, changes no field, and loads that side's last word again:
+// after the start-up, the band setup's receive word of 14088 kHz,
+// ((14088 - 5185) * 1000) * 85.89934592 = 764761876.72576, or its transmit
+// word, 14088000 * 85.89934592 = 1210149985.32096, shifted in RTTY by
+// 170 * 85.89934592 to 1210135382.4321536. The next tick that reads the
+// field loads the field: 14060 kHz gives rx 762356695.04, tx 1207744803.6352
+// and shifted 1207730200.7463936.
+TEST_F(ModeTick, ARejectedFieldHoldsTheLastWordAndTheNextGoodTickLoadsTheField) {
   const char* const rejected[] = {"", "abc", "7040.1.5", "14060abc", " ", "nan", "inf", "1e"};
   for (const bool cw : {false, true}) {
     for (const bool keyDown : {false, true}) {
@@ -144,31 +150,126 @@ TEST_F(ModeTick, ARejectedFieldLoadsNothingAndTheNextGoodTickLoadsAgain) {
 
         core.tick();
 
-        EXPECT_TRUE(loads().empty());
-        EXPECT_EQ(countAccesses('W', controlAddr), 0U);  // not even a frame started
-        EXPECT_EQ(recording.accesses.size(), 3U);
+        const std::vector<Load> held = !keyDown ? std::vector<Load>{rx(764761876)}
+                                       : cw     ? std::vector<Load>{tx(1210149985)}
+                                                : std::vector<Load>{tx(1210149985), rx(1210135382)};
+        EXPECT_EQ(loads(), held);
+        EXPECT_EQ(recording.accesses.size(), 3U + 392U * held.size());
         EXPECT_EQ(fields.entry, entryBefore);
         EXPECT_EQ(fields.receive, receiveBefore);
         EXPECT_EQ(fields.transmit, transmitBefore);
         EXPECT_EQ(core.state().mode, cw ? "cw" : "rtty");
         EXPECT_EQ(core.state().keySense, std::optional<std::int16_t>(keyDown ? 0 : 64));
         EXPECT_EQ(port.modeLineHigh(), !cw && keyDown);
+        const auto heldSide = keyDown ? core.transmitHeld() : core.receiveHeld();
+        ASSERT_TRUE(heldSide.has_value());
+        EXPECT_EQ(heldSide->kHz, 14088.0);
+        EXPECT_FALSE((keyDown ? core.receiveHeld() : core.transmitHeld()).has_value());
 
-        // Again at the next tick, then loads as soon as the field is good.
+        // Again at the next tick, then the field as soon as it reads.
+        forget();
         core.tick();
-        EXPECT_TRUE(loads().empty());
+        EXPECT_EQ(loads(), held);
         if (keyDown) {
-          fields.transmit = "14088";
+          fields.transmit = "14060";
         } else {
-          fields.receive = "14088";
+          fields.receive = "14060";
         }
+        forget();
         core.tick();
-        const std::vector<Load> good = !keyDown ? std::vector<Load>{rx(764761876)}
-                                       : cw     ? std::vector<Load>{tx(1210149985)}
-                                                : std::vector<Load>{tx(1210149985), rx(1210135382)};
+        const std::vector<Load> good = !keyDown ? std::vector<Load>{rx(762356695)}
+                                       : cw     ? std::vector<Load>{tx(1207744803)}
+                                                : std::vector<Load>{tx(1207744803), rx(1207730200)};
         EXPECT_EQ(loads(), good);
+        EXPECT_FALSE(core.receiveHeld().has_value());
+        EXPECT_FALSE(core.transmitHeld().has_value());
       }
     }
+  }
+}
+
+// The tour's case: in RTTY, "14030,5" committed with R tunes 14030 kHz and
+// leaves the text in the receive field. Keyed, the receive register gets the
+// transmitter's shift; with the key up again it gets the word of 14030 kHz
+// back, ((14030 - 5185) * 1000) * 85.89934592 = 759779714.6624, bit for bit
+// the word R loaded (its evaluation order, not the tick's).
+TEST_F(ModeTick, TheReceiverComesBackToItsLastWordAfterTheShift) {
+  startUp(false);
+  std::vector<TuningCore::Change> heard;
+  core.addListener([&heard](const TuningCore::Change& change) { heard.push_back(change); });
+  fields.entry = "14030,5";
+  core.commitEntryToReceive();
+  EXPECT_EQ(loads(), std::vector<Load>{rx(759779714)});
+  EXPECT_EQ(fields.receive, "14030,5");
+  forget();
+  core.tick();
+  EXPECT_EQ(loads(), std::vector<Load>{rx(759779714)});
+  ASSERT_TRUE(core.receiveHeld().has_value());
+  EXPECT_EQ(core.receiveHeld()->kHz, 14030.0);
+
+  port.setKeyDown(true);
+  forget();
+  core.tick();
+  EXPECT_EQ(loads(), (std::vector<Load>{tx(1210149985), rx(1210135382)}));
+  EXPECT_EQ(port.synthesizer().receiveRegister(), 1210135382U);
+
+  port.setKeyDown(false);
+  forget();
+  core.tick();
+  EXPECT_EQ(loads(), std::vector<Load>{rx(759779714)});
+  EXPECT_EQ(port.synthesizer().receiveRegister(), 759779714U);
+  EXPECT_EQ(port.synthesizer().transmitRegister(), 1210149985U);
+  ASSERT_TRUE(core.receiveHeld().has_value());
+  EXPECT_EQ(core.receiveHeld()->kHz, 14030.0);
+
+  // The listeners hear of the hold when it begins, not at every tick.
+  const auto heldNotices = [&heard] {
+    return std::count_if(heard.begin(), heard.end(),
+                         [](const TuningCore::Change& change) { return change.held; });
+  };
+  EXPECT_EQ(heldNotices(), 1);
+
+  // A number typed into the field ends the hold at once, and the tick loads
+  // it: 14088 kHz in the tick's order, 764761876.72576.
+  core.setReceiveText("14088");
+  EXPECT_FALSE(core.receiveHeld().has_value());
+  EXPECT_EQ(heldNotices(), 2);
+  forget();
+  core.tick();
+  EXPECT_EQ(loads(), std::vector<Load>{rx(764761876)});
+}
+
+// The transmit side holds too: "7040.1.5" committed with X reads 7040.1 kHz,
+// 7040100 * 85.89934592 = 604739985.211392, and a keyed tick loads that word
+// again, in RTTY with its shift 604739985.211392 - 170 * 85.89934592
+// = 604725382.3225856.
+TEST_F(ModeTick, TheTransmitterHoldsItsLastWordWhenItsFieldDoesNotRead) {
+  for (const bool cw : {false, true}) {
+    SCOPED_TRACE(cw ? "cw" : "rtty");
+    startUp(false);
+    if (cw) core.setMode(TuningCore::Mode::cw);
+    fields.entry = "7040.1.5";
+    core.commitEntryToTransmit();
+    EXPECT_EQ(fields.transmit, "7040.1.5");
+    port.setKeyDown(true);
+    forget();
+    core.tick();
+    const std::vector<Load> held =
+        cw ? std::vector<Load>{tx(604739985)} : std::vector<Load>{tx(604739985), rx(604725382)};
+    EXPECT_EQ(loads(), held);
+    ASSERT_TRUE(core.transmitHeld().has_value());
+    EXPECT_EQ(core.transmitHeld()->kHz, 7040.1);
+    EXPECT_FALSE(core.receiveHeld().has_value());
+    // With the key up the receive field reads: the transmit side stays held,
+    // for it will be held again at the next key-down.
+    port.setKeyDown(false);
+    forget();
+    core.tick();
+    EXPECT_EQ(loads(), std::vector<Load>{rx(764761876)});
+    EXPECT_TRUE(core.transmitHeld().has_value());
+    // A band change writes both fields: nothing is held.
+    core.selectBand(20);
+    EXPECT_FALSE(core.transmitHeld().has_value());
   }
 }
 

@@ -1,9 +1,13 @@
 // Random use of the whole core: after every mode operation the synthesizer
 // holds what the mode, the key line and the fields call for, worked out here
 // from the tuning-word formulas and a model of the radio state kept by the
-// test itself.
+// test itself. A field that does not read holds its side on the last word the
+// port saw that side loaded with (for the receiver, the last that was no RTTY
+// shift: a receive load right after a transmit load in one operation).
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -82,6 +86,7 @@ class Session {
     core_.startUp();
     checkModeOperation(port_.synthesizer().receiveRegister(),
                        port_.synthesizer().transmitRegister(), true);
+    absorb();
     for (int step = 0; step < steps && !::testing::Test::HasFailure(); ++step) {
       command();
       if (random_.below(3) == 0) port_.setKeyDown(random_.coin());
@@ -90,6 +95,7 @@ class Session {
       const std::uint32_t txBefore = port_.synthesizer().transmitRegister();
       core_.tick();
       checkModeOperation(rxBefore, txBefore, false);
+      absorb();
     }
     EXPECT_EQ(port_.synthesizer().framingErrors(), 0U);
   }
@@ -153,14 +159,33 @@ class Session {
         break;
       }
     }
+    absorb();
+  }
+
+  // Notes the last word each register was loaded with by the operations
+  // since the last call, leaving out the RTTY shift.
+  void absorb() {
+    bool afterTransmit = false;
+    for (const Load& load : recorder_.loads()) {
+      if (load.target == SynthesizerModel::Register::transmit) {
+        lastTx_ = load.value;
+        afterTransmit = true;
+      } else {
+        if (!afterTransmit) lastRx_ = load.value;
+        afterTransmit = false;
+      }
+    }
+    recorder_.clear();
   }
 
   // Loads two words that nothing in the program computes, so that a check
   // after the next mode operation sees only what that operation loaded.
   void scramble() {
+    absorb();
     Synthesizer synth(port_, 888, 213, 212);
     synth.loadReceiveWord(0x13572468);
     synth.loadTransmitWord(0x24681357);
+    recorder_.clear();
   }
 
   void checkModeOperation(std::uint32_t rxBefore, std::uint32_t txBefore, bool afterStartUp) {
@@ -187,14 +212,26 @@ class Session {
         ASSERT_EQ(rxNow, registerValue(words::receiveWord(model_, *r)))
             << "receive field '" << fields_.receive << "'";
       } else {
-        ASSERT_EQ(rxNow, rxBefore) << "rejected receive field '" << fields_.receive << "'";
+        ASSERT_TRUE(lastRx_.has_value());
+        ASSERT_EQ(rxNow, *lastRx_) << "rejected receive field '" << fields_.receive << "'";
       }
       return;
     }
     const auto t = strictNumber(fields_.transmit);
     if (!t) {
-      ASSERT_EQ(txNow, txBefore) << "rejected transmit field '" << fields_.transmit << "'";
-      ASSERT_EQ(rxNow, rxBefore) << "rejected transmit field '" << fields_.transmit << "'";
+      ASSERT_TRUE(lastTx_.has_value());
+      ASSERT_EQ(txNow, *lastTx_) << "rejected transmit field '" << fields_.transmit << "'";
+      if (rtty) {
+        // The shift of the held word, known here only to its integer part:
+        // one unit either way, or all ones above the register's range.
+        const auto shifted = static_cast<long long>(
+            registerValue(static_cast<double>(txNow) - 170.0 * model_.scale));
+        const bool near = std::llabs(static_cast<long long>(rxNow) - shifted) <= 1;
+        ASSERT_TRUE(near || (txNow == 0xFFFFFFFFU && rxNow == 0xFFFFFFFFU))
+            << "rejected transmit field '" << fields_.transmit << "': shift " << rxNow;
+      } else {
+        ASSERT_EQ(rxNow, rxBefore) << "rejected transmit field '" << fields_.transmit << "'";
+      }
       return;
     }
     ASSERT_EQ(txNow, registerValue(words::transmitWord(model_, *t)))
@@ -209,6 +246,9 @@ class Session {
 
   Random random_;
   SimulatedPort port_;
+  WordRecorder recorder_{port_};
+  std::optional<std::uint32_t> lastRx_;
+  std::optional<std::uint32_t> lastTx_;
   PlainFieldTexts fields_;
   TuningCore core_{port_, fields_};
   RadioState model_;  // band, offset, scale and mode as the test expects them

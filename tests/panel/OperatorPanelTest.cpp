@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/FieldTexts.h"
@@ -106,7 +107,8 @@ const ControlRow controlTable[] = {
 
 // Tab order of the controls that take focus: the reading order of the table
 // above, row by row, then the status line and the tuning step beside it
-// below them all.
+// below them all. Of the band buttons only the selected one is a Tab stop
+// (20 m from the start): tabStops() leaves the others out.
 const char* const tabChain[] = {
     "eighty",     "forty",           "thirty",
     "twenty",     "seventeen",       "xmtrfreqdisplay",
@@ -124,6 +126,17 @@ const char* const tabChain[] = {
     "key_XandR",  "key_C",           "Beacons",
     "statusLine", "tuningStep",
 };
+
+QStringList tabStops() {
+  QStringList stops;
+  for (const char* name : tabChain) {
+    const bool otherBand =
+        std::string_view(name) == "eighty" || std::string_view(name) == "forty" ||
+        std::string_view(name) == "thirty" || std::string_view(name) == "seventeen";
+    if (!otherBand) stops.append(QString::fromLatin1(name));
+  }
+  return stops;
+}
 
 // Loads as text, so that a failed comparison shows them.
 QStringList describe(const std::vector<Load>& loads) {
@@ -194,6 +207,10 @@ class OperatorPanelTest : public QObject {
   void refusedCommitIsShownForAWhileAndSpoken();
   void transmitOutsideTheBandIsWarned();
   void modeInForceShowsByLook();
+  void bandInForceShowsFromTheStart();
+  void heldReceiverIsShownAndSpokenOnce();
+  void transmitWithoutFrequencyIsWarned();
+  void calibrationTrimShowsInTheStatusLine();
 
  private:
   template <typename T = QWidget>
@@ -282,9 +299,7 @@ void OperatorPanelTest::controlTableMatches() {
     }
     widget = widget->nextInFocusChain();
   } while (widget != first);
-  QStringList expected;
-  for (const char* name : tabChain) expected.append(QString::fromLatin1(name));
-  QCOMPARE(chain, expected);
+  QCOMPARE(chain, tabStops());
 }
 
 void OperatorPanelTest::windowCaptionAndFixedClientSize() {
@@ -305,8 +320,9 @@ void OperatorPanelTest::windowCaptionAndFixedClientSize() {
 void OperatorPanelTest::stateAfterStartUp() {
   panel_->show();
   QVERIFY(QTest::qWaitForWindowExposed(panel_.get(), waitMs));
+  // The band in force is the one selected, though no click picked it.
   for (const char* band : {"eighty", "forty", "thirty", "twenty", "seventeen"}) {
-    QVERIFY2(!control<QRadioButton>(band)->isChecked(), band);
+    QVERIFY2(control<QRadioButton>(band)->isChecked() == (qstrcmp(band, "twenty") == 0), band);
     QVERIFY(control<QRadioButton>(band)->group() != nullptr);
     QVERIFY(control<QRadioButton>(band)->group()->exclusive());
     QCOMPARE(control<QRadioButton>(band)->group(), control<QRadioButton>("eighty")->group());
@@ -346,9 +362,9 @@ void OperatorPanelTest::windowOpenedAfterTheStartUpShowsTheTexts() {
   QCOMPARE(shown("rcvrfreqdisplay"), QStringLiteral("14088"));
   QCOMPARE(shown("xmtrfreqdisplay"), QStringLiteral("14088"));
   QCOMPARE(shown("freqselectdisplay"), QStringLiteral("7.5"));
-  // No band is picked until the operator picks one.
+  // The band in force shows selected.
   for (QAbstractButton* band : late.findChild<QButtonGroup*>()->buttons()) {
-    QVERIFY(!band->isChecked());
+    QCOMPARE(band->isChecked(), band->objectName() == QStringLiteral("twenty"));
   }
 }
 
@@ -381,10 +397,10 @@ void OperatorPanelTest::tabKeyFollowsTabOrder() {
     if (name == QStringLiteral("xmtrfreqdisplay")) break;
     visited.append(name);
   }
-  QStringList expected;
-  for (const char* name : tabChain) expected.append(QString::fromLatin1(name));
-  // From the entry field: the rest of the window, then the first band.
-  QCOMPARE(visited, expected.mid(8) + expected.mid(0, 1));
+  const QStringList expected = tabStops();
+  // From the entry field: the rest of the window, then the band in force.
+  const qsizetype entry = expected.indexOf(QStringLiteral("freqselectdisplay"));
+  QCOMPARE(visited, expected.mid(entry) + expected.mid(0, 1));
   // Once a band is selected, however it was, Tab and Shift+Tab reach the
   // group at the selected button.
   QTest::mouseClick(control("forty"), Qt::LeftButton);
@@ -1476,6 +1492,183 @@ void OperatorPanelTest::modeInForceShowsByLook() {
   // The highlight fills the button in force.
   const QImage now = cw->grab().toImage();
   QCOMPARE(now.pixelColor(now.width() / 2, 2), cw->palette().color(QPalette::Highlight));
+}
+
+void OperatorPanelTest::bandInForceShowsFromTheStart() {
+  // The window was made before the start-up (as the station does it): the
+  // 20 m button wears the selected look all the same, and Tab reaches the
+  // group there.
+  showQuiet();
+  auto* twenty = control<QRadioButton>("twenty");
+  QVERIFY(twenty->isChecked());
+  for (const char* other : {"eighty", "forty", "thirty", "seventeen"}) {
+    QVERIFY2(!control<QRadioButton>(other)->isChecked(), other);
+  }
+  QVERIFY(QAccessible::queryAccessibleInterface(twenty)->state().checked);
+  control("tuningStep")->setFocus();
+  QTest::keyClick(control("tuningStep"), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), twenty);
+  // It looks as a clicked one does.
+  const QImage checked = twenty->grab().toImage();
+  click("forty");
+  QVERIFY(twenty->grab().toImage() != checked);
+  click("twenty");
+  QCOMPARE(twenty->grab().toImage(), checked);
+
+  // A window opened on a running radio shows its band, and loads nothing.
+  core_->selectBand(40);
+  recorder_->clear();
+  {
+    OperatorPanel late(*core_);
+    QVERIFY(late.findChild<QRadioButton*>(QStringLiteral("forty"))->isChecked());
+    QVERIFY(!late.findChild<QRadioButton*>(QStringLiteral("twenty"))->isChecked());
+  }
+  QVERIFY(loads().isEmpty());
+}
+
+void OperatorPanelTest::heldReceiverIsShownAndSpokenOnce() {
+  showQuiet();
+  QWidget* status = control("statusLine");
+  auto* line = panel_->findChild<zarrikon::StatusLine*>();
+  QSignalSpy said(line, &zarrikon::StatusLine::announced);
+  // The tour: RTTY, "14030,5" and R; R tunes 14030 kHz,
+  // ((14030 - 5185) * 1000) * 85.89934592 = 759779714.6624.
+  core_->setEntryText("14030,5");
+  click("key_R");
+  QCOMPARE(loads(), describe({rx(759779714)}));
+  QCOMPARE(statusShown(status), QStringLiteral("R read 14030: use a point"));
+  const qsizetype afterR = said.count();
+  // The tick cannot read the field: it holds the receiver on 14030 kHz and
+  // says so once.
+  recorder_->clear();
+  tick();
+  QCOMPARE(loads(), describe({rx(759779714)}));
+  QCOMPARE(said.count(), afterR + 1);
+  QCOMPARE(said.last().first().toString(),
+           QStringLiteral("Receive field not a number: receiver held on 14 030.000 kilohertz"));
+  // R's note keeps the line for its while, then the hold shows, in the
+  // warning's colours.
+  QCOMPARE(statusShown(status), QStringLiteral("R read 14030: use a point"));
+  QTRY_COMPARE_WITH_TIMEOUT(statusShown(status), QStringLiteral("R not a number: held 14030 kHz"),
+                            waitMs);
+  QCOMPARE(line->background(), zarrikon::StatusLine::warningBackground());
+  QVERIFY(statusHeard(status).startsWith(QStringLiteral(
+      "Status: Receive field not a number: receiver held on 14 030.000 kilohertz. ")));
+
+  // Key down: the shift of 14088 kHz, 14088000 * 85.89934592 - 170 *
+  // 85.89934592 = 1210135382.43; key up: 14030 kHz again, and no word more.
+  port_->setKeyDown(true);
+  recorder_->clear();
+  tick();
+  QCOMPARE(loads(), describe({tx(1210149985), rx(1210135382)}));
+  port_->setKeyDown(false);
+  recorder_->clear();
+  tick();
+  QCOMPARE(loads(), describe({rx(759779714)}));
+  QCOMPARE(port_->synthesizer().receiveRegister(), 759779714U);
+  QCOMPARE(statusShown(status), QStringLiteral("R not a number: held 14030 kHz"));
+  QCOMPARE(said.count(), afterR + 3);  // "Transmit", "Receive": the key line only
+  QVERIFY(!said.last().first().toString().contains(QStringLiteral("held")));
+
+  // A long frequency is said shorter, so that the line shows it whole: the
+  // text and 6 pixels of padding each side.
+  const auto fits = [status](const QString& text) {
+    return status->fontMetrics().horizontalAdvance(text) + 12 <= status->width();
+  };
+  QVERIFY(fits(statusShown(status)));
+  core_->setEntryText("18168.125");
+  click("key_R");
+  core_->setReceiveText("18168.125abc");
+  tick();
+  QTRY_VERIFY_WITH_TIMEOUT(statusShown(status).endsWith(QStringLiteral("18168.125 kHz")), waitMs);
+  QVERIFY2(statusShown(status) == QStringLiteral("R not a number: held 18168.125 kHz") ||
+               statusShown(status) == QStringLiteral("R field: held on 18168.125 kHz"),
+           qPrintable(statusShown(status)));
+  QVERIFY2(fits(statusShown(status)), qPrintable(statusShown(status)));
+
+  // A field typed empty says so; one that reads again ends the hold.
+  QLineEdit* receive = control<QLineEdit>("rcvrfreqdisplay");
+  receive->setFocus();
+  receive->selectAll();
+  QTest::keyClick(receive, Qt::Key_Delete);
+  tick();
+  QCOMPARE(statusShown(status), QStringLiteral("R empty: held on 18168.125 kHz"));
+  QTest::keyClicks(receive, QStringLiteral("14060"));
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
+  QVERIFY(!line->background().isValid());
+  recorder_->clear();
+  tick();
+  // 14060000 * 85.89934592 + (-5185000) * 85.89934592 = 762356695.04.
+  QCOMPARE(loads(), describe({rx(762356695)}));
+}
+
+void OperatorPanelTest::transmitWithoutFrequencyIsWarned() {
+  showQuiet();
+  QWidget* status = control("statusLine");
+  auto* line = panel_->findChild<zarrikon::StatusLine*>();
+  QSignalSpy said(line, &zarrikon::StatusLine::announced);
+  // X with an empty entry puts 0 kHz in the field and loads it, as ever.
+  click("key_X");
+  QCOMPARE(loads(), describe({tx(0)}));
+  QCOMPARE(text("xmtrfreqdisplay"), QString());
+  QCOMPARE(said.count(), 1);
+  QVERIFY2(
+      said.last().first().toString().endsWith(QStringLiteral("The transmitter has no frequency")),
+      qPrintable(said.last().first().toString()));
+  QTRY_COMPARE_WITH_TIMEOUT(statusShown(status), QStringLiteral("X has no frequency"), waitMs);
+  QCOMPARE(line->background(), zarrikon::StatusLine::warningBackground());
+  // Zero and a text that is not a number are no frequency either; the
+  // warning is said once, whatever else is.
+  for (const char* none : {"0", " 0.000", "abc", "7040.1.5", ""}) {
+    core_->setTransmitText(none);
+    tick();
+    QCOMPARE(statusShown(status), QStringLiteral("X has no frequency"));
+  }
+  const auto warnings = [&said] {
+    return std::count_if(said.begin(), said.end(), [](const QList<QVariant>& words) {
+      return words.first().toString().contains(QStringLiteral("no frequency"));
+    });
+  };
+  QCOMPARE(warnings(), 1);
+  // Keyed on it: the transmitter is held on 0 kHz, and that shows first.
+  port_->setKeyDown(true);
+  recorder_->clear();
+  tick();
+  QCOMPARE(loads(), describe({tx(0), rx(0)}));
+  QCOMPARE(statusShown(status), QStringLiteral("X empty: held on 0 kHz"));
+  port_->setKeyDown(false);
+  tick();
+  // A frequency ends both.
+  core_->setEntryText("14060");
+  click("key_X");
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
+  QVERIFY(!line->background().isValid());
+}
+
+void OperatorPanelTest::calibrationTrimShowsInTheStatusLine() {
+  showQuiet();
+  QWidget* status = control("statusLine");
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
+  // One "CAL ++": scale up by 1 part in 10^6, +1.0 ppm.
+  clickListEntry(QStringLiteral("CAL ++"));
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive   +1.0 ppm"));
+  QVERIFY(statusHeard(status).contains(QStringLiteral("calibration +1.0 parts per million")));
+  // Ten "CAL --" on 80 m, keyed: the longest state line still fits.
+  core_->selectBand(80);
+  port_->setKeyDown(true);
+  for (int i = 0; i < 12; ++i) core_->calibrate("CAL --");
+  tick();
+  // Closer together where the usual spacing would not fit.
+  QVERIFY2(statusShown(status) == QStringLiteral("80 m   RTTY   Transmit   -12.0 ppm") ||
+               statusShown(status) == QStringLiteral("80 m  RTTY  Transmit  -12.0 ppm"),
+           qPrintable(statusShown(status)));
+  QVERIFY2(status->fontMetrics().horizontalAdvance(statusShown(status)) + 12 <= status->width(),
+           qPrintable(statusShown(status)));
+  // A band change sets the scale back: nothing to show.
+  port_->setKeyDown(false);
+  tick();
+  click("twenty");
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
 }
 
 QTEST_MAIN(OperatorPanelTest)
