@@ -275,6 +275,24 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   return result;
 }
 
+std::string portKey(const Options& options) {
+  const PortKind kind = portKind(options.port);
+  if (kind != PortKind::gpio && kind != PortKind::ftdi) return options.port;
+  pins::Lines lines{};
+  const bool onFtdi = kind == PortKind::ftdi;
+  if (pins::resolve(options.lines, onFtdi ? pins::ftdiDefault : pins::gpioDefault,
+                    onFtdi ? pins::ftdiLineCount : 0, lines)) {
+    return options.port;  // refused by the command line's check already
+  }
+  std::string key = options.port;
+  for (std::size_t signal = 0; signal < pins::signalCount; ++signal) {
+    key += (signal == 0 ? " " : ",");
+    key += pins::signalNames[signal];
+    key += "=" + std::to_string(lines[signal]);
+  }
+  return key;
+}
+
 std::string usageText() {
   return "Usage: zarrikon [options]\n"
          "Tunes a CW/RTTY transceiver through the PC parallel port.\n"
