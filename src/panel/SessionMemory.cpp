@@ -33,7 +33,9 @@ constexpr int bands[] = {17, 20, 30, 40, 80};
 QString calibrationKey(int band) { return QStringLiteral("calibration/%1m").arg(band); }
 const QString portPrefix = QStringLiteral("port ");
 
-bool knownBand(int band) { return std::find(std::begin(bands), std::end(bands), band) != std::end(bands); }
+bool knownBand(int band) {
+  return std::find(std::begin(bands), std::end(bands), band) != std::end(bands);
+}
 
 // A frequency the commit of that side takes: one number, in range, whole
 // hertz. The field may hold anything the operator typed; only this comes
@@ -385,11 +387,10 @@ void SessionMemory::readVersion2(const QString& where, const Entries& shared,
       }
     } else if (key == QLatin1String("windows/operator") ||
                key == QLatin1String("windows/monitor")) {
-      auto decoded = QByteArray::fromBase64Encoding(bare.toLatin1(),
-                                                    QByteArray::AbortOnBase64DecodingErrors);
+      auto decoded =
+          QByteArray::fromBase64Encoding(bare.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
       if (decoded) {
-        (key.endsWith(QLatin1String("operator")) ? operatorGeometry : monitorGeometry) =
-            *decoded;
+        (key.endsWith(QLatin1String("operator")) ? operatorGeometry : monitorGeometry) = *decoded;
       } else {
         bad(key, value, QStringLiteral("not base64"));
       }
@@ -436,7 +437,8 @@ std::optional<QString> SessionMemory::moveAside(const QString& where, const QStr
     const QString aside = asideName(target(), attempt);
     const QByteArray to = QFile::encodeName(aside);
     // Never over a name that is taken: an earlier file kept aside stays.
-    int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    int result =
+        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL) {
       // A file system without it: a second link, then the first one goes.
       result = ::link(from.constData(), to.constData());
@@ -462,15 +464,16 @@ std::optional<QString> SessionMemory::copyAside(const QByteArray& bytes) {
       ::stat(QFile::encodeName(target()).constData(), &info) == 0 ? (info.st_mode & 07777) : 0600;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString aside = asideName(target(), attempt);
-    const int fd = ::open(QFile::encodeName(aside).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd =
+        ::open(QFile::encodeName(aside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return std::nullopt;
     }
     qsizetype done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+      const ssize_t n =
+          ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += n;
@@ -593,7 +596,8 @@ bool SessionMemory::write(QString& error) {
   }
   qsizetype done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    const ssize_t n =
+        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
@@ -604,8 +608,9 @@ bool SessionMemory::write(QString& error) {
   ::close(fd);
   if (!whole) {
     ::unlink(fresh.constData());
-    error = QStringLiteral("cannot write %1: %2")
-                .arg(QFile::decodeName(fresh), errorText(done < bytes.size() ? writeError : syncError));
+    error =
+        QStringLiteral("cannot write %1: %2")
+            .arg(QFile::decodeName(fresh), errorText(done < bytes.size() ? writeError : syncError));
     return false;
   }
   if (::rename(fresh.constData(), QFile::encodeName(file).constData()) != 0) {

@@ -13,12 +13,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
-#include <optional>
-#include <string>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "core/FieldTexts.h"
@@ -225,10 +225,10 @@ void SessionMemoryTest::unusableValuesAreNamedAndLeftOut() {
   // One line for each value refused, one for the form it was read into, one
   // for where the file as it was is kept.
   QCOMPARE(complaints_.size(), 11);
-  for (const char* key : {"band = \"99\"", "mode = \"ssb\"", "receive = \"50000\"",
-                          "transmit = \"14030,5\"", "tuningStepHz = \"50\"",
-                          "monitorShown = \"maybe\"", "Band = \"40\"", "calibration/40m = \"0 7\"",
-                          "calibration/17m = \"0,0,2\""}) {
+  for (const char* key :
+       {"band = \"99\"", "mode = \"ssb\"", "receive = \"50000\"", "transmit = \"14030,5\"",
+        "tuningStepHz = \"50\"", "monitorShown = \"maybe\"", "Band = \"40\"",
+        "calibration/40m = \"0 7\"", "calibration/17m = \"0,0,2\""}) {
     QVERIFY2(complaints_.filter(QString::fromLatin1(key)).size() == 1, key);
   }
   const QString copy = path_ + QStringLiteral(".bad");
@@ -309,7 +309,7 @@ void SessionMemoryTest::writtenWholeOrNotAtAll() {
 void SessionMemoryTest::aScaleBeyondTheBoundIsRefused_data() {
   QTest::addColumn<QByteArray>("text");
   QTest::addColumn<int>("band");
-  QTest::addColumn<double>("scale");  // what the band starts from
+  QTest::addColumn<double>("scale");     // what the band starts from
   QTest::addColumn<QString>("refusal");  // in the line; empty: taken
   // 85.89934592 * 1.05 = 90.194313216 (bc).
   QTest::newRow("x1.05") << QByteArray("version=2\n[port sim]\ncalibration/20m=90.194313216\n")
@@ -325,13 +325,14 @@ void SessionMemoryTest::aScaleBeyondTheBoundIsRefused_data() {
   QTest::newRow("+0.09 %") << QByteArray("version=2\n[port sim]\ncalibration/30m=134.3385239552\n")
                            << 30 << 134.3385239552 << QString();
   QTest::newRow("+0.11 %") << QByteArray("version=2\n[port sim]\ncalibration/30m=134.3653675008\n")
-                           << 30 << 134.217728
-                           << QStringLiteral("is 0.11 % from the 30 m default");
+                           << 30 << 134.217728 << QStringLiteral("is 0.11 % from the 30 m default");
   // 85.89934592 * 1.000001 = 85.89943181934592, its double as a hex float.
-  QTest::newRow("hex float") << QByteArray("version=2\n[port sim]\ncalibration/17m=0x1.579904a7a44a4p+6\n")
+  QTest::newRow("hex float") << QByteArray(
+                                    "version=2\n[port sim]\ncalibration/17m=0x1.579904a7a44a4p+6\n")
                              << 17 << 85.89943181934592 << QString();
   QTest::newRow("negative") << QByteArray("version=2\n[port sim]\ncalibration/80m=-171.7986918\n")
-                            << 80 << 171.7986918 << QStringLiteral("is -200 % from the 80 m default");
+                            << 80 << 171.7986918
+                            << QStringLiteral("is -200 % from the 80 m default");
   QTest::newRow("nan") << QByteArray("version=2\n[port sim]\ncalibration/80m=nan\n") << 80
                        << 171.7986918
                        << QStringLiteral("[port sim] calibration/80m = \"nan\" not a number");
@@ -354,7 +355,8 @@ void SessionMemoryTest::aScaleBeyondTheBoundIsRefused() {
              qPrintable(complaints_.join(QLatin1Char('\n'))));
     return;
   }
-  QVERIFY2(complaints_.filter(refusal).size() == 1, qPrintable(complaints_.join(QLatin1Char('\n'))));
+  QVERIFY2(complaints_.filter(refusal).size() == 1,
+           qPrintable(complaints_.join(QLatin1Char('\n'))));
   // What the user wrote is kept, whatever this run's end writes.
   QCOMPARE(fileBytes(path_ + QStringLiteral(".bad")), text);
   QString error;
@@ -366,14 +368,17 @@ void SessionMemoryTest::aScaleBeyondTheBoundIsRefused() {
 void SessionMemoryTest::aFileRefusedWholeIsMovedAside_data() {
   QTest::addColumn<QByteArray>("text");
   QTest::addColumn<QString>("why");
-  QTest::newRow("garbage") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\n", 13)
+  QTest::newRow("garbage") << QByteArray(
+                                  "\x7f"
+                                  "ELF\x02\x01\x01\0\0\0\xff\xfe\n",
+                                  13)
                            << QStringLiteral("not text");
   QTest::newRow("not settings") << QByteArray("Dear diary,\nband 40 today\n")
                                 << QStringLiteral("line 1 is not a setting");
   QTest::newRow("no version") << QByteArray("[General]\nband=40\nmode=cw\n")
                               << QStringLiteral("no version");
-  QTest::newRow("version not a number") << QByteArray("version=two\nband=40\n")
-                                        << QStringLiteral("no version");
+  QTest::newRow("version not a number")
+      << QByteArray("version=two\nband=40\n") << QStringLiteral("no version");
 }
 
 void SessionMemoryTest::aFileRefusedWholeIsMovedAside() {
