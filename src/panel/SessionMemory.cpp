@@ -546,8 +546,13 @@ bool SessionMemory::write(QString& error) {
     const RadioState& state = core_.state();
     line(QStringLiteral("band"), QString::number(state.band));
     line(QStringLiteral("mode"), QString::fromStdString(state.mode));
-    line(QStringLiteral("receive"), QString::fromStdString(core_.receiveText()));
-    line(QStringLiteral("transmit"), QString::fromStdString(core_.transmitText()));
+    // A field holds what was typed: only a frequency the next run takes is
+    // kept (the next run would refuse, and copy aside, anything else).
+    const QString receive = QString::fromStdString(core_.receiveText());
+    const QString transmit = QString::fromStdString(core_.transmitText());
+    if (frequencyIn(receive, TuningCore::receiveLowestKHz))
+      line(QStringLiteral("receive"), receive);
+    if (frequencyIn(transmit, 0.0)) line(QStringLiteral("transmit"), transmit);
     line(QStringLiteral("tuningStepHz"), QString::number(core_.tuningStepHz()));
     for (const int band : bands) {
       const double scale = *core_.bandScale(band);

@@ -304,6 +304,18 @@ void SessionMemoryTest::writtenWholeOrNotAtAll() {
   QCOMPARE(valueIn(text, QStringLiteral("band")), QStringLiteral("20"));
   QCOMPARE(valueIn(text, QStringLiteral("version")), QString::number(SessionMemory::formatVersion));
   QCOMPARE(folder(), QStringList{QStringLiteral("zarrikon.conf")});
+  // What the operator typed into a field and no commit would take is not
+  // kept: the next run would only refuse it.
+  radio.core.setReceiveText("14060\nband=80");
+  radio.core.setTransmitText("14O60");
+  QVERIFY(memory->write(error));
+  QVERIFY(!valueIn(fileBytes(path_), QStringLiteral("receive")).has_value());
+  QVERIFY(!valueIn(fileBytes(path_), QStringLiteral("transmit")).has_value());
+  QCOMPARE(valueIn(fileBytes(path_), QStringLiteral("band")), QStringLiteral("20"));
+  Radio next;
+  auto again = memoryOn(next);
+  again->read();
+  QVERIFY2(complaints_.isEmpty(), qPrintable(complaints_.join(QLatin1Char('\n'))));
 }
 
 void SessionMemoryTest::aScaleBeyondTheBoundIsRefused_data() {
