@@ -291,6 +291,24 @@ std::optional<std::string> missingDisplay(const Options& options,
   return "no display: set DISPLAY or WAYLAND_DISPLAY, or use --rigctld PORT --no-window";
 }
 
+std::string portKey(const Options& options) {
+  const PortKind kind = portKind(options.port);
+  if (kind != PortKind::gpio && kind != PortKind::ftdi) return options.port;
+  pins::Lines lines{};
+  const bool onFtdi = kind == PortKind::ftdi;
+  if (pins::resolve(options.lines, onFtdi ? pins::ftdiDefault : pins::gpioDefault,
+                    onFtdi ? pins::ftdiLineCount : 0, lines)) {
+    return options.port;  // refused by the command line's check already
+  }
+  std::string key = options.port;
+  for (std::size_t signal = 0; signal < pins::signalCount; ++signal) {
+    key += (signal == 0 ? " " : ",");
+    key += pins::signalNames[signal];
+    key += "=" + std::to_string(lines[signal]);
+  }
+  return key;
+}
+
 std::string usageText() {
   return "Usage: zarrikon [options]\n"
          "Tunes a CW/RTTY transceiver through a parallel port, GPIO lines or an FTDI\n"

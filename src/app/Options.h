@@ -90,6 +90,11 @@ std::optional<std::string> missingDisplay(const Options& options,
 
 // The second line under a command-line error.
 inline constexpr const char* tryHelpLine = "Try 'zarrikon --help'.";
+// The port as --remember keys what belongs to it (calibration, the
+// monitor): "sim", the device path, or "ftdi[:SERIAL]"; for a GPIO chip and
+// an FTDI adapter followed by the lines in use, as --lines spells them, since
+// other lines are another transceiver.
+std::string portKey(const Options& options);
 
 // The help text, ending with a newline.
 std::string usageText();

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -98,13 +97,14 @@ std::unique_ptr<QCoreApplication> makeApplication(const Options& options, int& a
 }
 
 // The start-up, then with --remember the remembered state through the
-// model's commands, both before the first tick: the tick's thread waits for
-// the model's lock, held across the two.
+// model's commands, both before the first tick: the ticker starts after
+// them, and nothing is held across them.
 void startRemembering(Station& station, Station::TickDriver driver, SessionMemory* memory) {
-  std::unique_lock hold(station.model().lock(), std::defer_lock);
-  if (memory != nullptr) hold.lock();
-  station.start(driver);
-  if (memory != nullptr) memory->restore();
+  if (memory == nullptr) {
+    station.start(driver);
+  } else {
+    station.start(driver, [memory] { memory->restore(); });
+  }
 }
 
 // The front ends with windows: the operator window on the model, and beside
@@ -227,7 +227,7 @@ void startRandomKey(const Options& options, Station& station, RunStats& stats) {
 std::unique_ptr<SessionMemory> readMemory(const Options& options, Station& station) {
   if (!options.remember) return nullptr;
   auto memory = std::make_unique<SessionMemory>(
-      station.model(), SessionMemory::standardPath(), [](const QString& line) {
+      station.model(), SessionMemory::standardPath(), portKey(options), [](const QString& line) {
         std::fprintf(stderr, "zarrikon: %s\n", line.toLocal8Bit().constData());
       });
   memory->read();

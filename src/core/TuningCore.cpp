@@ -1,6 +1,8 @@
 #include "core/TuningCore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 #include <utility>
 
 #include "TuningCommand.h"
@@ -27,6 +29,14 @@ constexpr HomeRow homeTable[] = {
 constexpr double maxEntryKHz = TuningCore::highestKHz;
 constexpr double receiveMinKHz = TuningCore::receiveLowestKHz;
 constexpr double transmitMinKHz = 0.0;
+
+// The band's place in the band table, or nothing.
+std::optional<std::size_t> bandIndex(int band) {
+  for (std::size_t i = 0; i < bandTable.size(); ++i) {
+    if (bandTable[i].band == band) return i;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -356,7 +366,9 @@ void TuningCore::selectBand(int band) {
   if (!row) return;
   state_.band = row->band;
   state_.ifOffset = row->ifOffset;
-  state_.scale = row->scale;
+  double& own = bandScales_[*bandIndex(row->band)];
+  if (!keepBandScales_) own = row->scale;
+  state_.scale = own;
   bandSetup();
 }
 
@@ -389,6 +401,7 @@ void TuningCore::calibrate(std::string_view selectedEntry) {
   for (const CalibrationStep& step : calibrationSteps) {
     if (selectedEntry == step.entry) {
       state_.scale = state_.scale * step.factor;
+      if (const auto index = bandIndex(state_.band)) bandScales_[*index] = state_.scale;
       break;
     }
   }
@@ -397,6 +410,26 @@ void TuningCore::calibrate(std::string_view selectedEntry) {
   } else if (state_.mode == modeRtty) {
     loadTransmitAndShiftFromField();
   }
+}
+
+void TuningCore::keepBandScales(bool keep) {
+  const std::lock_guard hold(lock_);
+  keepBandScales_ = keep;
+}
+
+std::optional<double> TuningCore::bandScale(int band) const {
+  const std::lock_guard hold(lock_);
+  const auto index = bandIndex(band);
+  if (!index) return std::nullopt;
+  return bandScales_[*index];
+}
+
+bool TuningCore::setBandScale(int band, double scale) {
+  const std::lock_guard hold(lock_);
+  const auto index = bandIndex(band);
+  if (!index || !std::isfinite(scale) || scale <= 0.0) return false;
+  bandScales_[*index] = scale;
+  return true;
 }
 
 }  // namespace zarrikon

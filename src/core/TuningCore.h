@@ -205,8 +205,21 @@ class TuningCore {
   void receiveOnHomeFrequency();
   void transmitOnHomeFrequency();
 
-  // One calibration step, given the text of the selected list entry.
+  // One calibration step, given the text of the selected list entry. The
+  // trimmed scale is also kept as the band's own.
   void calibrate(std::string_view selectedEntry);
+
+  // Each band's scale, as the last trim on that band left it (the band
+  // table's until then). Whether a band selection brings it back is the
+  // front end's choice: by default a band starts from the band table's scale,
+  // its trim dropped, as the radio always did; with keepBandScales(true)
+  // (--remember) it starts from its own.
+  void keepBandScales(bool keep);
+  std::optional<double> bandScale(int band) const;
+  // Sets a band's own scale; the band in use takes it at its next selection
+  // (a band setup), not before. False, and nothing changes, for a band
+  // without a row or a scale that is not a positive finite number.
+  bool setBandScale(int band, double scale);
 
   // Keypad: a digit or the point to the end of the entry text.
   void appendToEntry(char key);
@@ -357,6 +370,13 @@ class TuningCore {
   std::optional<Tuned> lastTransmit_;
   std::optional<Held> receiveHeld_;
   std::optional<Held> transmitHeld_;
+  // In the band table's order.
+  std::array<double, bandTable.size()> bandScales_ = [] {
+    std::array<double, bandTable.size()> scales{};
+    for (std::size_t i = 0; i < bandTable.size(); ++i) scales[i] = bandTable[i].scale;
+    return scales;
+  }();
+  bool keepBandScales_ = false;
 };
 
 // The home frequency of a band and mode, as the text written to the fields.

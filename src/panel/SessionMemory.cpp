@@ -1,15 +1,25 @@
 #include "panel/SessionMemory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "core/FrequencyText.h"
@@ -21,6 +31,11 @@ namespace {
 constexpr int bands[] = {17, 20, 30, 40, 80};
 
 QString calibrationKey(int band) { return QStringLiteral("calibration/%1m").arg(band); }
+const QString portPrefix = QStringLiteral("port ");
+
+bool knownBand(int band) {
+  return std::find(std::begin(bands), std::end(bands), band) != std::end(bands);
+}
 
 // A frequency the commit of that side takes: one number, in range, whole
 // hertz. The field may hold anything the operator typed; only this comes
@@ -34,6 +49,70 @@ std::optional<std::string> frequencyIn(const QString& text, double lowestKHz) {
   return value;
 }
 
+// A scale as the file holds it: the shortest decimal that reads back as the
+// same double, or a hexadecimal float ("0x1.5p+6").
+std::optional<double> scaleIn(const QString& text) {
+  const std::string value = text.trimmed().toStdString();
+  const char* first = value.data();
+  const char* last = value.data() + value.size();
+  auto format = std::chars_format::general;
+  if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+    first += 2;
+    format = std::chars_format::hex;
+  }
+  double scale = 0.0;
+  const auto [end, error] = std::from_chars(first, last, scale, format);
+  if (error != std::errc() || end != last || first == last || !std::isfinite(scale)) {
+    return std::nullopt;
+  }
+  return scale;
+}
+
+QString scaleText(double scale) {
+  char text[64];
+  const auto result = std::to_chars(std::begin(text), std::end(text), scale);
+  return QString::fromLatin1(text, static_cast<int>(result.ptr - text));
+}
+
+// The file as lines: sections and their "key=value" entries, in order.
+// Comments (# or ;) and blank lines are skipped. Nothing, with the line, when
+// a line is none of these.
+struct Layout {
+  std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> sections;
+};
+
+std::optional<int> layoutOf(const QString& text, Layout& layout) {
+  layout.sections.assign(1, {QString(), {}});
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (int i = 0; i < lines.size(); ++i) {
+    QString line = lines[i];
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    const QString bare = line.trimmed();
+    if (bare.isEmpty() || bare.startsWith(QLatin1Char('#')) || bare.startsWith(QLatin1Char(';'))) {
+      continue;
+    }
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')) && bare.size() > 2) {
+      layout.sections.push_back({bare.mid(1, bare.size() - 2), {}});
+      continue;
+    }
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals <= 0 || line.left(equals).trimmed().isEmpty()) return i + 1;
+    layout.sections.back().second.emplace_back(line.left(equals).trimmed(), line.mid(equals + 1));
+  }
+  return std::nullopt;
+}
+
+// A name beside `file` that nothing holds yet: FILE.bad, else with the time.
+QString asideName(const QString& file, int attempt) {
+  if (attempt == 0) return file + QStringLiteral(".bad");
+  QString name = file + QStringLiteral(".bad-") +
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (attempt > 1) name += QStringLiteral("-%1").arg(attempt);
+  return name;
+}
+
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 }  // namespace
 
 QString SessionMemory::standardPath() {
@@ -41,36 +120,65 @@ QString SessionMemory::standardPath() {
          QStringLiteral("/zarrikon/zarrikon.conf");
 }
 
-SessionMemory::SessionMemory(TuningCore& core, QString path,
+SessionMemory::SessionMemory(TuningCore& core, QString path, std::string port,
                              std::function<void(const QString&)> complain)
-    : core_(core), path_(std::move(path)), complain_(std::move(complain)) {
-  {
-    const std::lock_guard hold(core_.lock());
-    lastBand_ = core_.state().band;
-    lastScale_ = core_.state().scale;
-  }
-  listener_ = core_.addListener([this](const TuningCore::Change& change) { follow(change); });
+    : core_(core), path_(std::move(path)), port_(std::move(port)), complain_(std::move(complain)) {
+  core_.keepBandScales(true);
 }
 
-SessionMemory::~SessionMemory() { core_.removeListener(listener_); }
+SessionMemory::~SessionMemory() { core_.keepBandScales(false); }
+
+QString SessionMemory::target() const {
+  const QFileInfo info(path_);
+  if (!info.isSymLink()) return path_;
+  if (info.exists()) return info.canonicalFilePath();
+  // A link to a file not made yet: it is made where the link points.
+  return info.symLinkTarget();
+}
 
 void SessionMemory::read() {
-  if (!QFileInfo::exists(path_)) return;
+  const QString file = target();
+  const QFileInfo info(file);
+  if (!info.exists()) return;
   const QString where = QStringLiteral("settings %1: ").arg(path_);
-  const QFileInfo info(path_);
-  if (!info.isFile() || !info.isReadable()) {
-    complain_(where + QStringLiteral("cannot be read, not used"));
+  if (!info.isFile()) {
+    moveAside(where, QStringLiteral("not a file"));
     return;
   }
-  QSettings file(path_, QSettings::IniFormat);
-  if (file.status() != QSettings::NoError) {
-    complain_(where + QStringLiteral("cannot be read, not used"));
+  if (info.size() > largestFile) {
+    moveAside(where, QStringLiteral("larger than %1 bytes").arg(largestFile));
     return;
+  }
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) {
+    moveAside(where, QStringLiteral("cannot be read (%1)").arg(in.errorString()));
+    return;
+  }
+  const QByteArray bytes = in.readAll();
+  in.close();
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8.decode(bytes);
+  if (utf8.hasError() || bytes.contains('\0')) {
+    moveAside(where, QStringLiteral("not text"));
+    return;
+  }
+  Layout layout;
+  if (const auto line = layoutOf(text, layout)) {
+    moveAside(where, QStringLiteral("line %1 is not a setting").arg(*line));
+    return;
+  }
+  // The version, at the top or in [General] as version 1 had it.
+  std::optional<QString> versionText;
+  for (const auto& [section, entries] : layout.sections) {
+    if (!section.isEmpty() && section != QLatin1String("General")) continue;
+    for (const auto& [key, value] : entries) {
+      if (key == QLatin1String("version")) versionText = value;
+    }
   }
   bool ok = false;
-  const int version = file.value(QStringLiteral("version")).toInt(&ok);
+  const int version = versionText ? versionText->trimmed().toInt(&ok) : 0;
   if (!ok || version < 1) {
-    complain_(where + QStringLiteral("no version, not used"));
+    moveAside(where, QStringLiteral("no version"));
     return;
   }
   if (version > formatVersion) {
@@ -81,17 +189,88 @@ void SessionMemory::read() {
     keepFile_ = true;
     return;
   }
-  // Each value on its own: one that cannot be used is named and left out.
+
+  // Each value on its own: one that cannot be used is named, and the file
+  // as it stands is kept aside, since this run's end will not write it back.
+  QStringList refused;
+  const auto complain = std::move(complain_);
+  complain_ = [&refused](const QString& line) { refused << line; };
+  if (version == 1) {
+    readVersion1(where);
+  } else {
+    Entries shared;
+    std::map<QString, Entries> ports;
+    for (const auto& [section, entries] : layout.sections) {
+      if (section.isEmpty()) {
+        shared.insert(shared.end(), entries.begin(), entries.end());
+      } else if (section.startsWith(portPrefix) && section.size() > portPrefix.size()) {
+        Entries& port = ports[section.mid(portPrefix.size())];
+        port.insert(port.end(), entries.begin(), entries.end());
+      } else {
+        refused << where + QStringLiteral("[%1] is not a section of this program, not used")
+                               .arg(section);
+      }
+    }
+    readVersion2(where, shared, ports);
+  }
+  complain_ = complain;
+  if (version == 1) {
+    complain_(where + QStringLiteral("version 1, read into version %1; its calibration and "
+                                     "monitor setting now belong to port %2")
+                          .arg(formatVersion)
+                          .arg(QString::fromStdString(port_)));
+  }
+  for (const QString& line : refused) complain_(line);
+  if (!refused.isEmpty()) {
+    if (const auto copy = copyAside(bytes)) {
+      complain_(where + QStringLiteral("the file as it was is kept as %1").arg(*copy));
+    } else {
+      complain_(where + QStringLiteral("cannot keep a copy beside it, so it is not replaced"));
+      keepFile_ = true;
+    }
+  }
+}
+
+void SessionMemory::takeScale(const QString& where, int band, double scale, const QString& key,
+                              const QString& text) {
+  const double table = bandRow(band)->scale;
+  if (!(std::fabs(scale / table - 1.0) <= scaleBound)) {
+    complain_(where + QStringLiteral("%1 = \"%2\" is %3 %4 from the %5 m default, beyond %6 %4, "
+                                     "refused: %5 m starts from the default")
+                          .arg(key, text)
+                          .arg((scale / table - 1.0) * 100.0, 0, 'g', 4)
+                          .arg(QStringLiteral("%"))
+                          .arg(band)
+                          .arg(scaleBound * 100.0));
+    return;
+  }
+  scales_[band] = scale;
+}
+
+void SessionMemory::readVersion1(const QString& where) {
+  QSettings file(target(), QSettings::IniFormat);
   const auto bad = [&](const QString& key) {
-    complain_(
-        where +
-        QStringLiteral("%1 = \"%2\" out of range, ignored").arg(key, file.value(key).toString()));
+    const QVariant value = file.value(key);
+    const QString text = value.typeId() == QMetaType::QStringList
+                             ? value.toStringList().join(QLatin1Char(','))
+                             : value.toString();
+    complain_(where + QStringLiteral("%1 = \"%2\" out of range, not used").arg(key, text));
   };
   const auto has = [&file](const char* key) { return file.contains(QString::fromLatin1(key)); };
+  bool ok = false;
+  std::set<QString> known{QStringLiteral("version"), QStringLiteral("windows/operator"),
+                          QStringLiteral("windows/monitor")};
+  for (const char* key : {"band", "mode", "receive", "transmit", "tuningStepHz", "monitorShown"}) {
+    known.insert(QString::fromLatin1(key));
+  }
+  for (const int band : bands) known.insert(calibrationKey(band));
+  for (const QString& key : file.allKeys()) {
+    if (!known.contains(key)) bad(key);
+  }
 
   if (has("band")) {
     const int band = file.value(QStringLiteral("band")).toInt(&ok);
-    if (ok && std::find(std::begin(bands), std::end(bands), band) != std::end(bands)) {
+    if (ok && knownBand(band)) {
       band_ = band;
     } else {
       bad(QStringLiteral("band"));
@@ -126,18 +305,26 @@ void SessionMemory::read() {
   for (const int band : bands) {
     const QString key = calibrationKey(band);
     if (!file.contains(key)) continue;
-    // The steps in order, as indices of the calibration list: "0 0 2".
-    const QStringList words =
-        file.value(key).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    Steps steps;
+    // The clicks in order, as indices of the calibration list, "0 0 2":
+    // the same products in the same order as the clicks made, so the same
+    // scale to the last bit, whatever their number. A list ("0,0,2") or
+    // anything but indices is refused whole.
+    const QVariant value = file.value(key);
+    if (value.typeId() != QMetaType::QString) {
+      bad(key);
+      continue;
+    }
+    const QString text = value.toString();
+    double scale = bandRow(band)->scale;
     bool good = true;
-    for (const QString& word : words) {
+    for (const QStringView word : QStringView(text).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
       const int index = word.toInt(&ok);
-      good = good && ok && index >= 0 && index < static_cast<int>(std::size(calibrationSteps));
-      if (good) steps.push_back(index);
+      good = ok && index >= 0 && index < static_cast<int>(std::size(calibrationSteps));
+      if (!good) break;
+      scale = scale * calibrationSteps[index].factor;
     }
     if (good) {
-      steps_[band] = std::move(steps);
+      takeScale(where, band, scale, key, text);
     } else {
       bad(key);
     }
@@ -154,13 +341,165 @@ void SessionMemory::read() {
   monitorGeometry = file.value(QStringLiteral("windows/monitor")).toByteArray();
 }
 
+void SessionMemory::readVersion2(const QString& where, const Entries& shared,
+                                 const std::map<QString, Entries>& ports) {
+  bool ok = false;
+  const auto bad = [&](const QString& key, const QString& value, const QString& why) {
+    complain_(where + QStringLiteral("%1 = \"%2\" %3, not used").arg(key, value, why));
+  };
+  std::set<QString> seen;
+  const auto once = [&](const QString& key, const QString& value) {
+    if (seen.insert(key).second) return true;
+    bad(key, value, QStringLiteral("given twice, only the first"));
+    return false;
+  };
+  for (const auto& [key, value] : shared) {
+    if (!once(key, value)) continue;
+    const QString bare = value.trimmed();
+    if (key == QLatin1String("version")) {
+      continue;
+    } else if (key == QLatin1String("band")) {
+      const int band = bare.toInt(&ok);
+      if (ok && knownBand(band)) {
+        band_ = band;
+      } else {
+        bad(key, value, QStringLiteral("out of range"));
+      }
+    } else if (key == QLatin1String("mode")) {
+      if (bare == QLatin1String(modeCw.data()) || bare == QLatin1String(modeRtty.data())) {
+        mode_ = bare.toStdString();
+      } else {
+        bad(key, value, QStringLiteral("out of range"));
+      }
+    } else if (key == QLatin1String("receive")) {
+      receive_ = frequencyIn(value, TuningCore::receiveLowestKHz);
+      if (!receive_) bad(key, value, QStringLiteral("out of range"));
+    } else if (key == QLatin1String("transmit")) {
+      transmit_ = frequencyIn(value, 0.0);
+      if (!transmit_) bad(key, value, QStringLiteral("out of range"));
+    } else if (key == QLatin1String("tuningStepHz")) {
+      const int hz = bare.toInt(&ok);
+      const auto& steps = TuningCore::tuningStepsHz;
+      if (ok && std::find(steps.begin(), steps.end(), hz) != steps.end()) {
+        tuningStepHz_ = hz;
+      } else {
+        bad(key, value, QStringLiteral("out of range"));
+      }
+    } else if (key == QLatin1String("windows/operator") ||
+               key == QLatin1String("windows/monitor")) {
+      auto decoded =
+          QByteArray::fromBase64Encoding(bare.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+      if (decoded) {
+        (key.endsWith(QLatin1String("operator")) ? operatorGeometry : monitorGeometry) = *decoded;
+      } else {
+        bad(key, value, QStringLiteral("not base64"));
+      }
+    } else {
+      bad(key, value, QStringLiteral("unknown"));
+    }
+  }
+  for (const auto& [port, entries] : ports) {
+    if (port.toStdString() != port_) {
+      otherPorts_[port] = entries;
+      continue;
+    }
+    seen.clear();
+    for (const auto& [key, value] : entries) {
+      const QString named = QStringLiteral("[port %1] %2").arg(port, key);
+      if (!once(named, value)) continue;
+      const QString bare = value.trimmed();
+      if (key == QLatin1String("monitorShown")) {
+        if (bare == QLatin1String("true") || bare == QLatin1String("false")) {
+          monitorShown = bare == QLatin1String("true");
+        } else {
+          bad(named, value, QStringLiteral("out of range"));
+        }
+        continue;
+      }
+      std::optional<int> band;
+      for (const int b : bands) {
+        if (key == calibrationKey(b)) band = b;
+      }
+      if (!band) {
+        bad(named, value, QStringLiteral("unknown"));
+      } else if (const auto scale = scaleIn(value)) {
+        takeScale(where, *band, *scale, named, value);
+      } else {
+        bad(named, value, QStringLiteral("not a number"));
+      }
+    }
+  }
+}
+
+std::optional<QString> SessionMemory::moveAside(const QString& where, const QString& why) {
+  const QByteArray from = QFile::encodeName(target());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString aside = asideName(target(), attempt);
+    const QByteArray to = QFile::encodeName(aside);
+    // Never over a name that is taken: an earlier file kept aside stays.
+    int result =
+        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+      // A file system without it: a second link, then the first one goes.
+      result = ::link(from.constData(), to.constData());
+      if (result == 0) ::unlink(from.constData());
+    }
+    if (result == 0) {
+      complain_(where + why + QStringLiteral(", not used; moved to %1").arg(aside));
+      return aside;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  complain_(where + why +
+            QStringLiteral(", not used; cannot move it aside (%1), so it is not replaced")
+                .arg(errorText(error)));
+  keepFile_ = true;
+  return std::nullopt;
+}
+
+std::optional<QString> SessionMemory::copyAside(const QByteArray& bytes) {
+  struct stat info {};
+  const mode_t mode =
+      ::stat(QFile::encodeName(target()).constData(), &info) == 0 ? (info.st_mode & 07777) : 0600;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString aside = asideName(target(), attempt);
+    const int fd =
+        ::open(QFile::encodeName(aside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n =
+          ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    const bool whole = done == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (whole) return aside;
+    ::unlink(QFile::encodeName(aside).constData());
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 void SessionMemory::restore() {
-  replaying_ = true;
-  if (band_) core_.selectBand(*band_);
+  for (const auto& [band, scale] : scales_) core_.setBandScale(band, scale);
+  // The band chosen again takes its scale; without a band kept, the one the
+  // radio is on, if its scale was kept.
+  const int current = bandNow();
+  if (band_) {
+    core_.selectBand(*band_);
+  } else if (scales_.contains(current)) {
+    core_.selectBand(current);
+  }
   if (mode_ && modeNow() != *mode_) {
     core_.setMode(*mode_ == modeCw ? TuningCore::Mode::cw : TuningCore::Mode::rtty);
   }
-  replay(bandNow());
   // As typed into the entry, then R and X.
   if (receive_) {
     core_.setEntryText(*receive_);
@@ -171,10 +510,6 @@ void SessionMemory::restore() {
     core_.commitEntryToTransmit();
   }
   if (tuningStepHz_) core_.setTuningStepHz(*tuningStepHz_);
-  replaying_ = false;
-  const std::lock_guard hold(core_.lock());
-  lastBand_ = core_.state().band;
-  lastScale_ = core_.state().scale;
 }
 
 int SessionMemory::bandNow() const {
@@ -187,102 +522,113 @@ std::string SessionMemory::modeNow() const {
   return core_.state().mode;
 }
 
-void SessionMemory::replay(int band) {
-  const auto steps = steps_.find(band);
-  if (steps == steps_.end() || steps->second.empty()) return;
-  const bool outer = !replaying_;
-  replaying_ = true;
-  for (const int index : steps->second) {
-    // The band may have changed since this was queued.
-    if (bandNow() != band) break;
-    core_.calibrate(calibrationSteps[index].entry);
-  }
-  if (outer) replaying_ = false;
-  const std::lock_guard hold(core_.lock());
-  lastBand_ = core_.state().band;
-  lastScale_ = core_.state().scale;
-}
-
-void SessionMemory::follow(const TuningCore::Change& change) {
-  if (!(change.band || change.scale)) return;
-  const std::lock_guard hold(core_.lock());
-  const int band = core_.state().band;
-  const double scale = core_.state().scale;
-  const int lastBand = std::exchange(lastBand_, band);
-  const double lastScale = std::exchange(lastScale_, scale);
-  if (replaying_) return;
-  const auto row = bandRow(band);
-  if (!row) return;
-  if (scale == row->scale) {
-    // A band setup put the band's own scale back: its calibration follows,
-    // once this command has ended.
-    if (steps_.contains(band) && !steps_[band].empty()) {
-      QMetaObject::invokeMethod(
-          this, [this, band] { replay(band); }, Qt::QueuedConnection);
-    }
-    return;
-  }
-  if (band != lastBand || lastScale == 0.0) return;
-  // One calibration step: the scale moved by one of the list's factors. The
-  // factors lie 1e-7 apart, a double's rounding 1e-16.
-  const double ratio = scale / lastScale;
-  for (std::size_t i = 0; i < std::size(calibrationSteps); ++i) {
-    if (std::fabs(ratio / calibrationSteps[i].factor - 1.0) < 1e-12) {
-      steps_[band].push_back(static_cast<int>(i));
-      return;
-    }
-  }
-}
-
 bool SessionMemory::write(QString& error) {
   if (keepFile_) return true;
-  const QFileInfo info(path_);
-  if (!QDir().mkpath(info.absolutePath())) {
-    error = QStringLiteral("cannot make %1").arg(info.absolutePath());
+  const QString file = target();
+  const QFileInfo info(file);
+  const QString folder = info.absolutePath();
+  if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("cannot make %1").arg(folder);
     return false;
   }
-  // Written beside the file, then renamed over it: a run that ends half way
-  // leaves the last whole file.
-  const QString fresh = path_ + QStringLiteral(".new");
-  QFile::remove(fresh);
+
+  QString text = QStringLiteral(
+      "# ZARRIKON --remember: where the last such run ended. Band, mode,\n"
+      "# frequencies and step are shared; each [port ...] holds that port's\n"
+      "# calibration (tuning-word units per hertz of each band) and monitor.\n");
+  const auto line = [&text](const QString& key, const QString& value) {
+    text += key + QLatin1Char('=') + value + QLatin1Char('\n');
+  };
+  line(QStringLiteral("version"), QString::number(formatVersion));
+  std::map<int, double> scales;
   {
-    QSettings file(fresh, QSettings::IniFormat);
-    file.setValue(QStringLiteral("version"), formatVersion);
-    {
-      const std::lock_guard hold(core_.lock());
-      const RadioState& state = core_.state();
-      file.setValue(QStringLiteral("band"), static_cast<int>(state.band));
-      file.setValue(QStringLiteral("mode"), QString::fromStdString(state.mode));
-      file.setValue(QStringLiteral("receive"), QString::fromStdString(core_.receiveText()));
-      file.setValue(QStringLiteral("transmit"), QString::fromStdString(core_.transmitText()));
-      file.setValue(QStringLiteral("tuningStepHz"), core_.tuningStepHz());
-    }
-    for (const auto& [band, steps] : steps_) {
-      QStringList words;
-      for (const int index : steps) words << QString::number(index);
-      file.setValue(calibrationKey(band), words.join(QLatin1Char(' ')));
-    }
-    if (monitorShown) {
-      file.setValue(QStringLiteral("monitorShown"),
-                    *monitorShown ? QStringLiteral("true") : QStringLiteral("false"));
-    }
-    if (!operatorGeometry.isEmpty()) {
-      file.setValue(QStringLiteral("windows/operator"), operatorGeometry);
-    }
-    if (!monitorGeometry.isEmpty())
-      file.setValue(QStringLiteral("windows/monitor"), monitorGeometry);
-    file.sync();
-    if (file.status() != QSettings::NoError) {
-      QFile::remove(fresh);
-      error = QStringLiteral("cannot write %1").arg(fresh);
-      return false;
+    const std::lock_guard hold(core_.lock());
+    const RadioState& state = core_.state();
+    line(QStringLiteral("band"), QString::number(state.band));
+    line(QStringLiteral("mode"), QString::fromStdString(state.mode));
+    // A field holds what was typed: only a frequency the next run takes is
+    // kept (the next run would refuse, and copy aside, anything else).
+    const QString receive = QString::fromStdString(core_.receiveText());
+    const QString transmit = QString::fromStdString(core_.transmitText());
+    if (frequencyIn(receive, TuningCore::receiveLowestKHz))
+      line(QStringLiteral("receive"), receive);
+    if (frequencyIn(transmit, 0.0)) line(QStringLiteral("transmit"), transmit);
+    line(QStringLiteral("tuningStepHz"), QString::number(core_.tuningStepHz()));
+    for (const int band : bands) {
+      const double scale = *core_.bandScale(band);
+      if (scale != bandRow(band)->scale) scales[band] = scale;
     }
   }
-  if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path_).constData()) !=
-      0) {
-    QFile::remove(fresh);
-    error = QStringLiteral("cannot replace %1").arg(path_);
+  if (!operatorGeometry.isEmpty()) {
+    line(QStringLiteral("windows/operator"), QString::fromLatin1(operatorGeometry.toBase64()));
+  }
+  if (!monitorGeometry.isEmpty()) {
+    line(QStringLiteral("windows/monitor"), QString::fromLatin1(monitorGeometry.toBase64()));
+  }
+  std::map<QString, Entries> ports = otherPorts_;
+  Entries& own = ports[QString::fromStdString(port_)];
+  own.clear();
+  if (monitorShown) {
+    own.emplace_back(QStringLiteral("monitorShown"),
+                     *monitorShown ? QStringLiteral("true") : QStringLiteral("false"));
+  }
+  for (const auto& [band, scale] : scales) own.emplace_back(calibrationKey(band), scaleText(scale));
+  for (const auto& [port, entries] : ports) {
+    if (entries.empty()) continue;
+    text += QStringLiteral("\n[port %1]\n").arg(port);
+    for (const auto& [key, value] : entries) line(key, value);
+  }
+  const QByteArray bytes = text.toUtf8();
+
+  // The file's mode is kept; a new one gets what the umask leaves of 0666.
+  struct stat old {};
+  mode_t mode = 0;
+  if (::stat(QFile::encodeName(file).constData(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  // A name of its own, so that two runs ending at once each write whole and
+  // the last rename wins.
+  QByteArray fresh = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() +
+                                       QStringLiteral(".XXXXXX"));
+  const int fd = ::mkstemp(fresh.data());
+  if (fd < 0) {
+    error = QStringLiteral("cannot write in %1: %2").arg(folder, errorText(errno));
     return false;
+  }
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  const int writeError = errno;
+  const bool whole = done == bytes.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  const int syncError = errno;
+  ::close(fd);
+  if (!whole) {
+    ::unlink(fresh.constData());
+    error =
+        QStringLiteral("cannot write %1: %2")
+            .arg(QFile::decodeName(fresh), errorText(done < bytes.size() ? writeError : syncError));
+    return false;
+  }
+  if (::rename(fresh.constData(), QFile::encodeName(file).constData()) != 0) {
+    const int renameError = errno;
+    ::unlink(fresh.constData());
+    error = QStringLiteral("cannot replace %1: %2").arg(file, errorText(renameError));
+    return false;
+  }
+  // The rename itself lasts once the folder is synced.
+  const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return true;
 }

@@ -54,9 +54,10 @@ void Station::build(Port& port) {
   QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
 }
 
-void Station::start(TickDriver driver) {
+void Station::start(TickDriver driver, const std::function<void()>& afterStartUp) {
   driver_ = driver;
   model_->startUp();
+  if (afterStartUp) afterStartUp();
   if (driver_ == TickDriver::eventLoop) {
     timer_.start();
     timerGrid_.emplace(Clock::now(), std::chrono::milliseconds(TuningCore::tickIntervalMs));

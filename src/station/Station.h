@@ -94,9 +94,13 @@ class Station {
   // loop's precise timer, everything on one thread, every tick announced.
   enum class TickDriver { eventLoop, thread };
 
-  // The start-up, then a tick every TuningCore::tickIntervalMs. Needs the
+  // The start-up, then `afterStartUp` (the remembered state, through the
+  // model's commands), then a tick every TuningCore::tickIntervalMs: no tick
+  // comes between the two, and nothing is held while the ticker starts (it
+  // may say on stderr that it runs without real-time priority). Needs the
   // application object.
-  void start(TickDriver driver = TickDriver::eventLoop);
+  void start(TickDriver driver = TickDriver::eventLoop,
+             const std::function<void()>& afterStartUp = {});
   // "fifo" (a thread at real-time priority), "thread" or "timer".
   const char* tickClock() const;
   // How often, at most, a tick that moved only the word count is passed on

@@ -104,8 +104,9 @@ def main():
     run.program.end()
     kept = os.path.join(config, "zarrikon", "zarrikon.conf")
     wait_for("the settings file", lambda: os.path.exists(kept))
-    if os.path.exists(kept + ".new"):
-        fail("a half-written settings file was left beside the file")
+    beside = sorted(set(os.listdir(os.path.dirname(kept))) - {"zarrikon.conf"})
+    if beside:
+        fail("left beside the settings file: %s" % beside)
 
     # The second run starts where the first ended.
     run = Run(zarrikon, config, "--remember")

@@ -73,5 +73,30 @@ TEST(DeviceOptionsTest, LinesThatCannotBeAreUsageErrors) {
   }
 }
 
+// What --remember keys a port's calibration by: the port, and on a GPIO chip
+// or an FTDI adapter every line in use, the defaults spelt out, so that the
+// same wiring named two ways is one port and other lines are another.
+TEST(DeviceOptionsTest, APortIsKeyedWithTheLinesInUse) {
+  const struct {
+    std::vector<const char*> args;
+    std::string key;
+  } cases[] = {
+      {{}, "sim"},
+      {{"--port", "/dev/parport0"}, "/dev/parport0"},
+      {{"--port", "/dev/gpiochip0"}, "/dev/gpiochip0 frame=17,mode=23,data=27,clock=22,key=24"},
+      {{"--port", "/dev/gpiochip0", "--lines", "frame=17"},
+       "/dev/gpiochip0 frame=17,mode=23,data=27,clock=22,key=24"},
+      {{"--port", "/dev/gpiochip4", "--lines", "frame=5"},
+       "/dev/gpiochip4 frame=5,mode=23,data=27,clock=22,key=24"},
+      {{"--port", "ftdi:A50285BI"}, "ftdi:A50285BI frame=0,mode=1,data=2,clock=3,key=6"},
+      {{"--lines", "key=7,clock=4", "--port", "ftdi"}, "ftdi frame=0,mode=1,data=2,clock=4,key=7"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, CommandLine::Action::run) << result.error;
+    EXPECT_EQ(portKey(result.options), c.key);
+  }
+}
+
 }  // namespace
 }  // namespace zarrikon

@@ -2,14 +2,16 @@
 # --remember and the port: a run that starts from a settings file has the
 # start-up's accesses of a run without it, line for line, and then the
 # remembered band's setup before the first tick; the file is written back
-# with what it held. A run without --remember writes nothing to its
-# configuration directory.
+# with what it held, in the new form (the first version's clicks read into
+# the band's scale, on the port of the run). A run without --remember writes
+# nothing to its configuration directory.
 #
 # Usage: remember-trace.sh PROGRAM WORKDIR
 set -u
 set -m
 program=$1 work=$2
 fail() { echo "FAIL: $1"; exit 1; }
+command -v python3 >/dev/null || { echo "SKIP: no python3 to work out the scale"; exit 77; }
 rm -rf "$work"
 mkdir -p "$work/kept/zarrikon" "$work/none"
 # 40 m, CW, CAL ++ then CAL -, a 1 kHz step.
@@ -49,6 +51,12 @@ kept=$(sed -n "${line}p" "$work/remember.txt")
 [ "$kept" = "W 890 213" ] || fail "the remembered run goes on with '$kept' at line $line, not a frame"
 [ "$line" -gt 1000 ] || fail "the traces part at line $line, inside the start-up"
 grep -qx 'band=40' "$work/kept/zarrikon/zarrikon.conf" || fail "band not kept"
-grep -qx '40m=0 2' "$work/kept/zarrikon/zarrikon.conf" || fail "the 40 m calibration steps not kept"
-[ ! -e "$work/kept/zarrikon/zarrikon.conf.new" ] || fail "a half-written file was left"
+# CAL ++ then CAL - on 134.217728, as doubles multiply, by another program:
+# its shortest decimal, which reads back as the same double.
+scale=$(python3 -c 'print(repr(134.217728 * 1.000001 * 0.9999999))')
+grep -qx 'version=2' "$work/kept/zarrikon/zarrikon.conf" || fail "not written in the new form"
+sed -n '/^\[port sim\]$/,$p' "$work/kept/zarrikon/zarrikon.conf" | grep -qxF "calibration/40m=$scale" ||
+  fail "the 40 m calibration not kept as $scale for sim: $(cat "$work/kept/zarrikon/zarrikon.conf")"
+leftover=$(ls -A "$work/kept/zarrikon" | grep -vx zarrikon.conf)
+[ -z "$leftover" ] || fail "left beside the file: $leftover"
 echo "PASS: start-up alike for $((line - 1)) accesses, then the remembered band"

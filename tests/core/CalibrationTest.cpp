@@ -1,7 +1,9 @@
 // Calibration trim: scale times the entry's factor, then an immediate reload
 // by mode, whatever the key line says.
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "CoreFixture.h"
 
@@ -121,6 +123,58 @@ TEST_F(Calibration, NonFiniteFieldSendsAllOnes) {
   fields.transmit = "1e400";
   core.calibrate("CAL +");
   EXPECT_EQ(loads(), (std::vector<Load>{tx(0xFFFFFFFF), rx(0xFFFFFFFF)}));
+}
+
+}  // namespace
+}  // namespace zarrikon::testing
+
+namespace zarrikon::testing {
+namespace {
+
+using KeptBandScales = CoreTest;
+
+// With the band scales kept (--remember), each band leaves its trim behind
+// and takes it back when chosen again; its band setup loads with it at once.
+TEST_F(KeptBandScales, EachBandTakesItsOwnTrimBackWhenChosen) {
+  startUp(false);
+  core.keepBandScales(true);
+  core.calibrate("CAL +");
+  EXPECT_EQ(core.bandScale(20), trimmedScale);
+  core.selectBand(40);
+  EXPECT_EQ(core.state().scale, 134.217728);
+  core.calibrate("CAL --");
+  // 134.217728 * 0.999999 = 134.217593782272 (bc).
+  EXPECT_EQ(core.state().scale, 134.217728 * 0.999999);
+  EXPECT_NEAR(core.state().scale, 134.217593782272, 1e-12);
+  forget();
+  core.selectBand(20);
+  EXPECT_EQ(core.state().scale, trimmedScale);
+  // The band setup: 14088 kHz * 85.8993545099346 = 1210150106.34 (bc) to
+  // the transmitter, with the trim, not the table's 1210149985.
+  EXPECT_EQ(loads().at(1), tx(1210150106));
+  core.selectBand(40);
+  EXPECT_EQ(core.state().scale, 134.217728 * 0.999999);
+  // Dropped again by a band selection once they are no longer kept.
+  core.keepBandScales(false);
+  core.selectBand(40);
+  EXPECT_EQ(core.state().scale, 134.217728);
+  EXPECT_EQ(core.bandScale(40), 134.217728);
+}
+
+TEST_F(KeptBandScales, ASetScaleWaitsForItsBandAndOnlyARealOneIsTaken) {
+  startUp(false);
+  core.keepBandScales(true);
+  forget();
+  EXPECT_TRUE(core.setBandScale(20, 85.9));
+  EXPECT_TRUE(loads().empty());
+  EXPECT_EQ(core.state().scale, 85.89934592);
+  for (const double wrong : {0.0, -85.9, std::nan(""), HUGE_VAL}) {
+    EXPECT_FALSE(core.setBandScale(20, wrong));
+  }
+  EXPECT_FALSE(core.setBandScale(15, 85.9));
+  EXPECT_FALSE(core.bandScale(15).has_value());
+  core.selectBand(20);
+  EXPECT_EQ(core.state().scale, 85.9);
 }
 
 }  // namespace

@@ -133,6 +133,35 @@ TEST(StationTest, ARealPortThatCannotBeOpenedSaysWhich) {
   EXPECT_NE(error.find("/nonexistent/parport9"), std::string::npos) << error;
 }
 
+// What runs after the start-up (the remembered state) comes before the
+// first tick, and runs with nothing held: the ticker starts after it, so its
+// own words (a line on stderr where real-time priority is refused) come with
+// no lock held either.
+TEST(StationTest, AfterTheStartUpAndBeforeTheFirstTickNothingIsHeld) {
+  for (const auto driver : {Station::TickDriver::eventLoop, Station::TickDriver::thread}) {
+    SCOPED_TRACE(driver == Station::TickDriver::thread ? "thread" : "event loop");
+    SimulatedPort port;
+    RecordingPort recorder(port);
+    Station station(recorder);
+    std::atomic<int> ticks{0};
+    station.setTickWatch([&](Station::Clock::time_point) { ++ticks; });
+    bool ran = false;
+    station.start(driver, [&] {
+      ran = true;
+      EXPECT_FALSE(station.model().lock().heldByThisThread());
+      EXPECT_EQ(recorder.accesses, startUpAndTicks(false, 0));
+      // Long enough for a ticker already running to tick three times.
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 * TuningCore::tickIntervalMs));
+      EXPECT_EQ(ticks, 0);
+      station.model().selectBand(40);
+    });
+    EXPECT_TRUE(ran);
+    ASSERT_TRUE(runUntil([&] { return ticks >= 2; }));
+    EXPECT_EQ(station.model().state().band, 40);
+    EXPECT_TRUE(station.close());
+  }
+}
+
 TEST(StationTest, CloseRefusesOnAThreadThatHoldsTheLock) {
   SimulatedPort port;
   Station station(port);
