@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -23,12 +24,18 @@
 #include <utility>
 
 #include "core/FrequencyText.h"
+#include "core/RadioState.h"
 
 namespace zarrikon {
 
 namespace {
 
-constexpr int bands[] = {17, 20, 30, 40, 80};
+// The bands by their metres, from the band plan.
+constexpr std::array<int, bandTable.size()> bands = [] {
+  std::array<int, bandTable.size()> metres{};
+  for (std::size_t i = 0; i < metres.size(); ++i) metres[i] = bandTable[i].band;
+  return metres;
+}();
 
 QString calibrationKey(int band) { return QStringLiteral("calibration/%1m").arg(band); }
 const QString portPrefix = QStringLiteral("port ");
