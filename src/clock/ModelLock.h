@@ -25,15 +25,15 @@ namespace zarrikon {
 //
 // Rules for every holder:
 // - Order: the model's lock first, then, inside port accesses, the trace
-//   buffer's lock (FileTraceSink), then the notice queue's lock; never the
-//   other way round. Those two are leaves: nothing is taken under them and
-//   nothing under them calls out.
+//   buffer's lock (FileTraceSink); never the other way round. That one is a
+//   leaf: nothing is taken under it and nothing under it calls out.
 // - Nothing that can block runs under it: no write to stderr or a file, no
 //   window work, no waiting for another thread. Messages raised inside a
 //   port access (a trace stop, a failed port) are handed to a queue and
 //   written by the event thread, which holds no lock then.
 // - Listeners hear of a change after the lock is let go (the release hook
-//   below), and take it again, briefly, for what they read.
+//   below), on the thread that let it go, and take it again, briefly, for
+//   what they read.
 // - Station::close() joins the tick's thread, which may be waiting for this
 //   lock: it refuses to run on a thread that holds it.
 //
@@ -62,10 +62,15 @@ class ModelLock {
     return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
   }
 
-  // Run on the thread that lets the lock go for the last time, after it is
-  // let go: where the model tells its listeners. Set before other threads
-  // use the lock.
-  void setReleaseHook(std::function<void()> hook) { releaseHook_ = std::move(hook); }
+  // At the last release the hook runs while the lock is still held, and
+  // takes what is to be told; what it returns runs on the same thread once
+  // the lock is let go: where the model tells its listeners. Taken under the
+  // lock, a command's notice cannot be picked up by another thread that
+  // takes the lock in between, and told a pass later, after later notices.
+  // Set before other threads use the lock.
+  using Telling = std::function<void()>;
+  using ReleaseHook = std::function<Telling()>;
+  void setReleaseHook(ReleaseHook hook) { releaseHook_ = std::move(hook); }
 
   // Whether the holder inherits a waiter's priority.
   bool priorityInheriting() const { return inheriting_; }
@@ -81,7 +86,7 @@ class ModelLock {
   // The holder, or no thread. Only the holder writes it; another thread
   // reading it sees either no thread or a thread not its own.
   std::atomic<std::thread::id> owner_{};
-  std::function<void()> releaseHook_;
+  ReleaseHook releaseHook_;
 };
 
 }  // namespace zarrikon
