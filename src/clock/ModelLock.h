@@ -57,6 +57,10 @@ class ModelLock {
   // The last release runs the release hook, once the lock is let go.
   void unlock();
 
+  // Whether the calling thread holds any model lock (for the rule checks,
+  // LockRules.h).
+  static bool anyHeldByThisThread() { return heldHere_ > 0; }
+
   // Whether the calling thread holds the lock.
   bool heldByThisThread() const {
     return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
@@ -77,8 +81,12 @@ class ModelLock {
 
  private:
   void taken() {
+    ++heldHere_;
     if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }
+
+  // How many times the calling thread holds model locks, over all of them.
+  static thread_local int heldHere_;
 
   pthread_mutex_t mutex_;
   bool inheriting_ = false;
