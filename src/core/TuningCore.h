@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,7 +136,32 @@ class TuningCore {
   void setRelay(Relay relay) { notices_.setRelay(std::move(relay)); }
   void tellListeners(const Change& change) { notices_.tell(change); }
 
-  // What front ends read.
+  // What a front end shows, copied at one moment: the one way the window,
+  // the status line, the monitor, the settings and the rigctld server read
+  // the model outside a command. snapshot() takes the lock for the copy
+  // (from any thread, with or without the lock held); snapshotWith() also
+  // runs `alsoUnderTheLock` in the same hold, for what is kept beside the
+  // model under its lock (the link tap's record).
+  struct Snapshot {
+    RadioState state;
+    std::string entry;
+    std::string receive;
+    std::string transmit;
+    std::optional<bool> keyDown;
+    int tuningStepHz = defaultTuningStepHz;
+  };
+  Snapshot snapshot() const {
+    return snapshotWith([] {});
+  }
+  template <typename Also>
+  Snapshot snapshotWith(Also&& alsoUnderTheLock) const {
+    const std::lock_guard hold(lock_);
+    Snapshot copy{state_, entryText(), receiveText(), transmitText(), keyDown(), tuningStepHz_};
+    alsoUnderTheLock();
+    return copy;
+  }
+
+  // What front ends read, under the lock.
   const RadioState& state() const { return state_; }
   std::string entryText() const { return fields_.entryText(); }
   std::string receiveText() const { return fields_.receiveText(); }
