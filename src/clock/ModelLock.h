@@ -20,15 +20,16 @@ namespace zarrikon {
 // Who takes it: the tick (Station::tickAt, on the tick's thread), every
 // command of the model (on the thread that calls it: the event thread for
 // the windows and the rigctld server, any thread in tests), and front ends
-// that copy what they show or read and then command (a rigctld request, the
-// monitor, the window, the rigctld fields note).
+// that copy what they show (TuningCore::snapshot) or read and then command
+// (a rigctld request).
 //
 // Rules for every holder:
 // - Order: the model's lock first, then, inside port accesses, the trace
 //   buffer's lock (FileTraceSink); never the other way round. That one is a
 //   leaf: nothing is taken under it and nothing under it calls out.
 // - Nothing that can block runs under it: no write to stderr or a file, no
-//   window work, no waiting for another thread. Messages raised inside a
+//   window work, no Qt event post, no waiting for another thread (stderr
+//   writes and the program's posts are checked: LockRules.h). Messages raised inside a
 //   port access (a trace stop, a failed port) are handed to a queue and
 //   written by the event thread, which holds no lock then.
 // - Listeners hear of a change after the lock is let go (the release hook
