@@ -167,6 +167,7 @@ struct CountingFtdi final : FtdiSystem {
   long calls = 0;  // transfers, the pins' reading among them
   long bytes = 0;
   int open(int, int, const std::string&) override { return 0; }
+  void setTimeouts(int, int) override {}
   int setBaudrate(int) override { return 0; }
   int setBitmode(std::uint8_t, std::uint8_t) override { return 0; }
   int writeData(const std::uint8_t*, int size) override {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "clock/LockRules.h"
 #include "station/Doorbell.h"
 
 namespace zarrikon {
@@ -41,6 +42,7 @@ void MessageOutbox::deliver() {
     messages.swap(waiting_);
     waiting_.reserve(8);
   }
+  if (!messages.empty() && fd_ == STDERR_FILENO) expectModelLockFree("a stderr write");
   for (const std::string& message : messages) {
     const std::string line = "zarrikon: " + message + "\n";
     std::size_t done = 0;

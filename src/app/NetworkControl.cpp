@@ -1,21 +1,18 @@
 #include "NetworkControl.h"
 
-#include <cstdio>
+#include "clock/LockRules.h"
 
 namespace zarrikon {
 
 bool openRigctldSocket(const rigctl::ListenAddress& address, rigctl::ListeningSocket& socket) {
   std::string error;
   if (!socket.open(address, error)) {
-    std::fprintf(stderr, "zarrikon: cannot listen on %s: %s\n", address.text().c_str(),
-                 error.c_str());
+    writeStderrLine("cannot listen on " + address.text() + ": " + error);
     return false;
   }
   if (!address.loopback()) {
-    std::fprintf(stderr,
-                 "zarrikon: warning: rigctld on %s: any host that can reach this address can "
-                 "retune the radio\n",
-                 address.text().c_str());
+    writeStderrLine("warning: rigctld on " + address.text() +
+                    ": any host that can reach this address can retune the radio");
   }
   return true;
 }

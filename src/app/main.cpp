@@ -20,6 +20,7 @@
 #include "SystemLayers.h"
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
+#include "clock/LockRules.h"
 #include "panel/LinkMonitor.h"
 #include "panel/OperatorPanel.h"
 #include "panel/SessionMemory.h"
@@ -47,8 +48,7 @@ class CloseWatch final : public QObject {
 };
 
 void cannotWriteStats(const Options& options, const std::string& why) {
-  std::fprintf(stderr, "zarrikon: cannot write stats file %s: %s\n", options.statsFile.c_str(),
-               why.c_str());
+  writeStderrLine("cannot write stats file " + options.statsFile + ": " + why);
 }
 
 // Opens the trace and statistics files, so that a file that cannot be had
@@ -57,8 +57,7 @@ bool openOutputs(const Options& options, FileTraceSink& traceSink, RunStats& sta
   std::string error;
   ignoreTraceWriteSignals();
   if (!options.traceFile.empty() && !traceSink.open(options.traceFile, error)) {
-    std::fprintf(stderr, "zarrikon: cannot write trace file %s: %s\n", options.traceFile.c_str(),
-                 error.c_str());
+    writeStderrLine("cannot write trace file " + options.traceFile + ": " + error);
     return false;
   }
   if (!options.statsFile.empty() && !stats.open(options.statsFile, error)) {
@@ -167,7 +166,7 @@ bool finishOutputs(const Options& options, const Station& station, RunStats& sta
   // Bounded, so that the run still ends at once whatever the trace file does;
   // a script must know when the trace is incomplete.
   if (!traceSink.finish(std::chrono::milliseconds(250))) {
-    std::fprintf(stderr, "zarrikon: %s\n", traceSink.shortfall().c_str());
+    writeStderrLine(traceSink.shortfall());
     return false;
   }
   return true;
@@ -201,7 +200,7 @@ bool startNetwork(const Options& options, rigctl::ListeningSocket& socket, Stati
   std::string error;
   network = NetworkControl::start(socket, station.model(), error);
   if (!network) {
-    std::fprintf(stderr, "zarrikon: rigctld: %s\n", error.c_str());
+    writeStderrLine("rigctld: " + error);
     return false;
   }
   // Requests wait while the trace file's writer is behind: a flood of them
@@ -227,9 +226,8 @@ void startRandomKey(const Options& options, Station& station, RunStats& stats) {
 std::unique_ptr<SessionMemory> readMemory(const Options& options, Station& station) {
   if (!options.remember) return nullptr;
   auto memory = std::make_unique<SessionMemory>(
-      station.model(), SessionMemory::standardPath(), portKey(options), [](const QString& line) {
-        std::fprintf(stderr, "zarrikon: %s\n", line.toLocal8Bit().constData());
-      });
+      station.model(), SessionMemory::standardPath(), portKey(options),
+      [](const QString& line) { writeStderrLine(line.toLocal8Bit().toStdString()); });
   memory->read();
   return memory;
 }
@@ -247,7 +245,7 @@ int run(const Options& options, char* programName) {
   TerminationSignals terminationSignals;
   std::string error;
   if (!terminationSignals.block(error)) {
-    std::fprintf(stderr, "zarrikon: cannot watch for SIGINT and SIGTERM: %s\n", error.c_str());
+    writeStderrLine("cannot watch for SIGINT and SIGTERM: " + error);
     return exitFailure;
   }
   FileTraceSink traceSink;
@@ -267,7 +265,7 @@ int run(const Options& options, char* programName) {
   setup.portFailure = report;
   const std::unique_ptr<Station> station = Station::open(setup, error);
   if (!station) {
-    std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
+    writeStderrLine(error);
     return exitFailure;
   }
 
@@ -315,7 +313,7 @@ int run(const Options& options, char* programName) {
   station->close();
   if (memory != nullptr) {
     QString why;
-    if (!memory->write(why)) std::fprintf(stderr, "zarrikon: %s\n", why.toLocal8Bit().constData());
+    if (!memory->write(why)) writeStderrLine(why.toLocal8Bit().toStdString());
   }
   stats.setTickClock(station->tickClock());
   traceDrain.stop();
@@ -341,13 +339,13 @@ int main(int argc, char* argv[]) {
       return exitOk;
     case CommandLine::Action::error:
       // The mistake stays on the screen: the usage is one option away.
-      std::fprintf(stderr, "zarrikon: %s\n%s\n", commandLine.error.c_str(), tryHelpLine);
+      writeStderr("zarrikon: " + commandLine.error + "\n" + tryHelpLine + "\n");
       return exitUsage;
     case CommandLine::Action::run:
       break;
   }
   if (const auto missing = missingDisplay(commandLine.options, displayEnvironment())) {
-    std::fprintf(stderr, "zarrikon: %s\n", missing->c_str());
+    writeStderrLine(*missing);
     return exitFailure;
   }
   return run(commandLine.options, argv[0]);

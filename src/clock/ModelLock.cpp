@@ -2,6 +2,8 @@
 
 namespace zarrikon {
 
+thread_local int ModelLock::heldHere_ = 0;
+
 ModelLock::ModelLock() {
   pthread_mutexattr_t attributes;
   ::pthread_mutexattr_init(&attributes);
@@ -19,10 +21,19 @@ ModelLock::ModelLock() {
 ModelLock::~ModelLock() { ::pthread_mutex_destroy(&mutex_); }
 
 void ModelLock::unlock() {
-  const bool last = --depth_ == 0;
-  if (last) owner_.store(std::thread::id(), std::memory_order_relaxed);
+  if (depth_ > 1) {
+    --depth_;
+    --heldHere_;
+    ::pthread_mutex_unlock(&mutex_);
+    return;
+  }
+  // Still held: the hook only takes what waits to be told.
+  Telling telling = releaseHook_ ? releaseHook_() : Telling();
+  depth_ = 0;
+  --heldHere_;
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
   ::pthread_mutex_unlock(&mutex_);
-  if (last && releaseHook_) releaseHook_();
+  if (telling) telling();
 }
 
 }  // namespace zarrikon

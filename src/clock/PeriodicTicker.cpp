@@ -5,8 +5,9 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "LockRules.h"
 
 namespace zarrikon {
 
@@ -73,7 +74,7 @@ void PeriodicTicker::start(const Settings& settings, Tick tick) {
   if (settings.notice) {
     settings.notice(line);
   } else {
-    std::fprintf(stderr, "zarrikon: %s\n", line.c_str());
+    writeStderrLine(line);
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -9,7 +8,8 @@ namespace zarrikon {
 
 // The model's listeners and how its notices reach them: the registry, the
 // relay that may carry a notice to another thread, and the notice that
-// waits for the model's lock to be let go. `Change` is the model's record
+// waits for the model's lock to be let go, taken under it by the thread
+// that lets it go. `Change` is the model's record
 // of what changed: a set of flags with any() and merge().
 template <typename Change>
 class ChangeNotices {
@@ -31,18 +31,13 @@ class ChangeNotices {
 
   // Under the model's lock: what an outermost command changed, kept until
   // the lock is let go. Notices that meet there are told as one.
-  void note(const Change& change) {
-    const std::lock_guard queue(mutex_);
-    pending_.merge(change);
-  }
-  // Once the lock is let go: the notice waiting, to the relay or else to
-  // the listeners.
-  void tellPending() {
-    Change change;
-    {
-      const std::lock_guard queue(mutex_);
-      change = std::exchange(pending_, Change{});
-    }
+  void note(const Change& change) { pending_.merge(change); }
+  // Under the model's lock, at its last release: the notice waiting, taken
+  // by the thread that lets the lock go, for pass().
+  Change takePending() { return std::exchange(pending_, Change{}); }
+  // Once the lock is let go: a notice taken, to the relay or else to the
+  // listeners.
+  void pass(const Change& change) {
     if (!change.any()) return;
     if (relay_ && relay_(change)) return;
     tell(change);
@@ -58,8 +53,7 @@ class ChangeNotices {
   std::vector<std::pair<ListenerId, Listener>> listeners_;
   ListenerId nextId_ = 1;
   Relay relay_;
-  // A leaf: taken under the model's lock or without it, nothing under it.
-  std::mutex mutex_;
+  // Under the model's lock.
   Change pending_;
 };
 

@@ -51,7 +51,11 @@ std::optional<std::string_view> homeFrequency(int band, std::string_view mode) {
 }
 
 TuningCore::TuningCore(Port& port, FieldTexts& fields) : port_(port), fields_(fields) {
-  lock_.setReleaseHook([this] { notices_.tellPending(); });
+  lock_.setReleaseHook([this]() -> ModelLock::Telling {
+    const Change change = notices_.takePending();
+    if (!change.any()) return {};
+    return [this, change] { notices_.pass(change); };
+  });
 }
 
 std::optional<bool> TuningCore::keyDown() const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,7 +143,41 @@ class TuningCore {
   void setRelay(Relay relay) { notices_.setRelay(std::move(relay)); }
   void tellListeners(const Change& change) { notices_.tell(change); }
 
-  // What front ends read.
+  // A side held on its last word: see receiveHeld().
+  struct Held {
+    double kHz = 0.0;  // the frequency the held word was computed for
+    bool operator==(const Held&) const = default;
+  };
+
+  // What a front end shows, copied at one moment: the one way the window,
+  // the status line, the monitor, the settings and the rigctld server read
+  // the model outside a command. snapshot() takes the lock for the copy
+  // (from any thread, with or without the lock held); snapshotWith() also
+  // runs `alsoUnderTheLock` in the same hold, for what is kept beside the
+  // model under its lock (the link tap's record).
+  struct Snapshot {
+    RadioState state;
+    std::string entry;
+    std::string receive;
+    std::string transmit;
+    std::optional<bool> keyDown;
+    int tuningStepHz = defaultTuningStepHz;
+    std::optional<Held> receiveHeld;
+    std::optional<Held> transmitHeld;
+  };
+  Snapshot snapshot() const {
+    return snapshotWith([] {});
+  }
+  template <typename Also>
+  Snapshot snapshotWith(Also&& alsoUnderTheLock) const {
+    const std::lock_guard hold(lock_);
+    Snapshot copy{state_,    entryText(),   receiveText(), transmitText(),
+                  keyDown(), tuningStepHz_, receiveHeld_,  transmitHeld_};
+    alsoUnderTheLock();
+    return copy;
+  }
+
+  // What front ends read, under the lock.
   const RadioState& state() const { return state_; }
   std::string entryText() const { return fields_.entryText(); }
   std::string receiveText() const { return fields_.receiveText(); }
@@ -157,10 +192,7 @@ class TuningCore {
   // the receive register gets the shift of the held transmit word. A side
   // stays held from the tick that found its field unreadable until a tick
   // reads it, or a command or the operator writes a number into it.
-  struct Held {
-    double kHz = 0.0;  // the frequency the held word was computed for
-    bool operator==(const Held&) const = default;
-  };
+  // (Held is declared with the snapshot, above.)
   std::optional<Held> receiveHeld() const { return receiveHeld_; }
   std::optional<Held> transmitHeld() const { return transmitHeld_; }
 

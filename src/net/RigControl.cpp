@@ -31,9 +31,9 @@ RigControl::~RigControl() { core_.removeListener(listener_); }
 
 void RigControl::noteFields() {
   // A notice may come from the tick's own thread, through the event loop.
-  const std::lock_guard hold(core_.lock());
-  if (const auto rx = numberOf(core_.receiveText())) lastReceiveKHz_ = rx;
-  if (const auto tx = numberOf(core_.transmitText())) lastTransmitKHz_ = tx;
+  const TuningCore::Snapshot now = core_.snapshot();
+  if (const auto rx = numberOf(now.receive)) lastReceiveKHz_ = rx;
+  if (const auto tx = numberOf(now.transmit)) lastTransmitKHz_ = tx;
 }
 
 std::optional<double> RigControl::receiveKHz() const {

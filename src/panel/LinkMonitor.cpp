@@ -134,15 +134,10 @@ void LinkMonitor::refresh() {
   if (!isVisible()) return;
   // The tick may run on a thread of its own: what is shown is copied under
   // the model's lock and painted outside it.
-  RadioState state;
-  std::optional<bool> keyDown;
   LinkTap::Snapshot sent;
-  {
-    const std::lock_guard hold(core_.lock());
-    state = core_.state();
-    keyDown = core_.keyDown();
-    sent = tap_.snapshot();
-  }
+  const TuningCore::Snapshot model = core_.snapshotWith([&] { sent = tap_.snapshot(); });
+  const RadioState& state = model.state;
+  const std::optional<bool>& keyDown = model.keyDown;
   const bool all = !shown_.valid;
   shown_.valid = true;
   showModel(state, keyDown, all);

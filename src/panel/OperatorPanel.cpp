@@ -635,13 +635,12 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   }
   // A notice may come from the tick's own thread, through the event loop:
   // what is shown is copied under the model's lock and painted outside it.
-  std::unique_lock hold(core_.lock());
-  const std::string entry = core_.entryText();
-  const std::string receive = core_.receiveText();
-  const std::string transmit = core_.transmitText();
-  const RadioState state = core_.state();
-  const int stepHz = core_.tuningStepHz();
-  hold.unlock();
+  const TuningCore::Snapshot now = core_.snapshot();
+  const std::string& entry = now.entry;
+  const std::string& receive = now.receive;
+  const std::string& transmit = now.transmit;
+  const RadioState& state = now.state;
+  const int stepHz = now.tuningStepHz;
   if (change.fields) {
     // Only a text that differs is set: setText would move the cursor of a
     // field the operator is typing into.

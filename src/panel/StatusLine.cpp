@@ -111,13 +111,11 @@ StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
 void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   // Copied under the model's lock (the tick may run on a thread of its
   // own), shown outside it.
-  std::unique_lock hold(core_.lock());
-  const RadioState state = core_.state();
-  Seen now{state.band,          state.mode,           core_.keyDown(),
-           core_.receiveText(), core_.transmitText(), calibrationPpm(state),
-           core_.receiveHeld(), core_.transmitHeld()};
-  const int stepHz = core_.tuningStepHz();
-  hold.unlock();
+  const TuningCore::Snapshot model = core_.snapshot();
+  Seen now{model.state.band,  model.state.mode,  model.keyDown,
+           model.receive,     model.transmit,    calibrationPpm(model.state),
+           model.receiveHeld, model.transmitHeld};
+  const int stepHz = model.tuningStepHz;
 
   const bool hadSeen = seen_.has_value();
   const QString key = keyWord(now.keyDown);
@@ -163,7 +161,7 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
       changes << tr("Transmit frequency: %1").arg(spokenFrequencyText(now.transmit));
     }
     if (now.calibration != seen_->calibration && !now.calibration.isEmpty()) {
-      changes << tr("Calibration: %1").arg(spokenCalibration(state));
+      changes << tr("Calibration: %1").arg(spokenCalibration(model.state));
     }
   }
   seen_ = std::move(now);

@@ -20,9 +20,19 @@ int RealFtdiSystem::open(int vendor, int product, const std::string& serial) {
     // The serial driver is detached for the run and attached again when the
     // adapter is closed, so that it is a serial adapter again afterwards.
     context_->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+    context_->usb_read_timeout = readTimeoutMs_;
+    context_->usb_write_timeout = writeTimeoutMs_;
   }
   return ftdi_usb_open_desc(context_, vendor, product, nullptr,
                             serial.empty() ? nullptr : serial.c_str());
+}
+
+void RealFtdiSystem::setTimeouts(int readMs, int writeMs) {
+  readTimeoutMs_ = readMs;
+  writeTimeoutMs_ = writeMs;
+  if (context_ == nullptr) return;
+  context_->usb_read_timeout = readMs;
+  context_->usb_write_timeout = writeMs;
 }
 
 int RealFtdiSystem::setBaudrate(int baudrate) { return ftdi_set_baudrate(context_, baudrate); }
@@ -79,6 +89,7 @@ std::unique_ptr<FtdiPort> FtdiPort::open(const std::string& serial, const pins::
     error = head + *wrong + " (D0 to D7, --lines)";
     return nullptr;
   }
+  system.setTimeouts(transferTimeoutMs, transferTimeoutMs);
   int opened = notFound;
   for (const int product : products) {
     opened = system.open(vendor, product, serial);

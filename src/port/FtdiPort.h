@@ -23,6 +23,10 @@ class FtdiSystem {
   // ftdi_usb_open_desc: the adapter of that vendor and product, and of that
   // serial number unless it is empty. -3 means no such adapter.
   virtual int open(int vendor, int product, const std::string& serial) = 0;
+  // How long, in milliseconds, one USB transfer may take before it fails
+  // (libftdi's usb_read_timeout and usb_write_timeout; 5000 unless set):
+  // for every call after it, open among them.
+  virtual void setTimeouts(int readMs, int writeMs) = 0;
   virtual int setBaudrate(int baudrate) = 0;
   virtual int setBitmode(std::uint8_t outputs, std::uint8_t mode) = 0;
   // ftdi_write_data: the bytes, one pin state each, in one transfer.
@@ -44,6 +48,7 @@ class RealFtdiSystem final : public FtdiSystem {
   RealFtdiSystem& operator=(const RealFtdiSystem&) = delete;
 
   int open(int vendor, int product, const std::string& serial) override;
+  void setTimeouts(int readMs, int writeMs) override;
   int setBaudrate(int baudrate) override;
   int setBitmode(std::uint8_t outputs, std::uint8_t mode) override;
   int writeData(const std::uint8_t* bytes, int size) override;
@@ -53,6 +58,8 @@ class RealFtdiSystem final : public FtdiSystem {
 
  private:
   ftdi_context* context_ = nullptr;
+  int readTimeoutMs_ = 5000;
+  int writeTimeoutMs_ = 5000;
 };
 
 // The transceiver on an FTDI USB adapter (FT232R, FT232H, FT2232, FT4232,
@@ -69,9 +76,12 @@ class RealFtdiSystem final : public FtdiSystem {
 // see every change in program order. A read of the key sends the queue
 // first, then reads the pins.
 //
-// When a call fails in the middle of a run (the adapter unplugged) the port
-// goes quiet: it reports once, makes no further call, and the key reads up
-// from then on.
+// When a call fails in the middle of a run (the adapter unplugged, or
+// stalled: no transfer may take longer than transferTimeoutMs) the port goes
+// quiet: it reports once, makes no further call, and the key reads up from
+// then on. Every call runs inside a port access, under the model's lock, so
+// a stalled adapter holds up the tick, the window and the server for one
+// timeout at most, never libftdi's five seconds.
 class FtdiPort final : public Port {
  public:
   using FailureHandler = std::function<void(const std::string& message)>;
@@ -88,6 +98,14 @@ class FtdiPort final : public Port {
   static constexpr int baudrate = 62500;
   // Bytes in one USB transfer of libftdi's (its write chunk size).
   static constexpr std::size_t transferBytes = 4096;
+  // The longest one transfer may take, reading or writing. A whole transfer
+  // of pin states takes transferBytes / baudrate = 66 ms even at the slowest
+  // pace the chips could run (one state per baud; they run four to sixteen
+  // times faster), but the largest a run sends is 175 states (ftdi_tests
+  // measure it), 2.8 ms at that pace; a pin reading is one control transfer
+  // of a millisecond or so. 50 ms leaves room for a busy USB bus, and keeps
+  // a stalled adapter to half a tick.
+  static constexpr int transferTimeoutMs = 50;
 
   // Finds the adapter (the first of any product, or the one with that serial
   // number), detaches the serial driver, and puts it in bit-bang mode with

@@ -3,9 +3,10 @@
 // Private to the port layer: the one line a real port says when its device
 // fails in the middle of a run.
 
-#include <cstdio>
 #include <functional>
 #include <string>
+
+#include "clock/LockRules.h"
 
 namespace zarrikon {
 
@@ -19,7 +20,7 @@ inline void reportLostDevice(const std::function<void(const std::string&)>& onFa
   if (onFailure) {
     onFailure(line);
   } else {
-    std::fprintf(stderr, "zarrikon: %s\n", line.c_str());
+    writeStderrLine(line);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "SimulatedPort.h"
+#include "clock/LockRules.h"
 
 namespace zarrikon {
 
@@ -178,7 +179,7 @@ void FileTraceSink::tellStopped(std::unique_lock<std::mutex>& lock) {
   if (handler) {
     handler(message);
   } else {
-    std::fprintf(stderr, "zarrikon: %s\n", message.c_str());
+    writeStderrLine(message);
   }
 }
 

@@ -12,7 +12,11 @@ namespace zarrikon {
 Doorbell::Doorbell(std::function<void()> handler) : handler_(std::move(handler)) {
   fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (fd_ < 0) {
-    fallback_ = std::make_unique<QObject>();
+    fallback_ = std::make_unique<QTimer>();
+    QObject::connect(fallback_.get(), &QTimer::timeout, [this] {
+      if (rung_.exchange(false)) handler_();
+    });
+    fallback_->start(fallbackPollMs);
     return;
   }
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
@@ -26,8 +30,7 @@ Doorbell::~Doorbell() {
 
 void Doorbell::ring() {
   if (fd_ < 0) {
-    QMetaObject::invokeMethod(
-        fallback_.get(), [this] { handler_(); }, Qt::QueuedConnection);
+    rung_.store(true);
     return;
   }
   const std::uint64_t one = 1;

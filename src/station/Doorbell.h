@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,8 +34,11 @@ class Doorbell {
   std::function<void()> handler_;
   int fd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
-  // Without an eventfd (out of descriptors): Qt's posting after all.
-  std::unique_ptr<QObject> fallback_;
+  // Without an eventfd (out of descriptors): a flag the event thread looks
+  // at every fallbackPollMs, as a Qt post would break the lock's rules.
+  static constexpr int fallbackPollMs = 10;
+  std::atomic<bool> rung_{false};
+  std::unique_ptr<QTimer> fallback_;
 };
 
 }  // namespace zarrikon

@@ -66,7 +66,9 @@ void Station::start(TickDriver driver, const std::function<void()>& afterStartUp
   // Notices of a command on the tick's thread (the tick's own) go to the
   // front ends through the event loop, where each listener reads what it
   // needs under the model's lock and paints outside it; those of the event
-  // thread's commands go at once, as before.
+  // thread's commands go at once, as before: each notice is taken by the
+  // thread whose command left it, under the lock (see ModelLock.h), so a
+  // tick that takes the lock next never carries an event thread's notice.
   doorbell_ = std::make_unique<Doorbell>([this] { tellRelayed(); });
   model_->setRelay([this](const TuningCore::Change& change) {
     if (QThread::currentThread() == timer_.thread()) return false;

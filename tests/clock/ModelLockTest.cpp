@@ -31,14 +31,21 @@ TEST(ModelLockTest, TheHolderTakesItAgainAndOthersWaitUntilTheLastRelease) {
   EXPECT_TRUE(testing::freeForAnotherThread(lock));
 }
 
-TEST(ModelLockTest, KnowsItsHolderAndRunsTheHookOnceLetGoForTheLastTime) {
+TEST(ModelLockTest, KnowsItsHolderAndRunsTheHookOnceAtTheLastRelease) {
   ModelLock lock;
-  std::vector<bool> freeAtHook;
+  // The hook runs while the lock is still held; what it returns, once the
+  // lock is free for others, on the same thread.
+  std::vector<bool> heldAtHook;
+  std::vector<bool> freeAtTelling;
   bool inHook = false;  // the other thread's own release runs the hook too
-  lock.setReleaseHook([&] {
-    if (std::exchange(inHook, true)) return;
-    freeAtHook.push_back(testing::freeForAnotherThread(lock));
-    inHook = false;
+  lock.setReleaseHook([&]() -> ModelLock::Telling {
+    if (inHook) return {};
+    heldAtHook.push_back(lock.heldByThisThread());
+    return [&] {
+      inHook = true;
+      freeAtTelling.push_back(testing::freeForAnotherThread(lock) && !lock.heldByThisThread());
+      inHook = false;
+    };
   });
   EXPECT_FALSE(lock.heldByThisThread());
   lock.lock();
@@ -46,12 +53,13 @@ TEST(ModelLockTest, KnowsItsHolderAndRunsTheHookOnceLetGoForTheLastTime) {
   EXPECT_TRUE(lock.heldByThisThread());
   EXPECT_FALSE(std::async(std::launch::async, [&lock] { return lock.heldByThisThread(); }).get());
   lock.unlock();
-  EXPECT_TRUE(freeAtHook.empty());  // still held once
+  EXPECT_TRUE(heldAtHook.empty());  // still held once
   EXPECT_TRUE(lock.heldByThisThread());
   lock.unlock();
   EXPECT_FALSE(lock.heldByThisThread());
-  // Once, with the lock free for others.
-  EXPECT_EQ(freeAtHook, std::vector<bool>{true});
+  // Once each: the hook under the lock, its telling with the lock free.
+  EXPECT_EQ(heldAtHook, std::vector<bool>{true});
+  EXPECT_EQ(freeAtTelling, std::vector<bool>{true});
 }
 
 TEST(ModelLockTest, InheritsPriority) {

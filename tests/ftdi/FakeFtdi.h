@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../pins/PinLog.h"
@@ -15,7 +16,9 @@ namespace zarrikon::testing {
 // one by product and serial number; in bit-bang mode each byte written is one
 // state of the eight pins, of which those set in the bit mask are outputs.
 // It records every call and every transfer, and can refuse open with a code
-// or be unplugged (every call fails as libftdi fails on a vanished device).
+// or be unplugged (every call fails as libftdi fails on a vanished device) or
+// stall (every transfer waits its whole timeout, then fails as libftdi does
+// when libusb gives up: the time is counted, not slept).
 class FakeFtdi final : public FtdiSystem {
  public:
   struct Adapter {
@@ -26,6 +29,14 @@ class FakeFtdi final : public FtdiSystem {
   int openCode = 0;  // a failure of libftdi's for a found adapter (-4, -5)
   int bitmodeCode = 0;
   bool unplugged = false;
+  bool stalled = false;
+  // libftdi's timeouts, as set; 5000 ms until then.
+  int readTimeoutMs = 5000;
+  int writeTimeoutMs = 5000;
+  // The timeouts in force when open was called, read and write.
+  std::optional<std::pair<int, int>> timeoutsAtOpen;
+  // The time the stalled transfers waited.
+  long waitedMs = 0;
   std::uint8_t inputs = 0xFF;  // the level of every pin that is not an output
 
   // What happened: "open 6001 A50285BI", "baudrate 62500", "bitmode 0f 01",
@@ -47,6 +58,7 @@ class FakeFtdi final : public FtdiSystem {
 
   int open(int vendor, int product, const std::string& serial) override {
     calls.push_back("open " + hex(product, 4) + (serial.empty() ? "" : " " + serial));
+    timeoutsAtOpen = std::make_pair(readTimeoutMs, writeTimeoutMs);
     if (vendor != 0x0403) return fail(-3, "device not found");
     for (const Adapter& adapter : bus) {
       if (adapter.product != product || (!serial.empty() && adapter.serial != serial)) continue;
@@ -55,6 +67,10 @@ class FakeFtdi final : public FtdiSystem {
       return 0;
     }
     return fail(-3, "device not found");
+  }
+  void setTimeouts(int readMs, int writeMs) override {
+    readTimeoutMs = readMs;
+    writeTimeoutMs = writeMs;
   }
   int setBaudrate(int baudrate) override {
     calls.push_back("baudrate " + std::to_string(baudrate));
@@ -71,6 +87,10 @@ class FakeFtdi final : public FtdiSystem {
   int writeData(const std::uint8_t* bytes, int size) override {
     calls.push_back("write " + std::to_string(size));
     if (!ready()) return fail(-666, "USB device unavailable");
+    if (stalled) {
+      waitedMs += writeTimeoutMs;
+      return fail(-1, "usb bulk write failed");
+    }
     transfers.emplace_back(bytes, bytes + size);
     for (int i = 0; i < size; ++i) {
       latch = bytes[i];
@@ -85,6 +105,10 @@ class FakeFtdi final : public FtdiSystem {
   int readPins(std::uint8_t& pins) override {
     calls.push_back("readpins");
     if (!ready()) return fail(-666, "USB device unavailable");
+    if (stalled) {
+      waitedMs += readTimeoutMs;
+      return fail(-1, "read pins failed");
+    }
     pins = static_cast<std::uint8_t>((latch & outputs) | (inputs & ~outputs));
     return 0;
   }

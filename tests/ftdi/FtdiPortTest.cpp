@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeFtdi.h"
+#include "core/FieldTexts.h"
+#include "core/TuningCore.h"
 #include "port/FtdiPort.h"
 #include "synth/Synthesizer.h"
 
@@ -157,6 +162,91 @@ TEST_F(FtdiPortTest, UnpluggedTheAdapterIsToldOnceThenLeftAloneAndTheKeyReadsUp)
   port.reset();
   EXPECT_EQ(adapter.calls.back(), "close");
   EXPECT_EQ(adapter.calls.size(), calls + 1);
+}
+
+TEST_F(FtdiPortTest, ATransferMayTakeTensOfMillisecondsFiveTimesTheLongestOfARun) {
+  auto port = openPort();
+  ASSERT_TRUE(port);
+  // Set before the adapter is opened, for every call; not libftdi's 5000.
+  const std::pair<int, int> bounded{FtdiPort::transferTimeoutMs, FtdiPort::transferTimeoutMs};
+  EXPECT_EQ(adapter.timeoutsAtOpen, bounded);
+  EXPECT_EQ(adapter.readTimeoutMs, FtdiPort::transferTimeoutMs);
+  EXPECT_EQ(adapter.writeTimeoutMs, FtdiPort::transferTimeoutMs);
+  EXPECT_GE(FtdiPort::transferTimeoutMs, 10);
+  EXPECT_LT(FtdiPort::transferTimeoutMs, 100);
+
+  // A run's heaviest work: the start-up, every band in both modes with the
+  // key down and up, a calibration step, the frequencies typed.
+  PlainFieldTexts fields;
+  TuningCore model(*port, fields);
+  model.startUp();
+  for (const int band : {17, 20, 30, 40, 80}) {
+    for (const TuningCore::Mode mode : {TuningCore::Mode::cw, TuningCore::Mode::rtty}) {
+      model.selectBand(band);
+      model.setMode(mode);
+      adapter.inputs = 0xBF;  // D6 low: key down
+      model.tick();
+      adapter.inputs = 0xFF;
+      model.tick();
+    }
+  }
+  model.calibrate("CAL ++");
+  model.commitBoth("14060");
+  model.tick();
+  std::size_t largest = 0;
+  for (const auto& transfer : adapter.transfers) largest = std::max(largest, transfer.size());
+  // At the slowest pace the chips could run, one pin state per baud.
+  const double slowestMs = 1000.0 * static_cast<double>(largest) / FtdiPort::baudrate;
+  std::cout << "largest transfer: " << largest << " pin states, " << slowestMs
+            << " ms at one state per baud\n";
+  EXPECT_GT(largest, 16U);  // at least a word's clocking
+  EXPECT_LE(5 * slowestMs, FtdiPort::transferTimeoutMs) << largest << " pin states";
+  EXPECT_TRUE(reports.empty());
+}
+
+// A stalled adapter is lost as an unplugged one is: told once, after one
+// timeout, then left alone, the key up.
+TEST_F(FtdiPortTest, AStalledAdapterIsLostAfterOneTimeoutAsAnUnplugIs) {
+  struct Stall {
+    const char* what;
+    bool queued;  // a write waits in the queue when the key is read
+    const char* line;
+  };
+  const Stall stalls[] = {
+      {"while sending the writes", true,
+       "lost the FTDI adapter ftdi: writing to it failed (usb bulk write failed); the "
+       "transceiver is no longer tuned and its key is taken as up"},
+      {"while reading the key", false,
+       "lost the FTDI adapter ftdi: reading the key line failed (read pins failed); the "
+       "transceiver is no longer tuned and its key is taken as up"},
+  };
+  for (const Stall& stall : stalls) {
+    SCOPED_TRACE(stall.what);
+    adapter = FakeFtdi{};
+    reports.clear();
+    auto port = openPort();
+    ASSERT_TRUE(port);
+    if (stall.queued) port->writePort(888, 0x08);
+    adapter.stalled = true;
+    adapter.inputs = 0x00;  // the key would read down
+    EXPECT_EQ(port->readPort(889), 0xFF);
+    EXPECT_EQ(adapter.waitedMs, FtdiPort::transferTimeoutMs);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0], stall.line);
+    EXPECT_TRUE(port->failed());
+    // No more calls, no more waiting.
+    const std::size_t calls = adapter.calls.size();
+    port->writePort(888, 0x00);
+    port->writePort(890, 213);
+    port->flush();
+    EXPECT_EQ(port->readPort(889), 0xFF);
+    EXPECT_EQ(adapter.calls.size(), calls);
+    EXPECT_EQ(adapter.waitedMs, FtdiPort::transferTimeoutMs);
+    EXPECT_EQ(reports.size(), 1U);
+    port.reset();
+    EXPECT_EQ(adapter.calls.back(), "close");
+    EXPECT_EQ(adapter.calls.size(), calls + 1);
+  }
 }
 
 struct Refusal {

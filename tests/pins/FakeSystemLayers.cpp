@@ -124,6 +124,7 @@ class UnpluggingAdapter final : public FtdiSystem {
     used = true;
     return adapter.open(vendor, product, serial);
   }
+  void setTimeouts(int readMs, int writeMs) override { adapter.setTimeouts(readMs, writeMs); }
   int setBaudrate(int baudrate) override {
     if (adapter.unplugged) ++callsAfter;
     return adapter.setBaudrate(baudrate);

@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "clock/LockRules.h"
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
 #include "port/SimulatedPort.h"
+#include "station/QueuedCall.h"
 #include "support/LockProbe.h"
 #include "support/Recorders.h"
 
@@ -310,6 +312,27 @@ TEST(StationTest, OnAThreadTicksOnTheGridUnderTheLockAndTellsThroughTheEventLoop
   // Nothing after close.
   std::this_thread::sleep_for(std::chrono::milliseconds(2 * TuningCore::tickIntervalMs));
   EXPECT_EQ(recorder.accesses.size(), traffic.size());
+}
+
+TEST(StationTest, AQtPostUnderTheModelLockStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const bool checkingBefore = lockRules::checking();
+  lockRules::setChecking(true);
+  SimulatedPort port;
+  Station station(port);
+  QObject target;
+  EXPECT_DEATH(
+      {
+        const std::lock_guard hold(station.model().lock());
+        postQueuedCall(&target, [] {});
+      },
+      "lock rule broken: a Qt event post while the model's lock is held");
+  // Outside the lock the call is posted and runs from the event loop.
+  bool ran = false;
+  postQueuedCall(&target, [&ran] { ran = true; });
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(runUntil([&] { return ran; }));
+  lockRules::setChecking(checkingBefore);
 }
 
 }  // namespace
