@@ -43,6 +43,13 @@ enum class Op {
   getLockMode,
   setSeparator,
   getSeparator,
+  setVfoOption,
+  dumpCaps,
+  getRigInfo,
+  sendMorse,
+  stopMorse,
+  waitMorse,
+  setLevel,
   quit,
 };
 
@@ -62,6 +69,11 @@ enum Framing : unsigned {
   noStatus = 1U << 3,
   // The connection ends after the answer.
   closes = 1U << 4,
+  // With the VFO option on, a VFO comes before the arguments: rigctld's
+  // commands without ARG_NOVFO.
+  takesVfo = 1U << 5,
+  // The one argument is the rest of the line (send_morse's text).
+  wholeLine = 1U << 6,
 };
 
 // One row of the command table: the letter (0: the long name only), the long
@@ -78,26 +90,37 @@ struct Row {
 };
 
 constexpr Row table[] = {
-    {'F', "set_freq", Op::setFreq, {"Frequency"}, 1, {}, 0},
-    {'f', "get_freq", Op::getFreq, {}, 0, {"Frequency"}, valuesAnswer},
-    {'I', "set_split_freq", Op::setSplitFreq, {"TX Frequency"}, 1, {}, 0},
-    {'i', "get_split_freq", Op::getSplitFreq, {}, 0, {"TX Frequency"}, valuesAnswer},
+    {'F', "set_freq", Op::setFreq, {"Frequency"}, 1, {}, takesVfo},
+    {'f', "get_freq", Op::getFreq, {}, 0, {"Frequency"}, valuesAnswer | takesVfo},
+    {'I', "set_split_freq", Op::setSplitFreq, {"TX Frequency"}, 1, {}, takesVfo},
+    {'i', "get_split_freq", Op::getSplitFreq, {}, 0, {"TX Frequency"}, valuesAnswer | takesVfo},
     // The passband may be left out: this radio has no filter to set.
-    {'M', "set_mode", Op::setMode, {"Mode", "Passband"}, 1, {}, 0},
-    {'m', "get_mode", Op::getMode, {}, 0, {"Mode", "Passband"}, valuesAnswer},
-    {'S', "set_split_vfo", Op::setSplitVfo, {"Split", "TX VFO"}, 2, {}, 0},
-    {'s', "get_split_vfo", Op::getSplitVfo, {}, 0, {"Split", "TX VFO"}, valuesAnswer},
+    {'M', "set_mode", Op::setMode, {"Mode", "Passband"}, 1, {}, takesVfo},
+    {'m', "get_mode", Op::getMode, {}, 0, {"Mode", "Passband"}, valuesAnswer | takesVfo},
+    {'S', "set_split_vfo", Op::setSplitVfo, {"Split", "TX VFO"}, 2, {}, takesVfo},
+    {'s', "get_split_vfo", Op::getSplitVfo, {}, 0, {"Split", "TX VFO"}, valuesAnswer | takesVfo},
     {'V', "set_vfo", Op::setVfo, {"VFO"}, 1, {}, 0},
     {'v', "get_vfo", Op::getVfo, {}, 0, {"VFO"}, valuesAnswer},
-    {'T', "set_ptt", Op::setPtt, {"PTT"}, 1, {}, 0},
-    {'t', "get_ptt", Op::getPtt, {}, 0, {"PTT"}, valuesAnswer},
-    {'G', "vfo_op", Op::vfoOperation, {"Mem/VFO Op"}, 1, {}, 0},
-    {'N', "set_ts", Op::setTuningStep, {"Tuning Step"}, 1, {}, 0},
-    {'n', "get_ts", Op::getTuningStep, {}, 0, {"Tuning Step"}, valuesAnswer},
+    {'T', "set_ptt", Op::setPtt, {"PTT"}, 1, {}, takesVfo},
+    {'t', "get_ptt", Op::getPtt, {}, 0, {"PTT"}, valuesAnswer | takesVfo},
+    {'G', "vfo_op", Op::vfoOperation, {"Mem/VFO Op"}, 1, {}, takesVfo},
+    {'N', "set_ts", Op::setTuningStep, {"Tuning Step"}, 1, {}, takesVfo},
+    {'n', "get_ts", Op::getTuningStep, {}, 0, {"Tuning Step"}, valuesAnswer | takesVfo},
+    // No level can be set here; "L ?" lists none.
+    {'L', "set_level", Op::setLevel, {"Level", "Level Value"}, 1, {}, takesVfo},
+    // The radio has no keyer a client can reach: the key is the operator's.
+    {'b', "send_morse", Op::sendMorse, {"Morse"}, 0, {}, wholeLine},
+    {0, "stop_morse", Op::stopMorse, {}, 0, {}, 0},
+    {0, "wait_morse", Op::waitMorse, {}, 0, {}, 0},
     {'_', "get_info", Op::getInfo, {}, 0, {"Info"}, valuesAnswer},
     {0, "get_powerstat", Op::getPowerStatus, {}, 0, {"Power Status"}, valuesAnswer},
     {0, "dump_state", Op::dumpState, {}, 0, {}, valuesAnswer | lineEnds},
+    // rigctld prints the caps with line feeds and then its status, in every
+    // form.
+    {0, "dump_caps", Op::dumpCaps, {}, 0, {}, lineEnds},
+    {0, "get_rig_info", Op::getRigInfo, {}, 0, {}, valuesAnswer | lineEnds},
     {0, "chk_vfo", Op::checkVfo, {}, 0, {"ChkVFO"}, lineEnds | noHeader | noStatus},
+    {0, "set_vfo_opt", Op::setVfoOption, {"Status"}, 1, {}, 0},
     {0,
      "get_vfo_info",
      Op::getVfoInfo,
@@ -162,17 +185,24 @@ struct Outcome {
 Outcome failed(int status) { return {status, {}}; }
 
 // The one place an answer is framed. `separator` is 0 for the plain answer.
-std::string frame(const Row& row, const std::vector<std::string_view>& args, char separator,
-                  const Outcome& outcome) {
+// `vfo` is empty unless the connection's VFO option is on; rigctld's header
+// then names the VFO (currVFO for a command that takes none) and joins the
+// first argument to it with a colon, get_vfo_info's excepted.
+std::string frame(const Row& row, std::string_view vfo, const std::vector<std::string_view>& args,
+                  char separator, const Outcome& outcome) {
   const bool extended = separator != 0;
   const char between = extended ? separator : '\n';
   std::string text;
   if (extended && (row.framing & noHeader) == 0) {
     text += row.name;
     text += ':';
-    for (std::string_view a : args) {
+    if (!vfo.empty()) {
       text += ' ';
-      text += a;
+      text += vfo;
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      text += i == 0 && !vfo.empty() && row.op != Op::getVfoInfo ? ':' : ' ';
+      text += args[i];
     }
     text += between;
   }
@@ -199,6 +229,31 @@ Vfo vfoOf(std::string_view token) {
   if (token == "VFOB" || token == "Sub" || token == "TX") return Vfo::transmitter;
   if (token == "currVFO") return Vfo::current;
   return Vfo::unknown;
+}
+
+// A VFO before the arguments, as rigctld reads it in VFO mode: hamlib's
+// name for it (which the extended header echoes), and which side it is.
+// A word hamlib does not know reads as its "None", the current VFO; a VFO
+// this radio does not have is refused.
+struct VfoSlot {
+  std::string_view name;
+  Vfo vfo;
+};
+VfoSlot vfoSlotOf(std::string_view token) {
+  constexpr VfoSlot known[] = {
+      {"VFOA", Vfo::receiver},   {"VFOB", Vfo::transmitter}, {"VFOC", Vfo::unknown},
+      {"currVFO", Vfo::current}, {"MEM", Vfo::unknown},      {"VFO", Vfo::current},
+      {"TX", Vfo::transmitter},  {"RX", Vfo::receiver},      {"Main", Vfo::receiver},
+      {"MainA", Vfo::unknown},   {"MainB", Vfo::unknown},    {"MainC", Vfo::unknown},
+      {"Sub", Vfo::transmitter}, {"SubA", Vfo::unknown},     {"SubB", Vfo::unknown},
+      {"SubC", Vfo::unknown},    {"None", Vfo::current},     {"otherVFO", Vfo::unknown},
+      {"AllVFOs", Vfo::unknown},
+  };
+  for (const VfoSlot& slot : known) {
+    if (slot.name == token) return slot;
+  }
+  if (token == "1") return {"VFOA", Vfo::receiver};  // hamlib's alias, for gpredict
+  return {"None", Vfo::current};
 }
 
 std::string fixed6(double hertz) {
@@ -286,6 +341,186 @@ std::vector<std::string> stateDump(const std::string& info) {
   return lines;
 }
 
+// hamlib's CRC-32 of get_rig_info (reflected, polynomial 0xEDB88320).
+std::uint32_t crc32(std::string_view text) {
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (const char c : text) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1U) != 0 ? (crc >> 1) ^ 0xEDB88320U : crc >> 1;
+  }
+  return crc ^ 0xFFFFFFFFU;
+}
+
+std::string hex8(std::uint32_t value) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
+  std::string digits(buffer, result.ptr);
+  return "0x" + std::string(8 - digits.size(), '0') + digits;
+}
+
+// A step as hamlib's sprintf_freq writes it: "10.0 Hz", "1.0000 kHz".
+std::string stepText(int hz) {
+  char buffer[32];
+  const bool kilo = hz >= 1000;
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, kilo ? hz / 1000.0 : hz * 1.0,
+                                    std::chars_format::fixed, kilo ? 4 : 1);
+  return std::string(buffer, result.ptr) + (kilo ? " kHz" : " Hz");
+}
+
+constexpr std::string_view modeList = "CW RTTY ";
+constexpr std::string_view vfoList = "VFOA VFOB ";
+
+// What hamlib's dumpcaps prints, in its order and with its labels (4.7.2),
+// with this radio's truth: two modes, two VFOs, the five bands to transmit
+// on, no levels, functions, memories or filters, no keyer and no voice.
+// CQRLOG reads "Can send Morse" and the lines near it and stops at
+// "Can get mW2power"; the list ends with the warnings line.
+std::vector<std::string> capsDump(const std::string& info) {
+  std::vector<std::string> lines;
+  const auto add = [&lines](std::string text) { lines.push_back(std::move(text)); };
+  const auto can = [&add](std::string_view what, bool yes) {
+    add("Can " + std::string(what) + ":\t" + (yes ? "Y" : "N"));
+  };
+  add("Caps dump for model: 2");
+  add("Model name:\tZARRIKON");
+  add("Mfg name:\tHome-built");
+  add("Hamlib version:\t" + info);
+  add("Backend version:\t" + info);
+  add("Backend copyright:\tGPL");
+  add("Backend status:\tStable");
+  add("Rig type:\tTransceiver ");
+  add("PTT type:\tRig capable");
+  add("DCD type:\tNone");
+  add("Port type:\tNetwork link");
+  add("Write delay: 0ms, timeout 0ms, 0 retry");
+  add("Post write delay: 0ms");
+  add("Has targetable VFO: N");
+  add("Targetable features: None");
+  add("Has async data support: N");
+  add("Announce: 0x0");
+  add("Max RIT: -0.0kHz/+0.0kHz");
+  add("Max XIT: -0.0kHz/+0.0kHz");
+  add("Max IF-SHIFT: -0.0kHz/+0.0kHz");
+  add("Preamp: None");
+  add("Attenuator: None");
+  add("AGC levels: 9=NONE");
+  add("CTCSS: None");
+  add("DCS: None");
+  add("Get functions: ");
+  add("Set functions: ");
+  add("Extra functions:");
+  add("Get level: ");
+  add("Set level: ");
+  add("Extra levels:");
+  add("Get parameters: ");
+  add("Set parameters: ");
+  add("Extra parameters:");
+  add("Mode list: " + std::string(modeList));
+  add("VFO list: " + std::string(vfoList));
+  std::string ops;
+  for (const VfoOperationName& op : vfoOperations) ops += std::string(op.name) + " ";
+  add("VFO Ops: " + ops);
+  add("Scan Ops: ");
+  add("Number of banks:\t0");
+  add("Memory name desc size:\t0");
+  add("Memories: None");
+  const auto range = [&add](double lowKHz, double highKHz, bool transmit) {
+    add("\t" + hertzText(lowKHz) + " Hz - " + hertzText(highKHz) + " Hz");
+    add("\t\tVFO list: " + std::string(vfoList));
+    add("\t\tMode list: " + std::string(modeList));
+    add("\t\tAntenna list: ANT_NONE");
+    // The power is not known to this program.
+    if (transmit) add("\t\tLow power: 0 W, High power: 0 W");
+  };
+  add("TX ranges #1 for ZARRIKON:");
+  for (const BandRow& row : bandTable) {
+    const auto band = bandSpan(row.band);
+    if (band) range(band->lowerKHz, band->upperKHz, true);
+  }
+  add("RX ranges #1 for ZARRIKON:");
+  range(TuningCore::receiveLowestKHz, TuningCore::highestKHz, false);
+  for (int list = 2; list <= 5; ++list) {
+    add("TX ranges #" + std::to_string(list) + " for TBD:");
+    add("RX ranges #" + std::to_string(list) + " for TBD:");
+  }
+  for (int list = 1; list <= 5; ++list) {
+    const std::string label = list == 1 ? "ZARRIKON" : "TBD";
+    add("TX ranges #" + std::to_string(list) + " status for " + label + ":\tOK (0)");
+    add("RX ranges #" + std::to_string(list) + " status for " + label + ":\tOK (0)");
+  }
+  add("Tuning steps:");
+  for (const int hz : TuningCore::tuningStepsHz) add("\t" + stepText(hz) + ":   \tCW RTTY ");
+  add("Tuning steps status:\tOK (0)");
+  add("Filters: None");
+  add("Bandwidths:");
+  add("Spectrum scopes: None");
+  add("Spectrum modes: ");
+  add("Spectrum spans: ");
+  add("Spectrum averaging modes: ");
+  add("Spectrum attenuator: None");
+  add("Has priv data:\tN");
+  add("Has Init:\tN");
+  add("Has Cleanup:\tN");
+  add("Has Open:\tN");
+  add("Has Close:\tN");
+  can("set Conf", false);
+  can("get Conf", false);
+  can("set Frequency", true);
+  can("get Frequency", true);
+  can("set Mode", true);
+  can("get Mode", true);
+  can("set VFO", true);
+  can("get VFO", true);
+  can("set PTT", false);  // the key line is the operator's
+  can("get PTT", true);
+  can("get DCD", false);
+  can("set Repeater Duplex", false);
+  can("get Repeater Duplex", false);
+  can("set Repeater Offset", false);
+  can("get Repeater Offset", false);
+  can("set Split Freq", true);
+  can("get Split Freq", true);
+  can("set Split Mode", false);
+  can("get Split Mode", false);
+  can("set Split VFO", true);
+  can("get Split VFO", true);
+  can("set Tuning Step", true);
+  can("get Tuning Step", true);
+  for (const char* what : {"RIT", "XIT", "CTCSS", "DCS", "CTCSS Squelch", "DCS Squelch"}) {
+    can("set " + std::string(what), false);
+    can("get " + std::string(what), false);
+  }
+  can("set Power Stat", false);
+  can("get Power Stat", true);
+  can("Reset", false);
+  can("get Ant", false);
+  can("set Ant", false);
+  for (const char* what : {"Transceive", "Func", "Level", "Param"}) {
+    can("set " + std::string(what), false);
+    can("get " + std::string(what), false);
+  }
+  can("send DTMF", false);
+  can("recv DTMF", false);
+  can("send Morse", false);
+  can("stop Morse", false);
+  can("wait Morse", false);
+  can("send Voice", false);
+  can("decode Events", false);
+  can("set Bank", false);
+  can("set Mem", false);
+  can("get Mem", false);
+  can("set Channel", false);
+  can("get Channel", false);
+  can("ctl Mem/VFO", true);
+  can("Scan", false);
+  can("get Info", true);
+  can("get power2mW", false);
+  can("get mW2power", false);
+  add("");
+  add("Overall backend warnings: 0   ");
+  return lines;
+}
+
 // The status a refusal answers with.
 int statusOf(const remote::Outcome& outcome) {
   using remote::Refusal;
@@ -311,16 +546,19 @@ Outcome answer(const remote::Outcome& outcome) { return {statusOf(outcome), {}};
 // command layer and turns what came of it into values and a status.
 class Runner {
  public:
-  Runner(remote::Commands& commands, const std::string& info, char& separator)
-      : commands_(commands), info_(info), separator_(separator) {}
+  Runner(remote::Commands& commands, const std::string& info, char& separator, bool& vfoOption)
+      : commands_(commands), info_(info), separator_(separator), vfoOption_(vfoOption) {}
 
-  Outcome run(Op op, const std::vector<std::string_view>& args) {
+  // `side` is the VFO a request named before its arguments; without one,
+  // the connection's own.
+  Outcome run(Op op, const std::vector<std::string_view>& args, std::optional<remote::Side> side) {
     using remote::Side;
+    const Side named = side.value_or(commands_.selectedSide());
     switch (op) {
       case Op::getFreq:
-        return frequency(commands_.frequencyKHz(commands_.selectedSide()));
+        return frequency(commands_.frequencyKHz(named));
       case Op::setFreq:
-        return setFrequency(commands_.selectedSide(), args[0]);
+        return setFrequency(named, args[0]);
       case Op::getSplitFreq:
         return frequency(commands_.frequencyKHz(Side::transmitter));
       case Op::setSplitFreq:
@@ -347,7 +585,7 @@ class Runner {
         return answer(commands_.setPtt(*ptt != 0));
       }
       case Op::vfoOperation:
-        return vfoOperation(args[0]);
+        return vfoOperation(args[0], named);
       case Op::getTuningStep:
         return {statusOk, {std::to_string(commands_.tuningStepHz())}};
       case Op::setTuningStep: {
@@ -362,7 +600,26 @@ class Runner {
       case Op::dumpState:
         return {statusOk, stateDump(info_)};
       case Op::checkVfo:
-        return {statusOk, {"0"}};
+        return {statusOk, {vfoOption_ ? "1" : "0"}};
+      case Op::setVfoOption: {
+        const auto value = integer(args[0]);
+        if (!value) return failed(invalidArgument);
+        vfoOption_ = *value != 0;
+        return {};
+      }
+      case Op::dumpCaps:
+        return {statusOk, capsDump(info_)};
+      case Op::getRigInfo:
+        return rigInfo();
+      case Op::sendMorse:
+      case Op::stopMorse:
+      case Op::waitMorse:
+        return failed(notAvailable);
+      case Op::setLevel:
+        // hamlib lists the levels there are: none.
+        if (args[0] == "?") return {statusOk, {""}};
+        if (args.size() < 2) return failed(invalidArgument);
+        return failed(notAvailable);
       case Op::getVfoInfo:
         return vfoInfo(vfoOf(args[0]));
       case Op::setLockMode: {
@@ -409,7 +666,7 @@ class Runner {
   }
 
   // hamlib's VFO operations as the buttons they name.
-  Outcome vfoOperation(std::string_view name) {
+  Outcome vfoOperation(std::string_view name, remote::Side side) {
     if (name == "?") {
       std::string list;
       for (const VfoOperationName& op : vfoOperations) list += std::string(op.name) + " ";
@@ -426,9 +683,9 @@ class Runner {
       case VfoOperation::exchange:
         return answer(commands_.exchange());
       case VfoOperation::up:
-        return answer(commands_.tune(commands_.selectedSide(), 1));
+        return answer(commands_.tune(side, 1));
       case VfoOperation::down:
-        return answer(commands_.tune(commands_.selectedSide(), -1));
+        return answer(commands_.tune(side, -1));
       case VfoOperation::bandUp:
         return answer(commands_.bandUp());
       case VfoOperation::bandDown:
@@ -482,9 +739,36 @@ class Runner {
     return outcome;
   }
 
+  // Both VFOs as hamlib's get_rig_info writes them (4.7.2), then its CRC of
+  // those lines, then the empty line rigctld adds.
+  Outcome rigInfo() {
+    const auto receive = commands_.frequencyKHz(remote::Side::receiver);
+    const auto transmit = commands_.frequencyKHz(remote::Side::transmitter);
+    if (!receive || !transmit) return failed(notAvailable);
+    const std::string mode(commands_.modeName());
+    const bool split = commands_.splitOn();
+    std::vector<std::string> lines{
+        "VFO=VFOA Freq=" + hertzText(*receive) + " Mode=" + mode +
+            " Width=0 RX=1 TX=" + (split ? "0" : "1"),
+        "VFO=VFOB Freq=" + hertzText(*transmit) + " Mode=" + mode +
+            " Width=0 RX=0 TX=" + (split ? "1" : "0"),
+        std::string("Split=") + (split ? "1" : "0") + " SatMode=0",
+        "Rig=ZARRIKON",
+        "App=Hamlib",
+        "Version=20241103 1.1.0",
+        "Model=2",
+    };
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    lines.push_back("CRC=" + hex8(crc32(text)));
+    lines.emplace_back();
+    return {statusOk, std::move(lines)};
+  }
+
   remote::Commands& commands_;
   const std::string& info_;
   char& separator_;
+  bool& vfoOption_;
 };
 
 }  // namespace
@@ -546,22 +830,43 @@ Reply Session::next(std::string_view& rest) {
   }
   if (row == nullptr) return refuse(notImplemented);
 
+  // With the VFO option on, the VFO comes first; the header then names it,
+  // or currVFO for a command that takes none. The option as it stood before
+  // this request frames its answer, set_vfo_opt's own included.
+  const bool vfoOption = vfoOption_;
+  std::string_view vfoName = vfoOption ? "currVFO" : "";
+  std::optional<remote::Side> side;
+  bool badVfo = false;
+  if (vfoOption && (row->framing & takesVfo) != 0) {
+    const std::string_view word = takeWord(rest);
+    const VfoSlot slot = vfoSlotOf(word);
+    vfoName = slot.name;
+    badVfo = word.empty() || slot.vfo == Vfo::unknown;
+    if (slot.vfo == Vfo::receiver) side = remote::Side::receiver;
+    if (slot.vfo == Vfo::transmitter) side = remote::Side::transmitter;
+  }
+
   std::vector<std::string_view> args;
+  if ((row->framing & wholeLine) != 0) {
+    skipBlanks(rest);
+    if (!rest.empty()) args.push_back(rest);
+    rest = {};
+  }
   for (std::string_view name : row->args) {
-    if (name.empty()) break;
+    if (name.empty() || (row->framing & wholeLine) != 0) break;
     const std::string_view word = takeWord(rest);
     if (word.empty()) break;
     args.push_back(word);
   }
   Outcome outcome;
-  if (args.size() < row->required) {
+  if (badVfo || args.size() < row->required) {
     outcome = failed(invalidArgument);
   } else {
-    outcome = Runner(commands_, info_, separator_).run(row->op, args);
+    outcome = Runner(commands_, info_, separator_, vfoOption_).run(row->op, args, side);
   }
   const bool close = outcome.status == statusOk && (row->framing & closes) != 0;
   if (close) rest = {};
-  return {frame(*row, args, separator, outcome), close};
+  return {frame(*row, vfoName, args, separator, outcome), close};
 }
 
 std::vector<std::string> commandNames() {

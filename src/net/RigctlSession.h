@@ -14,7 +14,7 @@ namespace zarrikon::rigctl {
 inline constexpr int statusOk = 0;
 inline constexpr int invalidArgument = -1;  // a refused or malformed value
 inline constexpr int notImplemented = -4;   // a command this radio does not have
-inline constexpr int notAvailable = -11;    // the PTT: the key line is the operator's
+inline constexpr int notAvailable = -11;    // keying: the key line is the operator's
 
 // What one request line gives back.
 struct Reply {
@@ -44,7 +44,9 @@ std::string statusLine(int status);
 // this class reads rigctld's requests and frames its answers.
 //
 // Each connection chooses its own VFO: VFOA, the receiver, until it selects
-// VFOB, the transmitter, for itself.
+// VFOB, the transmitter, for itself. With \set_vfo_opt 1 (its own too), each
+// command that takes a VFO in rigctld's VFO mode reads one before its
+// arguments ("F VFOB 14060000"); the VFO named serves that request only.
 class Session {
  public:
   explicit Session(remote::RigControl& rig) : commands_(rig), info_(rig.info()) {}
@@ -59,7 +61,8 @@ class Session {
  private:
   remote::Commands commands_;
   std::string info_;
-  char separator_ = '\n';  // what get_separator reports
+  char separator_ = '\n';   // what get_separator reports
+  bool vfoOption_ = false;  // set_vfo_opt: a VFO before each command's arguments
 };
 
 // The frequency a set command carries, in hertz, as the text written to a

@@ -642,6 +642,176 @@ TEST_F(RigTest, RefusedSetChangesNothing) {
   EXPECT_EQ(ask("s"), "0\nVFOA\n");
 }
 
+// rigctld's VFO mode, per connection: not1mm's opening and polls, each
+// answered as hamlib 4.7.2's rigctld answers them (tests/rigctl_parse.c: a
+// VFO before the arguments of every command without ARG_NOVFO; the
+// extended header names it, currVFO for a command that takes none, and
+// joins the first argument to it with a colon, get_vfo_info's excepted).
+struct VfoModeCase {
+  const char* request;
+  const char* answer;
+};
+
+class VfoModeTest : public RigTest, public ::testing::WithParamInterface<VfoModeCase> {};
+
+TEST_P(VfoModeTest, AnswersAsRigctldInVfoMode) {
+  startUp();
+  EXPECT_EQ(ask("+\\set_vfo_opt 1"), "set_vfo_opt: 1\nRPRT 0\n");
+  EXPECT_EQ(ask(GetParam().request), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VfoMode, VfoModeTest,
+    ::testing::Values(
+        // not1mm's sequence.
+        VfoModeCase{"f VFOA", "14088000\n"}, VfoModeCase{"F VFOA 14060000", "RPRT 0\n"},
+        VfoModeCase{"m VFOA", "RTTY\n0\n"}, VfoModeCase{"M VFOA CW 0", "RPRT 0\n"},
+        VfoModeCase{"t VFOA", "0\n"}, VfoModeCase{"s VFOA", "0\nVFOA\n"},
+        VfoModeCase{"i VFOB", "14088000\n"}, VfoModeCase{"f VFOB", "14088000\n"},
+        VfoModeCase{"n VFOA", "100\n"}, VfoModeCase{"T VFOA 0", "RPRT 0\n"},
+        VfoModeCase{"T VFOA 1", "RPRT -11\n"}, VfoModeCase{"S VFOA 0 VFOA", "RPRT 0\n"},
+        // The extended form.
+        VfoModeCase{"+f VFOA", "get_freq: VFOA\nFrequency: 14088000\nRPRT 0\n"},
+        VfoModeCase{"+F VFOB 14070000", "set_freq: VFOB:14070000\nRPRT 0\n"},
+        VfoModeCase{"+M VFOA CW 0", "set_mode: VFOA:CW 0\nRPRT 0\n"},
+        VfoModeCase{"+m Main", "get_mode: Main\nMode: RTTY\nPassband: 0\nRPRT 0\n"},
+        VfoModeCase{";t VFOA", "get_ptt: VFOA;PTT: 0;RPRT 0\n"},
+        VfoModeCase{"+v", "get_vfo: currVFO\nVFO: VFOA\nRPRT 0\n"},
+        VfoModeCase{"+V VFOB", "set_vfo: currVFO:VFOB\nRPRT 0\n"},
+        VfoModeCase{"+\\get_vfo_info VFOB",
+                    "get_vfo_info: currVFO VFOB\nFreq: 14088000\nMode: RTTY\nWidth: 0\nSplit: "
+                    "0\nSatMode: 0\nRPRT 0\n"},
+        VfoModeCase{"+\\set_vfo_opt 0", "set_vfo_opt: currVFO:0\nRPRT 0\n"},
+        // chk_vfo tells the connection's own option, in one line.
+        VfoModeCase{"\\chk_vfo", "1\n"}, VfoModeCase{"+\\chk_vfo", "ChkVFO: 1\n"},
+        // hamlib's other names: "1" is VFOA, a word it does not know its
+        // None, the current VFO; a VFO this radio lacks is refused.
+        VfoModeCase{"+f 1", "get_freq: VFOA\nFrequency: 14088000\nRPRT 0\n"},
+        VfoModeCase{"+f VFOX", "get_freq: None\nFrequency: 14088000\nRPRT 0\n"},
+        VfoModeCase{"+f VFOC", "get_freq: VFOC\nRPRT -1\n"}, VfoModeCase{"f", "RPRT -1\n"},
+        VfoModeCase{"F VFOA", "RPRT -1\n"},
+        // Several on one line, the VFO with each.
+        VfoModeCase{"f VFOA m VFOA v", "14088000\nRTTY\n0\nVFOA\n"},
+        VfoModeCase{"+f VFOA +m VFOA +v",
+                    "get_freq: VFOA\nFrequency: 14088000\nRPRT 0\nget_mode: VFOA\nMode: "
+                    "RTTY\nPassband: 0\nRPRT 0\nget_vfo: currVFO\nVFO: VFOA\nRPRT 0\n"}),
+    [](const ::testing::TestParamInfo<VfoModeCase>& param) {
+      return zarrikon::testing::caseName(param.index, param.param.request);
+    });
+
+// A VFO named before the arguments serves that request only; the
+// connection's own VFO is what V chose.
+TEST_F(RigTest, VfoModeTargetsTheNamedSide) {
+  startUp();
+  EXPECT_EQ(ask("\\set_vfo_opt 1"), "RPRT 0\n");
+  EXPECT_EQ(ask("\\chk_vfo"), "1\n");
+  EXPECT_EQ(ask("F VFOB 14070000"), "RPRT 0\n");
+  EXPECT_EQ(fields.receive, "14088");
+  EXPECT_EQ(fields.transmit, "14070");
+  EXPECT_EQ(recorder.loads(), (std::vector<Load>{tx(tx14070)}));
+  EXPECT_EQ(ask("f VFOB"), "14070000\n");
+  EXPECT_EQ(ask("f VFOA"), "14088000\n");
+  EXPECT_EQ(ask("f currVFO"), "14088000\n");
+  EXPECT_EQ(ask("v"), "VFOA\n");
+  // UP on the side named, by the step.
+  EXPECT_EQ(ask("N VFOA 1000"), "RPRT 0\n");
+  EXPECT_EQ(ask("G VFOB UP"), "RPRT 0\n");
+  EXPECT_EQ(ask("f VFOB f VFOA"), "14071000\n14088000\n");
+  // Another connection keeps the plain protocol.
+  rigctl::Session other(rig);
+  EXPECT_EQ(answerLine(other, "\\chk_vfo f").text, "0\n14088000\n");
+  EXPECT_EQ(ask("\\set_vfo_opt 0"), "RPRT 0\n");
+  EXPECT_EQ(ask("f"), "14088000\n");
+  EXPECT_EQ(ask("\\set_vfo_opt x"), "RPRT -1\n");
+}
+
+// The keyer's commands: this radio has none a client can reach (-11, not
+// available), whatever the arguments; send_morse takes the rest of its line.
+TEST_F(RigTest, KeyingIsNotAvailable) {
+  startUp();
+  const VfoModeCase cases[] = {
+      {"b CQ TEST DE X", "RPRT -11\n"},
+      {"\\send_morse CQ f", "RPRT -11\n"},
+      {"+b CQ CQ", "send_morse: CQ CQ\nRPRT -11\n"},
+      {"b", "RPRT -11\n"},
+      {"\\stop_morse", "RPRT -11\n"},
+      {"\\wait_morse", "RPRT -11\n"},
+      {"+\\stop_morse", "stop_morse:\nRPRT -11\n"},
+      {"L KEYSPD 25", "RPRT -11\n"},
+      {"\\set_level KEYSPD 25 f", "RPRT -11\n14088000\n"},
+      {"+L RFPOWER 0.5", "set_level: RFPOWER 0.5\nRPRT -11\n"},
+      {"L KEYSPD", "RPRT -1\n"},
+      // hamlib lists the levels that can be set: none.
+      {"L ?", "\nRPRT 0\n"},
+  };
+  for (const VfoModeCase& c : cases) EXPECT_EQ(ask(c.request), c.answer) << c.request;
+  EXPECT_EQ(ask("\\set_vfo_opt 1"), "RPRT 0\n");
+  EXPECT_EQ(ask("+L VFOA KEYSPD 25"), "set_level: VFOA:KEYSPD 25\nRPRT -11\n");
+  EXPECT_EQ(ask("+b CQ"), "send_morse: currVFO:CQ\nRPRT -11\n");
+  EXPECT_TRUE(recording.accesses.empty());
+}
+
+// CQRLOG's one-line poll, each answered in turn.
+TEST_F(RigTest, SeveralExtendedRequestsOnOneLine) {
+  startUp();
+  EXPECT_EQ(ask("+f +m +v"),
+            "get_freq:\nFrequency: 14088000\nRPRT 0\nget_mode:\nMode: RTTY\nPassband: 0\nRPRT "
+            "0\nget_vfo:\nVFO: VFOA\nRPRT 0\n");
+  EXPECT_EQ(ask("+f +i +s"),
+            "get_freq:\nFrequency: 14088000\nRPRT 0\nget_split_freq:\nTX Frequency: 14088000\nRPRT "
+            "0\nget_split_vfo:\nSplit: 0\nTX VFO: VFOA\nRPRT 0\n");
+}
+
+// The lines of hamlib's dumpcaps that loggers read, with this radio's truth.
+TEST_F(RigTest, CapsDumpTellsWhatTheRadioHas) {
+  startUp();
+  const std::string caps = ask("\\dump_caps");
+  EXPECT_TRUE(caps.starts_with("Caps dump for model: 2\nModel name:\tZARRIKON\n")) << caps;
+  EXPECT_TRUE(caps.ends_with("Can get mW2power:\tN\n\nOverall backend warnings: 0   \nRPRT 0\n"))
+      << caps;
+  for (const char* line :
+       {"\nHamlib version:\tZARRIKON test\n", "\nCan get VFO:\tY\n", "\nCan set VFO:\tY\n",
+        "\nCan send Morse:\tN\n", "\nCan stop Morse:\tN\n", "\nCan send Voice:\tN\n",
+        "\nCan set Power Stat:\tN\n", "\nCan get Power Stat:\tY\n", "\nCan set PTT:\tN\n",
+        "\nCan set Func:\tN\n", "\nCan get Func:\tN\n", "\nCan get power2mW:\tN\n",
+        "\nMode list: CW RTTY \n", "\nVFO list: VFOA VFOB \n",
+        "\nVFO Ops: CPY XCHG UP DOWN BAND_UP BAND_DOWN \n",
+        // The five bands, in Hz, and the receiver's range.
+        "\nTX ranges #1 for ZARRIKON:\n\t18068000 Hz - 18168000 Hz\n",
+        "\n\t3500000 Hz - 4000000 Hz\n",
+        "\nRX ranges #1 for ZARRIKON:\n\t400000 Hz - 30000000 Hz\n",
+        // The knob's steps as hamlib writes a frequency.
+        "\nTuning steps:\n\t10.0 Hz:   \tCW RTTY \n\t100.0 Hz:   \tCW RTTY \n\t1.0000 kHz:   "
+        "\tCW RTTY \n\t10.0000 kHz:   \tCW RTTY \n"}) {
+    EXPECT_NE(caps.find(line), std::string::npos) << line;
+  }
+  // CQRLOG asks with "+": a header, the same lines, the status.
+  EXPECT_EQ(ask("+\\dump_caps"), "dump_caps:\n" + caps);
+  // Lines end with line feeds whatever the separator, as in rigctld.
+  EXPECT_EQ(ask(";\\dump_caps"), "dump_caps:;" + caps);
+  EXPECT_TRUE(recording.accesses.empty());
+}
+
+// hamlib 4.7.2's get_rig_info: both VFOs, split, the rig, then the CRC-32 of
+// those lines (worked out with Python's zlib.crc32, which gives hamlib's
+// 0x8f117dff for its dummy rig's answer), then an empty line.
+TEST_F(RigTest, RigInfoInHamlibsLayout) {
+  startUp();
+  const std::string info =
+      "VFO=VFOA Freq=14088000 Mode=RTTY Width=0 RX=1 TX=1\n"
+      "VFO=VFOB Freq=14088000 Mode=RTTY Width=0 RX=0 TX=0\n"
+      "Split=0 SatMode=0\nRig=ZARRIKON\nApp=Hamlib\nVersion=20241103 1.1.0\nModel=2\n"
+      "CRC=0xb644e665\n\n";
+  EXPECT_EQ(ask("\\get_rig_info"), info);
+  EXPECT_EQ(ask("+\\get_rig_info"), "get_rig_info:\n" + info + "RPRT 0\n");
+  ask("I 14070000");
+  EXPECT_EQ(ask("\\get_rig_info"),
+            "VFO=VFOA Freq=14088000 Mode=RTTY Width=0 RX=1 TX=0\n"
+            "VFO=VFOB Freq=14070000 Mode=RTTY Width=0 RX=0 TX=1\n"
+            "Split=1 SatMode=0\nRig=ZARRIKON\nApp=Hamlib\nVersion=20241103 1.1.0\nModel=2\n"
+            "CRC=0xf120aef5\n\n");
+}
+
 struct HertzCase {
   const char* hertz;
   std::optional<std::string> text;
