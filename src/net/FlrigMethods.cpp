@@ -105,8 +105,8 @@ Result setMode(Commands& commands, const Call& call) {
 // A switch a client sends as 0/1, true/false or a number.
 std::optional<bool> switchOf(const Param& param) {
   const std::string t = trimmed(param.text);
-  if (t == "true") return true;
-  if (t == "false") return false;
+  if (t == "true" || (param.type == Param::Type::boolean && t == "1")) return true;
+  if (t == "false" || (param.type == Param::Type::boolean && t == "0")) return false;
   const auto n = numberOf(param);
   if (!n) return std::nullopt;
   return *n != 0.0;
@@ -252,13 +252,8 @@ const std::vector<std::string_view>& methodNames() {
 }
 
 std::optional<double> numberOf(const Param& param) {
-  if (param.type == Param::Type::other || param.type == Param::Type::boolean) {
-    if (param.type == Param::Type::boolean) {
-      const std::string t = trimmed(param.text);
-      if (t == "0" || t == "1") return t == "1" ? 1.0 : 0.0;
-    }
-    return std::nullopt;
-  }
+  // A boolean is no number: a frequency of "1" would be 1 Hz.
+  if (param.type == Param::Type::other || param.type == Param::Type::boolean) return std::nullopt;
   const std::string t = trimmed(param.text);
   if (t.empty()) return std::nullopt;
   const char* first = t.data() + (t.front() == '+' ? 1 : 0);

@@ -100,6 +100,10 @@ class FlrigClient final : public QObject {
   // back on the next pass for the next one.
   void serve() {
     if (closing_) return;
+    if (discarding_) {
+      discard();
+      return;
+    }
     while (!messageDone_ && status_ == 0) {
       if (pending_.isEmpty()) {
         if (socket_->bytesAvailable() == 0) break;
@@ -172,7 +176,21 @@ class FlrigClient final : public QObject {
                        "\r\nServer: ZARRIKON\r\nContent-Length: 0\r\nConnection: close\r\n";
     if (status == 405) head += "Allow: POST\r\n";
     send(head + "\r\n");
-    close();
+    // A body left unread would make the close a reset, which may take the
+    // answer with it: the sending side shuts, what comes is read and thrown
+    // away until the peer closes too, or the grace runs out.
+    discarding_ = true;
+    if (socket_->bytesToWrite() == 0) ::shutdown(socket_->descriptor(), SHUT_WR);
+    QTimer::singleShot(closeGraceMs, this, [this] {
+      if (!goneReported_) drop();
+    });
+    discard();
+  }
+
+  void discard() {
+    pending_.clear();
+    while (socket_->bytesAvailable() > 0) socket_->read(readAheadBytes);
+    if (socket_->peerDoneSending()) close();
   }
 
   // The parser's callbacks: headers judged as they come, the body kept.
@@ -309,6 +327,7 @@ class FlrigClient final : public QObject {
   std::string body_;
   int status_ = 0;  // a refusal's status, once judged
   bool messageDone_ = false;
+  bool discarding_ = false;  // refused: reading only to close cleanly
   bool keepAlive_ = true;
   bool resumeQueued_ = false;
   bool closing_ = false;

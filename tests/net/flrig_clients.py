@@ -227,28 +227,27 @@ def hamlib():
         address = "127.0.0.1:%d" % server.port
         run = subprocess.run(
             [RIGCTL, "-m", "4", "-r", address, "f", "F", "7030000", "m", "M", "CW", "0",
-             "s", "S", "1", "VFOB", "i", "V", "VFOB", "t"],
+             "s", "S", "1", "VFOB", "i", "V", "VFOB", "v", "t"],
             capture_output=True, text=True, timeout=300)
         print(run.stdout, run.stderr)
         lines = run.stdout.split()
-        # f; m (mode, passband); s (split, tx VFO); i; t.
-        want = ["14088000", "RTTY", "0", "0", "VFOA", "7030000", "0"]
-        failed = run.returncode != 0 or [w for w in want if w not in lines]
-        if lines[:1] != ["14088000"] or "7030000" not in lines:
-            failed = True
+        # f; m (mode, passband); s (split, its VFO); i; v; t. The side V
+        # chooses is the connection's own, so v reads it back.
+        want = ["14088000", "RTTY", "0", "0", "VFOA", "7030000", "VFOB", "0"]
+        failed = run.returncode != 0 or lines != want
         check = xmlrpc.client.ServerProxy("http://%s/" % address)
-        state = (check.rig.get_vfoA(), check.rig.get_mode(), check.rig.get_split(),
-                 check.rig.get_AB())
+        state = (check.rig.get_vfoA(), check.rig.get_mode(), check.rig.get_split())
         print("after:", state)
-        if state != ("7030000", "CW", 1, "B"):
+        if state != ("7030000", "CW", 1):
             failed = True
-        # Out of band: 3000 kHz lies in no band; rigctl says it failed.
+        # Out of band: 3000 kHz lies in no band. The refusal's fault holds
+        # "unknown", which the backend reports as "Feature not available"
+        # (rigctl then stops); the radio stays where it was.
         check.rig.set_split(0)
-        refused = subprocess.run([RIGCTL, "-m", "4", "-r", address, "F", "3000000", "f"],
+        refused = subprocess.run([RIGCTL, "-m", "4", "-r", address, "F", "3000000"],
                                  capture_output=True, text=True, timeout=300)
         print(refused.stdout, refused.stderr)
-        if "7030000" not in refused.stdout.split() or "error" not in (
-                refused.stdout + refused.stderr).lower():
+        if "Feature not available" not in refused.stdout + refused.stderr:
             failed = True
         if check.rig.get_vfoA() != "7030000":
             failed = True
