@@ -218,6 +218,19 @@ class PythonClient(unittest.TestCase):
         self.assertTrue(answer.startswith("HTTP/1.1 413 "), answer)
         self.assertTrue(closed)
 
+    def test_half_sent_request_stalls_no_one(self):
+        # One client sends half a request and waits; another is answered.
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=DEADLINE) as s:
+            s.sendall(b"POST / HTTP/1.1\r\nContent-Type: text/xml\r\nContent-Length: 500\r\n"
+                      b"\r\n<methodCall><methodName>rig.set_vfoA</methodName>")
+            self.assertEqual(self.rig.rig.set_vfoA(14100000.0), "")
+            self.assertEqual(self.rig.rig.get_vfoA(), "14100000")
+            # Not HTTP at all: 400, closed; the others go on.
+            answer, closed = request(self.server.port, ["GARBAGE"], "")
+            self.assertTrue(answer.startswith("HTTP/1.1 400 Bad Request\r\n"), answer)
+            self.assertTrue(closed)
+            self.assertEqual(self.rig.rig.get_vfoA(), "14100000")
+
 
 def hamlib():
     if not RIGCTL or not os.access(RIGCTL, os.X_OK):
