@@ -36,7 +36,7 @@ class Server:
             self.port = free_port()
             self.process = subprocess.Popen(
                 [PROGRAM, "--flrig", str(self.port), "--no-window"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                stdout=subprocess.DEVNULL,
                 env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
             end = time.monotonic() + DEADLINE
             while time.monotonic() < end and self.process.poll() is None:
