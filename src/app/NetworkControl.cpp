@@ -4,26 +4,29 @@
 
 namespace zarrikon {
 
-bool openRigctldSocket(const rigctl::ListenAddress& address, rigctl::ListeningSocket& socket) {
+bool openServerSocket(const char* what, const rigctl::ListenAddress& address,
+                      rigctl::ListeningSocket& socket) {
   std::string error;
   if (!socket.open(address, error)) {
     writeStderrLine("cannot listen on " + address.text() + ": " + error);
     return false;
   }
   if (!address.loopback()) {
-    writeStderrLine("warning: rigctld on " + address.text() +
+    writeStderrLine("warning: " + std::string(what) + " on " + address.text() +
                     ": any host that can reach this address can retune the radio");
   }
   return true;
 }
 
 NetworkControl::NetworkControl(TuningCore& core)
-    : rig_(core, "ZARRIKON " ZARRIKON_VERSION), server_(rig_) {}
+    : rig_(core, "ZARRIKON " ZARRIKON_VERSION), server_(rig_), flrig_(rig_, ZARRIKON_VERSION) {}
 
-std::unique_ptr<NetworkControl> NetworkControl::start(rigctl::ListeningSocket& socket,
+std::unique_ptr<NetworkControl> NetworkControl::start(rigctl::ListeningSocket& rigctldSocket,
+                                                      rigctl::ListeningSocket& flrigSocket,
                                                       TuningCore& core, std::string& error) {
   std::unique_ptr<NetworkControl> control(new NetworkControl(core));
-  if (!control->server_.listen(socket, error)) return nullptr;
+  if (rigctldSocket.isOpen() && !control->server_.listen(rigctldSocket, error)) return nullptr;
+  if (flrigSocket.isOpen() && !control->flrig_.listen(flrigSocket, error)) return nullptr;
   return control;
 }
 

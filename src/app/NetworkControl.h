@@ -4,26 +4,35 @@
 #include <string>
 
 #include "core/TuningCore.h"
+#include "net/FlrigServer.h"
 #include "net/ListenAddress.h"
 #include "net/RigControl.h"
 #include "net/RigctlServer.h"
 
 namespace zarrikon {
 
-// Opens the --rigctld socket before the application object, any window or
-// any port access, so that a port that cannot be had ends the run with one
-// line, as a bad port device does. Prints that line, or on success the
-// warning for an address that other hosts can reach. False on failure.
-bool openRigctldSocket(const rigctl::ListenAddress& address, rigctl::ListeningSocket& socket);
+// Opens a server's socket (`what`: "rigctld", "flrig") before the application
+// object, any window or any port access, so that a port that cannot be had
+// ends the run with one line, as a bad port device does. Prints that line,
+// or on success the warning for an address that other hosts can reach.
+// False on failure.
+bool openServerSocket(const char* what, const rigctl::ListenAddress& address,
+                      rigctl::ListeningSocket& socket);
+inline bool openRigctldSocket(const rigctl::ListenAddress& address,
+                              rigctl::ListeningSocket& socket) {
+  return openServerSocket("rigctld", address, socket);
+}
 
-// The --rigctld front end of a run: the protocol state and the server,
-// beside the window and driving the same tuning model.
+// The network front ends of a run: the protocol state they share and the
+// servers asked for, beside the window and driving the same tuning model.
 class NetworkControl {
  public:
-  // Serves the protocol on the open socket from the event loop; needs the
-  // application object. On failure returns nothing and the reason in `error`.
-  static std::unique_ptr<NetworkControl> start(rigctl::ListeningSocket& socket, TuningCore& core,
-                                               std::string& error);
+  // Serves rigctld and flrig on the sockets that are open, from the event
+  // loop; needs the application object. On failure returns nothing and the
+  // reason in `error`.
+  static std::unique_ptr<NetworkControl> start(rigctl::ListeningSocket& rigctldSocket,
+                                               rigctl::ListeningSocket& flrigSocket,
+                                               TuningCore& core, std::string& error);
 
   // See RigctlServer::setHoldBack.
   void setHoldBack(RigctlServer::HoldBack holdBack) { server_.setHoldBack(std::move(holdBack)); }
@@ -33,6 +42,7 @@ class NetworkControl {
 
   remote::RigControl rig_;
   RigctlServer server_;
+  FlrigServer flrig_;
 };
 
 }  // namespace zarrikon

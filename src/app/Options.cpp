@@ -70,7 +70,8 @@ constexpr QtOption qtOptions[] = {
 bool takesNextArgument(const QString& argument) {
   static const QStringList ours{QStringLiteral("--port"),    QStringLiteral("--trace"),
                                 QStringLiteral("--sim-key"), QStringLiteral("--rigctld"),
-                                QStringLiteral("--stats"),   QStringLiteral("--lines")};
+                                QStringLiteral("--stats"),   QStringLiteral("--lines"),
+                                QStringLiteral("--flrig")};
   return ours.contains(argument);
 }
 
@@ -146,6 +147,7 @@ struct OurOptions {
   QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("file")};
   QCommandLineOption simKey{QStringLiteral("sim-key"), QString(), QStringLiteral("state")};
   QCommandLineOption rigctld{QStringLiteral("rigctld"), QString(), QStringLiteral("address")};
+  QCommandLineOption flrig{QStringLiteral("flrig"), QString(), QStringLiteral("address")};
   QCommandLineOption noWindow{QStringLiteral("no-window"), QString()};
   QCommandLineOption stats{QStringLiteral("stats"), QString(), QStringLiteral("file")};
   QCommandLineOption monitor{QStringLiteral("monitor"), QString()};
@@ -224,9 +226,19 @@ std::optional<std::string> readFrontEnds(const QCommandLineParser& parser, const
              "' (use PORT, or ADDRESS:PORT such as 0.0.0.0:4532 or [::]:4532)";
     }
   }
+  if (parser.isSet(o.flrig)) {
+    const QString value = parser.value(o.flrig);
+    options.flrig = rigctl::parseListenAddress(text(value));
+    if (!options.flrig) {
+      return "bad value for --flrig: '" + text(value) +
+             "' (use PORT, or ADDRESS:PORT such as 0.0.0.0:12345 or [::]:12345)";
+    }
+  }
   if (parser.isSet(o.noWindow)) {
-    // Without the server nothing could reach the radio.
-    if (!options.rigctld) return "--no-window works only with --rigctld";
+    // Without a server nothing could reach the radio.
+    if (!options.rigctld && !options.flrig) {
+      return "--no-window works only with --rigctld or --flrig";
+    }
     // Qt's window options have no window to act on.
     if (!options.qtWindowOption.empty()) {
       return options.qtWindowOption + " does not go with --no-window";
@@ -255,8 +267,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
   QCommandLineParser parser;
   const OurOptions o;
-  parser.addOptions({o.help, o.version, o.port, o.lines, o.trace, o.simKey, o.rigctld, o.noWindow,
-                     o.stats, o.monitor, o.noMonitor, o.remember});
+  parser.addOptions({o.help, o.version, o.port, o.lines, o.trace, o.simKey, o.rigctld, o.flrig,
+                     o.noWindow, o.stats, o.monitor, o.noMonitor, o.remember});
   if (!parser.parse(ours)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return failure("unexpected argument '" + text(parser.positionalArguments().constFirst()) + "'");
@@ -266,7 +278,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
   // An option given twice is more likely a slip than a wish for the last one.
   for (const QCommandLineOption* option :
-       {&o.port, &o.lines, &o.trace, &o.simKey, &o.rigctld, &o.stats}) {
+       {&o.port, &o.lines, &o.trace, &o.simKey, &o.rigctld, &o.flrig, &o.stats}) {
     if (parser.values(*option).size() > 1) {
       return failure("--" + text(option->names().constFirst()) + " given more than once");
     }
@@ -334,8 +346,11 @@ std::string usageText() {
          "                            only with --port sim\n"
          "  --rigctld [ADDRESS:]PORT  answer hamlib's rigctld protocol (\"NET rigctl\") on\n"
          "                            PORT of 127.0.0.1, or of ADDRESS (0.0.0.0, [::])\n"
-         "  --no-window               run the radio and the server without a window;\n"
-         "                            only with --rigctld\n"
+         "  --flrig [ADDRESS:]PORT    answer flrig's XML-RPC (fldigi, WSJT-X \"FLRig\",\n"
+         "                            hamlib model 4) on PORT (flrig's is 12345) of\n"
+         "                            127.0.0.1, or of ADDRESS (0.0.0.0, [::])\n"
+         "  --no-window               run the radio and the servers without a window;\n"
+         "                            only with --rigctld or --flrig\n"
          "  --monitor, --no-monitor   show or hide the link monitor at start (default:\n"
          "                            shown with sim, hidden with a device); Ctrl+M in\n"
          "                            the operator window shows it\n"

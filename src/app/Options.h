@@ -34,7 +34,9 @@ struct Options {
   std::string statsFile;
   // Where the rigctld server listens; no server when empty.
   std::optional<rigctl::ListenAddress> rigctld;
-  // The radio, the tick and the server without a window (needs rigctld).
+  // Where the flrig XML-RPC server listens; no server when empty.
+  std::optional<rigctl::ListenAddress> flrig;
+  // The radio, the tick and the servers without a window (needs a server).
   bool noWindow = false;
   // --monitor or --no-monitor; unset, the link monitor shows with the
   // simulated transceiver and not with a device.

@@ -192,15 +192,16 @@ class QtArguments {
   int argc_ = 0;
 };
 
-// The rigctld server on its socket; nothing without --rigctld, and nothing,
-// having said why, when it cannot start.
-bool startNetwork(const Options& options, rigctl::ListeningSocket& socket, Station& station,
-                  FileTraceSink& traceSink, std::unique_ptr<NetworkControl>& network) {
-  if (!options.rigctld) return true;
+// The rigctld and flrig servers on their sockets; nothing without --rigctld
+// or --flrig, and nothing, having said why, when they cannot start.
+bool startNetwork(const Options& options, rigctl::ListeningSocket& socket,
+                  rigctl::ListeningSocket& flrigSocket, Station& station, FileTraceSink& traceSink,
+                  std::unique_ptr<NetworkControl>& network) {
+  if (!options.rigctld && !options.flrig) return true;
   std::string error;
-  network = NetworkControl::start(socket, station.model(), error);
+  network = NetworkControl::start(socket, flrigSocket, station.model(), error);
   if (!network) {
-    writeStderrLine("rigctld: " + error);
+    writeStderrLine("network: " + error);
     return false;
   }
   // Requests wait while the trace file's writer is behind: a flood of them
@@ -271,6 +272,8 @@ int run(const Options& options, char* programName) {
 
   rigctl::ListeningSocket rigctldSocket;
   if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
+  rigctl::ListeningSocket flrigSocket;
+  if (options.flrig && !openServerSocket("flrig", *options.flrig, flrigSocket)) return exitFailure;
 
   QtArguments qtArguments(options, programName);
   const PrivateRuntimeDir runtimeDir;  // before Qt looks for it
@@ -296,7 +299,8 @@ int run(const Options& options, char* programName) {
   }
 
   std::unique_ptr<NetworkControl> network;
-  if (!startNetwork(options, rigctldSocket, *station, traceSink, network)) return exitFailure;
+  if (!startNetwork(options, rigctldSocket, flrigSocket, *station, traceSink, network))
+    return exitFailure;
   startRandomKey(options, *station, stats);
 
   const std::unique_ptr<SessionMemory> memory = readMemory(options, *station);

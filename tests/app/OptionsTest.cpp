@@ -192,6 +192,52 @@ TEST(OptionsTest, TheMonitorShowsWithTheSimulatorUnlessAskedOtherwise) {
   }
 }
 
+TEST(OptionsTest, FlrigOption) {
+  EXPECT_FALSE(parse({}).options.flrig.has_value());
+  EXPECT_FALSE(parse({"--rigctld", "4532"}).options.flrig.has_value());
+  struct Accepted {
+    std::vector<const char*> args;
+    std::string host;
+    int port;
+    bool noWindow;
+    bool rigctld;
+  };
+  const Accepted accepted[] = {
+      {{"--flrig", "12345"}, "127.0.0.1", 12345, false, false},
+      {{"--flrig=12346", "--no-window"}, "127.0.0.1", 12346, true, false},
+      {{"--no-window", "--flrig", "0.0.0.0:12345"}, "0.0.0.0", 12345, true, false},
+      {{"--flrig", "[::]:12345", "--rigctld", "4532"}, "::", 12345, false, true},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(joined(c.args));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::run) << result.error;
+    ASSERT_TRUE(result.options.flrig.has_value());
+    EXPECT_EQ(result.options.flrig->host, c.host);
+    EXPECT_EQ(result.options.flrig->port, c.port);
+    EXPECT_EQ(result.options.noWindow, c.noWindow);
+    EXPECT_EQ(result.options.rigctld.has_value(), c.rigctld);
+  }
+  struct Rejected {
+    std::vector<const char*> args;
+    std::string named;
+  };
+  const Rejected rejected[] = {
+      {{"--no-window"}, "--flrig"},
+      {{"--flrig"}, "--flrig"},
+      {{"--flrig", "0"}, "'0'"},
+      {{"--flrig", "localhost:12345"}, "localhost:12345"},
+      {{"--flrig", "12345", "--flrig", "12346"}, "--flrig"},
+  };
+  for (const Rejected& c : rejected) {
+    SCOPED_TRACE(joined(c.args));
+    const CommandLine result = parse(c.args);
+    ASSERT_EQ(result.action, Action::error);
+    EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
+  }
+  EXPECT_NE(usageText().find("--flrig [ADDRESS:]PORT"), std::string::npos);
+}
+
 TEST(OptionsTest, NetworkControlOptions) {
   EXPECT_FALSE(parse({}).options.rigctld.has_value());
   EXPECT_FALSE(parse({}).options.noWindow);

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""The flrig server of the built program against real clients.
+
+  flrig_clients.py python PROGRAM          Python's xmlrpc.client and raw HTTP
+  flrig_clients.py hamlib PROGRAM RIGCTL   hamlib's rigctl, model 4 (FLRig)
+
+Exit 77 (skipped) when the client is missing. The program starts without a
+window on a free loopback port; its start-up state is 20 m, RTTY, both
+frequencies 14088 kHz, split off, key up.
+"""
+
+import os
+import socket
+import subprocess
+import sys
+import time
+import unittest
+import xmlrpc.client
+
+PROGRAM = ""
+RIGCTL = ""
+DEADLINE = 60.0
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """The program serving flrig on a free port, until stopped."""
+
+    def __enter__(self):
+        for _ in range(5):
+            self.port = free_port()
+            self.process = subprocess.Popen(
+                [PROGRAM, "--flrig", str(self.port), "--no-window"],
+                stdout=subprocess.DEVNULL,
+                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+            end = time.monotonic() + DEADLINE
+            while time.monotonic() < end and self.process.poll() is None:
+                try:
+                    socket.create_connection(("127.0.0.1", self.port), timeout=5).close()
+                    return self
+                except OSError:
+                    time.sleep(0.05)
+            self.stop()
+        raise RuntimeError("the program did not serve flrig")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=DEADLINE)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def call_xml(method, params_xml=""):
+    return ("<?xml version=\"1.0\"?>\r\n<methodCall><methodName>%s</methodName>\r\n%s"
+            "</methodCall>\r\n" % (method, "<params>%s</params>" % params_xml if params_xml else ""))
+
+
+def request(port, head_lines, body, read_all=True):
+    """Sends one request on a new connection; the whole answer and whether
+    the server closed the connection after it."""
+    with socket.create_connection(("127.0.0.1", port), timeout=DEADLINE) as s:
+        data = body.encode()
+        head = "".join(line + "\r\n" for line in head_lines)
+        head += "Content-Length: %d\r\n\r\n" % len(data)
+        s.sendall(head.encode() + data)
+        answer = b""
+        closed = False
+        while True:
+            try:
+                chunk = s.recv(65536)
+            except socket.timeout:
+                break
+            if not chunk:
+                closed = True
+                break
+            answer += chunk
+            if not read_all and answer.endswith(b"</methodResponse>\n"):
+                break
+        return answer.decode(), closed
+
+
+class PythonClient(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server().__enter__()
+        cls.rig = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/" % cls.server.port)
+        cls.rpc2 = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % cls.server.port)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        # Each test starts from 20 m, split off, side A, RTTY.
+        self.rig.rig.set_split(0)
+        self.rig.rig.set_AB("A")
+        self.rig.rig.set_vfoA(14088000.0)
+        self.rig.rig.set_mode("RTTY")
+
+    def test_reads_have_flrigs_types(self):
+        cases = [
+            ("main.get_version", str), ("rig.get_xcvr", "ZARRIKON"),
+            ("rig.get_vfo", "14088000"), ("rig.get_vfoA", "14088000"),
+            ("rig.get_vfoB", "14088000"), ("rig.get_AB", "A"), ("rig.get_mode", "RTTY"),
+            ("rig.get_modeA", "RTTY"), ("rig.get_modeB", "RTTY"),
+            ("rig.get_modes", ["CW", "RTTY"]), ("rig.get_split", 0), ("rig.get_ptt", 0),
+            ("rig.get_bw", ["NONE", ""]), ("rig.get_bws", [["Bandwidth", "NONE"]]),
+            ("rig.get_sideband", "L"), ("rig.get_smeter", "0"), ("rig.get_pwrmeter", "0"),
+            ("rig.get_notch", 0), ("rig.cwio_get_wpm", 20),
+        ]
+        for proxy in (self.rig, self.rpc2):
+            for method, want in cases:
+                got = getattr(proxy, method)()
+                if want is str:
+                    self.assertIsInstance(got, str, method)
+                else:
+                    self.assertEqual(got, want, method)
+                    self.assertIs(type(got), type(want), method)
+        methods = self.rig.system.listMethods()
+        for name in ("rig.get_vfo", "rig.set_vfoB", "main.set_frequency", "rig.get_bws"):
+            self.assertIn(name, methods)
+
+    def test_sets(self):
+        self.assertEqual(self.rpc2.rig.set_vfoA(7030000.0), "")
+        self.assertEqual(self.rig.rig.get_vfoA(), "7030000")
+        self.assertEqual(self.rig.rig.get_vfoB(), "7030000")
+        self.assertEqual(self.rig.rig.set_frequency(10120000), 1)
+        self.assertEqual(self.rig.main.set_frequency("14074000"), 1)
+        self.assertEqual(self.rig.rig.get_vfo(), "14074000")
+        self.rig.rig.set_split(1)
+        self.assertEqual(self.rig.rig.get_split(), 1)
+        self.rig.rig.set_vfoB(14100000.0)
+        self.assertEqual(self.rig.rig.get_vfoB(), "14100000")
+        self.assertEqual(self.rig.rig.get_vfoA(), "14074000")
+        self.rig.rig.set_AB("B")
+        self.assertEqual(self.rig.rig.get_vfo(), "14100000")
+        self.rig.rig.set_modeA("CW")
+        self.assertEqual(self.rig.rig.get_modeB(), "CW")
+        self.assertEqual(self.rig.rig.get_sideband(), "U")
+
+    def test_faults(self):
+        cases = [
+            ("rig.get_bwA", (), "rig.get_bwA: unknown method name"),
+            ("rig.set_ptt", (1,), "rig.set_ptt: refused, the key line is the operator's "
+                                  "(unknown to this radio, nothing changed)"),
+            ("rig.set_vfoB", (7030000.0,), "rig.set_vfoB: refused, transmitter: 7030 kHz is "
+                                           "outside 20 m (14000-14350 kHz) (unknown to this "
+                                           "radio, nothing changed)"),
+        ]
+        for method, args, text in cases:
+            with self.assertRaises(xmlrpc.client.Fault) as caught:
+                getattr(self.rig, method)(*args)
+            self.assertEqual(caught.exception.faultString, text)
+        self.assertEqual(self.rig.rig.get_vfoB(), "14088000")
+        self.assertEqual(self.rig.rig.get_ptt(), 0)
+
+    def test_wire_form_keep_alive_and_http10(self):
+        port = self.server.port
+        body = call_xml("rig.set_vfoA", "<param><value><double>1.4074e+07</double></value></param>")
+        head = ["POST /RPC2 HTTP/1.1", "Host: x", "Content-Type: text/xml"]
+        with socket.create_connection(("127.0.0.1", port), timeout=DEADLINE) as s:
+            for _ in range(2):  # two requests on one connection
+                data = body.encode()
+                s.sendall(("\r\n".join(head) + "\r\nContent-Length: %d\r\n\r\n" % len(data))
+                          .encode() + data)
+                answer = b""
+                while not answer.endswith(b"</methodResponse>\n"):
+                    chunk = s.recv(65536)
+                    self.assertTrue(chunk, "closed after %r" % answer)
+                    answer += chunk
+                self.assertTrue(answer.startswith(b"HTTP/1.1 200 OK\r\n"), answer)
+                self.assertIn(b"\r\n\r\n<?xml version=\"1.0\"?>\n<methodResponse>", answer)
+        self.assertEqual(self.rig.rig.get_vfoA(), "14074000")
+        answer, closed = request(port, ["POST / HTTP/1.0", "Connection: close",
+                                        "Content-Type: text/xml"], call_xml("rig.get_vfoA"))
+        self.assertTrue(closed)
+        self.assertTrue(answer.startswith("HTTP/1.1 200 OK\r\n"), answer)
+        self.assertTrue(answer.endswith("<value>14074000</value></param></params>"
+                                        "</methodResponse>\n"), answer)
+
+    def test_refused_before_the_body_changes_nothing(self):
+        port = self.server.port
+        body = call_xml("rig.set_vfoA", "<param><value><double>7030000</double></value></param>")
+        cases = [
+            (["POST /RPC2 HTTP/1.1", "Content-Type: text/xml",
+              "Origin: http://example.com"], "HTTP/1.1 403 Forbidden\r\n"),
+            (["POST / HTTP/1.1", "Content-Type: text/plain"],
+             "HTTP/1.1 415 Unsupported Media Type\r\n"),
+            (["POST / HTTP/1.1", "Content-Type: application/x-www-form-urlencoded"],
+             "HTTP/1.1 415 Unsupported Media Type\r\n"),
+            (["POST / HTTP/1.1"], "HTTP/1.1 415 Unsupported Media Type\r\n"),
+            (["PUT / HTTP/1.1", "Content-Type: text/xml"], "HTTP/1.1 405 Method Not Allowed\r\n"),
+        ]
+        for head, status in cases:
+            answer, closed = request(port, head, body)
+            self.assertTrue(answer.startswith(status), (head, answer))
+            self.assertTrue(closed, head)
+            self.assertEqual(self.rig.rig.get_vfoA(), "14088000", head)
+        # application/xml with a charset is XML.
+        answer, _ = request(port, ["POST / HTTP/1.1", "Connection: close",
+                                   "Content-Type: application/xml; charset=utf-8"], body)
+        self.assertTrue(answer.startswith("HTTP/1.1 200 OK\r\n"), answer)
+        self.assertEqual(self.rig.rig.get_vfoA(), "7030000")
+        # A body past the bound is refused by its length, unread.
+        answer, closed = request(port, ["POST / HTTP/1.1", "Content-Type: text/xml"],
+                                 body + " " * 20000)
+        self.assertTrue(answer.startswith("HTTP/1.1 413 "), answer)
+        self.assertTrue(closed)
+
+    def test_half_sent_request_stalls_no_one(self):
+        # One client sends half a request and waits; another is answered.
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=DEADLINE) as s:
+            s.sendall(b"POST / HTTP/1.1\r\nContent-Type: text/xml\r\nContent-Length: 500\r\n"
+                      b"\r\n<methodCall><methodName>rig.set_vfoA</methodName>")
+            self.assertEqual(self.rig.rig.set_vfoA(14100000.0), "")
+            self.assertEqual(self.rig.rig.get_vfoA(), "14100000")
+            # Not HTTP at all: 400, closed; the others go on.
+            answer, closed = request(self.server.port, ["GARBAGE"], "")
+            self.assertTrue(answer.startswith("HTTP/1.1 400 Bad Request\r\n"), answer)
+            self.assertTrue(closed)
+            self.assertEqual(self.rig.rig.get_vfoA(), "14100000")
+
+
+def hamlib():
+    if not RIGCTL or not os.access(RIGCTL, os.X_OK):
+        print("SKIP: hamlib's rigctl not found at %r" % RIGCTL)
+        return 77
+    with Server() as server:
+        address = "127.0.0.1:%d" % server.port
+        run = subprocess.run(
+            [RIGCTL, "-m", "4", "-r", address, "f", "F", "7030000", "m", "M", "CW", "0",
+             "s", "S", "1", "VFOB", "i", "V", "VFOB", "v", "t"],
+            capture_output=True, text=True, timeout=300)
+        print(run.stdout, run.stderr)
+        lines = run.stdout.split()
+        # f; m (mode, passband); s (split, its VFO); i; v; t. The side V
+        # chooses is the connection's own, so v reads it back.
+        want = ["14088000", "RTTY", "0", "0", "VFOA", "7030000", "VFOB", "0"]
+        failed = run.returncode != 0 or lines != want
+        check = xmlrpc.client.ServerProxy("http://%s/" % address)
+        state = (check.rig.get_vfoA(), check.rig.get_mode(), check.rig.get_split())
+        print("after:", state)
+        if state != ("7030000", "CW", 1):
+            failed = True
+        # Out of band: 3000 kHz lies in no band. The refusal's fault holds
+        # "unknown", which the backend reports as "Feature not available"
+        # (rigctl then stops); the radio stays where it was.
+        check.rig.set_split(0)
+        refused = subprocess.run([RIGCTL, "-m", "4", "-r", address, "F", "3000000"],
+                                 capture_output=True, text=True, timeout=300)
+        print(refused.stdout, refused.stderr)
+        if "Feature not available" not in refused.stdout + refused.stderr:
+            failed = True
+        if check.rig.get_vfoA() != "7030000":
+            failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    mode, PROGRAM = sys.argv[1], sys.argv[2]
+    if mode == "hamlib":
+        RIGCTL = sys.argv[3] if len(sys.argv) > 3 else ""
+        sys.exit(hamlib())
+    sys.argv = sys.argv[:1]
+    unittest.main(verbosity=2)
