@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "net/AllowList.h"
 #include "net/ListenAddress.h"
 #include "port/PinLines.h"
 
@@ -34,6 +35,11 @@ struct Options {
   std::string statsFile;
   // Where the rigctld server listens; no server when empty.
   std::optional<rigctl::ListenAddress> rigctld;
+  // --rigctld-allow: who else may connect; without it, every host that can
+  // reach the address.
+  std::optional<rigctl::AllowList> rigctldAllow;
+  // --rigctld-read-only: clients may read the radio and change nothing.
+  bool rigctldReadOnly = false;
   // The radio, the tick and the server without a window (needs rigctld).
   bool noWindow = false;
   // --monitor or --no-monitor; unset, the link monitor shows with the

@@ -199,7 +199,8 @@ bool startNetwork(const Options& options, rigctl::ListeningSocket& socket, Stati
                   FileTraceSink& traceSink, std::unique_ptr<NetworkControl>& network) {
   if (!options.rigctld) return true;
   std::string error;
-  network = NetworkControl::start(socket, station.model(), error);
+  network = NetworkControl::start(socket, station.model(), error, options.rigctldAllow,
+                                  options.rigctldReadOnly);
   if (!network) {
     std::fprintf(stderr, "zarrikon: rigctld: %s\n", error.c_str());
     return false;
@@ -272,7 +273,10 @@ int run(const Options& options, char* programName) {
   }
 
   rigctl::ListeningSocket rigctldSocket;
-  if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
+  if (options.rigctld &&
+      !openRigctldSocket(*options.rigctld, rigctldSocket, options.rigctldAllow.has_value())) {
+    return exitFailure;
+  }
 
   QtArguments qtArguments(options, programName);
   const PrivateRuntimeDir runtimeDir;  // before Qt looks for it

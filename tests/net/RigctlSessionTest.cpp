@@ -467,6 +467,13 @@ INSTANTIATE_TEST_SUITE_P(
         // One step past the band's edge on the transmitter.
         RefusalCase{"UpPastTheUpperEdge", {"I 14350000", "V VFOB", "N 10"}, "G UP", "RPRT -1\n"},
         RefusalCase{"DownPastTheLowerEdge", {"I 14000000", "V VFOB"}, "G DOWN", "RPRT -1\n"},
+        // One step past the receiver's range (400-30000 kHz), split on.
+        RefusalCase{"ReceiverDownPast400kHz", {"S 1 VFOB", "F 400000"}, "G DOWN", "RPRT -1\n"},
+        RefusalCase{"ReceiverUpPast30MHz", {"S 1 VFOB", "F 30000000"}, "G UP", "RPRT -1\n"},
+        RefusalCase{"ReceiverFarDownPast400kHz",
+                    {"S 1 VFOB", "F 409999", "N 10000"},
+                    "G DOWN",
+                    "RPRT -1\n"},
         // No band above 17 m, none below 80 m.
         RefusalCase{"NoBandAboveSeventeen", {"F 18100000"}, "G BAND_UP", "RPRT -1\n"},
         RefusalCase{"NoBandBelowEighty", {"F 3560000"}, "G BAND_DOWN", "RPRT -1\n"},
@@ -520,6 +527,13 @@ TEST_F(RigTest, UpAndDownStepTheConnectionsVfo) {
   // The receiver's side is untouched by the transmitter's steps.
   EXPECT_EQ(ask("V VFOA"), "RPRT 0\n");
   EXPECT_EQ(ask("f"), "14089000\n");
+  // The receiver may step onto the end of its range, not past it.
+  EXPECT_EQ(ask("V VFOA S 1 VFOB F 400100"), "RPRT 0\nRPRT 0\nRPRT 0\n");
+  EXPECT_EQ(ask("N 100"), "RPRT 0\n");
+  EXPECT_EQ(ask("G DOWN"), "RPRT 0\n");
+  EXPECT_EQ(ask("f"), "400000\n");
+  EXPECT_EQ(ask("G DOWN"), "RPRT -1\n");
+  EXPECT_EQ(ask("f"), "400000\n");
 }
 
 TEST_F(RigTest, SplitReadingFollowsFlagAndFrequencies) {
