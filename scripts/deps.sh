@@ -19,6 +19,8 @@
 # (AT-SPI can move and click the pointer but not turn a wheel).
 # imagemagick grabs the screen and names the controls in the README's
 # picture (docs/picture.sh).
+# chromium, headless, plays the web page that posts rigctld requests to the
+# port, to show that a browser's request is closed before anything runs.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -29,4 +31,4 @@ apt-get install -y -qq --no-install-recommends \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
   autoconf automake libtool texinfo xz-utils libftdi1-dev \
   at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher \
-  x11-xserver-utils stress-ng tlf tmux xdotool imagemagick >/dev/null
+  x11-xserver-utils stress-ng tlf tmux xdotool imagemagick chromium >/dev/null
