@@ -251,8 +251,8 @@ TEST(OptionsTest, NetworkControlOptions) {
   // Good allow-lists, and read-only.
   EXPECT_FALSE(parse({"--rigctld", "4532"}).options.rigctldAllow.has_value());
   EXPECT_FALSE(parse({"--rigctld", "4532"}).options.rigctldReadOnly);
-  for (const char* list : {"192.168.1.20", "192.168.1.0/24,fd00::/8", "10.0.0.1, 2001:db8::7",
-                           "0.0.0.0/0", "::/0"}) {
+  for (const char* list :
+       {"192.168.1.20", "192.168.1.0/24,fd00::/8", "10.0.0.1, 2001:db8::7", "0.0.0.0/0", "::/0"}) {
     const CommandLine result =
         parse({"--rigctld", "0.0.0.0:4532", "--rigctld-allow", list, "--rigctld-read-only"});
     ASSERT_EQ(result.action, Action::run) << list << ": " << result.error;
