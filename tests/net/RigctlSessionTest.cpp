@@ -692,7 +692,9 @@ TEST_F(RigTest, ReadOnlyRefusesEveryChangeAndAnswersEveryRead) {
     const rigctl::Reply reply = answerLine(reader, request);
     const bool extended = request[0] == '+';
     EXPECT_EQ(reply.text.substr(reply.text.size() - 9), "RPRT -11\n") << request;
-    if (!extended) EXPECT_EQ(reply.text, "RPRT -11\n") << request;
+    if (!extended) {
+      EXPECT_EQ(reply.text, "RPRT -11\n") << request;
+    }
   }
   EXPECT_TRUE(recording.accesses.empty());
   EXPECT_EQ(fields.receive, "14088");
@@ -705,7 +707,9 @@ TEST_F(RigTest, ReadOnlyRefusesEveryChangeAndAnswersEveryRead) {
   // The same reads on a writing client answer the same, with split and the
   // mode lock on too.
   for (const char* setup : {"", "S 1 VFOB", "\\set_lock_mode 1"}) {
-    if (*setup != 0) ASSERT_EQ(ask(setup), "RPRT 0\n");
+    if (*setup != 0) {
+      ASSERT_EQ(ask(setup), "RPRT 0\n");
+    }
     for (const char* read :
          {"f", "i", "m", "s", "v", "t", "n", "_", "\\get_lock_mode", "\\dump_state", "\\chk_vfo",
           "\\get_vfo_info VFOA", "\\get_powerstat", "+f", "\\get_separator"}) {

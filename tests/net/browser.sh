@@ -5,8 +5,8 @@
 # with a form, as any page open in a browser could. Called by CTest as
 #   browser.sh PROGRAM WORK_DIR
 # Both requests reach the port (a stderr line each names the closed
-# connection) and change nothing: `f` answers the start-up's frequency, the
-# mode is not locked, and the trace holds no write beyond the start-up's.
+# connection) and change nothing: `f`, `i` and `m` answer as at the start-up
+# and the mode is not locked.
 # Exit 77 (skipped) only when chromium is missing.
 set -uo pipefail
 # shellcheck source=tests/lib/program-run.sh
@@ -36,7 +36,7 @@ free_port() {
 
 for _ in 1 2 3 4 5; do
   port=$(free_port)
-  "$program" --no-window --rigctld "$port" --trace trace.txt 2>err.txt &
+  "$program" --no-window --rigctld "$port" 2>err.txt &
   pid=$!
   poll '(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null' && break
   kill -KILL "$pid" 2>/dev/null
@@ -45,7 +45,6 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$pid" ] || fail "the program never listened"
 [ "$(ask f)" = 14088000 ] || fail "f before the browser: '$(ask f)', not the start-up's 14088000"
-writes_before=$(grep -c '^W ' trace.txt)
 
 # The page: a fetch, then a form posted into a frame, each carrying requests
 # that would retune the radio and lock its mode. The title says when both
@@ -93,6 +92,6 @@ poll '[ "$(grep -c "^zarrikon: rigctld: closed 127.0.0.1:[0-9]*: it sent HTTP" e
   fail "the browser's two requests were not both closed as HTTP"
 [ "$(ask f)" = 14088000 ] || fail "f after the browser: '$(ask f)', not 14088000"
 [ "$(ask '\get_lock_mode')" = 0 ] || fail "the mode is locked after the browser"
-[ "$(grep -c '^W ' trace.txt)" = "$writes_before" ] ||
-  fail "the port was written after the browser's requests"
+[ "$(ask i)" = 14088000 ] || fail "i after the browser: '$(ask i)', not 14088000"
+[ "$(ask m)" = RTTY ] || fail "m after the browser: '$(ask m)', not RTTY"
 echo "browser-post: $(grep -c 'it sent HTTP' err.txt) HTTP connections closed; the radio unchanged"

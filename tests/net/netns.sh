@@ -44,10 +44,10 @@ ask_from() {
 import socket, sys
 host, port, requests = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 s = socket.create_connection((host, port), timeout=10)
-s.sendall(requests.encode())
-s.settimeout(3)
 got = b""
 try:
+    s.sendall(requests.encode())
+    s.settimeout(3)
     while True:
         b = s.recv(4096)
         if not b:
@@ -56,6 +56,9 @@ try:
         got += b
 except socket.timeout:
     pass
+except OSError:
+    # Closed with requests unread: the system resets the connection.
+    got += b"<closed>"
 sys.stdout.write(got.decode())
 PY
 }
@@ -90,16 +93,16 @@ grep -q "^zarrikon: rigctld: refused \[fd00:231:7::2\]:[0-9]*: not in --rigctld-
 grep -q "any host that can reach" err.txt && fail "warned although an allow-list bounds the hosts"
 # This computer is always allowed, and the radio did not move.
 got=$(ask_from "$server_ns" 127.0.0.1 $'f\nq\n')
-[ "$got" = $'14088000\n<closed>' ] || fail "loopback after the refusals: '$got'"
+[ "$got" = $'14088000\nRPRT 0\n<closed>' ] || fail "loopback after the refusals: '$got'"
 stop
 
 # On the list, read-only: reads answer, changes answer RPRT -11.
 start --rigctld-allow 10.231.7.0/24,fd00:231:7::2 --rigctld-read-only
 got=$(ask_from "$client_ns" 10.231.7.1 $'f\nF 7030000\nM CW 0\n\\set_lock_mode 1\nf\nm\nq\n')
-[ "$got" = $'14088000\nRPRT -11\nRPRT -11\nRPRT -11\n14088000\nRTTY\n0\n<closed>' ] ||
+[ "$got" = $'14088000\nRPRT -11\nRPRT -11\nRPRT -11\n14088000\nRTTY\n0\nRPRT 0\n<closed>' ] ||
   fail "read-only from an allowed IPv4 host: '$got'"
 got=$(ask_from "$client_ns" fd00:231:7::1 $'I 14060000\ni\nq\n')
-[ "$got" = $'RPRT -11\n14088000\n<closed>' ] || fail "read-only from an allowed IPv6 host: '$got'"
+[ "$got" = $'RPRT -11\n14088000\nRPRT 0\n<closed>' ] || fail "read-only from an allowed IPv6 host: '$got'"
 grep -q "refused" err.txt && fail "an allowed host was refused"
 grep -q "^zarrikon: rigctld: 10.231.7.2:[0-9]* connected$" err.txt ||
   fail "no line for the IPv4 client's connect"
@@ -109,7 +112,7 @@ stop
 # warning.
 start
 got=$(ask_from "$client_ns" 10.231.7.1 $'F 14060000\nf\nq\n')
-[ "$got" = $'RPRT 0\n14060000\n<closed>' ] || fail "without a list: '$got'"
+[ "$got" = $'RPRT 0\n14060000\nRPRT 0\n<closed>' ] || fail "without a list: '$got'"
 grep -q "warning: rigctld on \[::\]:4532: any host that can reach" err.txt ||
   fail "no warning for [::] without an allow-list"
 stop
