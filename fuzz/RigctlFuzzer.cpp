@@ -3,6 +3,9 @@
 // radio. Every request takes part of its line; every answer is whole lines;
 // the operator's entry field is never touched; the link stays whole after
 // every request, and a tick afterwards loads what the fields call for.
+// The band rule as a property: only network requests move the radio here, so
+// with split off the transmit frequency is inside the selected band after
+// every request, and no request moves it outside that band, split or not.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +14,8 @@
 
 #include "FuzzInput.h"
 #include "FuzzRadio.h"
+#include "core/Bands.h"
+#include "core/FrequencyText.h"
 #include "net/RequestLines.h"
 #include "net/RigControl.h"
 #include "net/RigctlSession.h"
@@ -19,6 +24,15 @@ namespace {
 
 using namespace zarrikon;
 using fuzz::check;
+
+// The transmit frequency inside the band the radio is on, or no number in
+// the field at all (nothing to send the transmitter to).
+bool transmitInBand(const fuzz::Radio& radio) {
+  const auto kHz = strictNumber(radio.fields.transmit);
+  if (!kHz) return true;
+  const auto band = bandSpan(radio.core.state().band);
+  return band && band->holds(*kHz);
+}
 
 struct Connection {
   rigctl::RequestLines lines;
@@ -59,12 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string_view rest = line;
       while (!rest.empty() && !c.closed) {
         const std::size_t before = rest.size();
+        const std::string transmitBefore = radio.fields.transmit;
         const rigctl::Reply reply = c.session.next(rest);
         check(rest.size() < before, "a request left its line as it was", line);
         check(reply.text.empty() || reply.text.back() == '\n', "answer not whole lines",
               reply.text);
         radio.checkLink();
         check(radio.fields.entry == "7", "the network touched the entry field", line);
+        if (!rig.splitOn()) {
+          check(transmitInBand(radio), "split off, transmitter outside the band",
+                radio.fields.transmit);
+        }
+        if (radio.fields.transmit != transmitBefore) {
+          check(transmitInBand(radio), "a request moved the transmitter out of the band", line);
+        }
         if (reply.close) c.closed = true;
       }
     }

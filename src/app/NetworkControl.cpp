@@ -5,13 +5,13 @@
 namespace zarrikon {
 
 bool openServerSocket(const char* what, const rigctl::ListenAddress& address,
-                      rigctl::ListeningSocket& socket) {
+                      rigctl::ListeningSocket& socket, bool allowListed) {
   std::string error;
   if (!socket.open(address, error)) {
     writeStderrLine("cannot listen on " + address.text() + ": " + error);
     return false;
   }
-  if (!address.loopback()) {
+  if (!address.loopback() && !allowListed) {
     writeStderrLine("warning: " + std::string(what) + " on " + address.text() +
                     ": any host that can reach this address can retune the radio");
   }
@@ -23,8 +23,15 @@ NetworkControl::NetworkControl(TuningCore& core)
 
 std::unique_ptr<NetworkControl> NetworkControl::start(rigctl::ListeningSocket& rigctldSocket,
                                                       rigctl::ListeningSocket& flrigSocket,
-                                                      TuningCore& core, std::string& error) {
+                                                      TuningCore& core, std::string& error,
+                                                      std::optional<rigctl::AllowList> allow,
+                                                      bool readOnly) {
   std::unique_ptr<NetworkControl> control(new NetworkControl(core));
+  control->server_.setAllowList(std::move(allow));
+  control->server_.setReadOnly(readOnly);
+  // Each connect and disconnect is a line on stderr, as the program's other
+  // notes are.
+  control->server_.setVerbose(true);
   if (rigctldSocket.isOpen() && !control->server_.listen(rigctldSocket, error)) return nullptr;
   if (flrigSocket.isOpen() && !control->flrig_.listen(flrigSocket, error)) return nullptr;
   return control;

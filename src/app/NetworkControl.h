@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/TuningCore.h"
@@ -14,13 +15,13 @@ namespace zarrikon {
 // Opens a server's socket (`what`: "rigctld", "flrig") before the application
 // object, any window or any port access, so that a port that cannot be had
 // ends the run with one line, as a bad port device does. Prints that line,
-// or on success the warning for an address that other hosts can reach.
-// False on failure.
+// or on success the warning for an address that other hosts can reach when
+// no allow-list bounds them. False on failure.
 bool openServerSocket(const char* what, const rigctl::ListenAddress& address,
-                      rigctl::ListeningSocket& socket);
-inline bool openRigctldSocket(const rigctl::ListenAddress& address,
-                              rigctl::ListeningSocket& socket) {
-  return openServerSocket("rigctld", address, socket);
+                      rigctl::ListeningSocket& socket, bool allowListed = false);
+inline bool openRigctldSocket(const rigctl::ListenAddress& address, rigctl::ListeningSocket& socket,
+                              bool allowListed = false) {
+  return openServerSocket("rigctld", address, socket, allowListed);
 }
 
 // The network front ends of a run: the protocol state they share and the
@@ -29,10 +30,16 @@ class NetworkControl {
  public:
   // Serves rigctld and flrig on the sockets that are open, from the event
   // loop; needs the application object. On failure returns nothing and the
-  // reason in `error`.
+  // reason in `error`. Only the hosts of `allow` besides this computer may
+  // connect to rigctld, if given; read-only rigctld clients change nothing.
   static std::unique_ptr<NetworkControl> start(rigctl::ListeningSocket& rigctldSocket,
                                                rigctl::ListeningSocket& flrigSocket,
-                                               TuningCore& core, std::string& error);
+                                               TuningCore& core, std::string& error,
+                                               std::optional<rigctl::AllowList> allow = {},
+                                               bool readOnly = false);
+
+  // The rigctld server, for the link monitor's list of clients.
+  RigctlServer& server() { return server_; }
 
   // See RigctlServer::setHoldBack.
   void setHoldBack(RigctlServer::HoldBack holdBack) { server_.setHoldBack(std::move(holdBack)); }

@@ -68,10 +68,10 @@ constexpr QtOption qtOptions[] = {
 // Ours that take their value from the next argument, which may then start
 // with a dash: "--trace -reverse" writes the trace to "-reverse".
 bool takesNextArgument(const QString& argument) {
-  static const QStringList ours{QStringLiteral("--port"),    QStringLiteral("--trace"),
-                                QStringLiteral("--sim-key"), QStringLiteral("--rigctld"),
-                                QStringLiteral("--stats"),   QStringLiteral("--lines"),
-                                QStringLiteral("--flrig")};
+  static const QStringList ours{QStringLiteral("--port"),          QStringLiteral("--trace"),
+                                QStringLiteral("--sim-key"),       QStringLiteral("--rigctld"),
+                                QStringLiteral("--stats"),         QStringLiteral("--lines"),
+                                QStringLiteral("--rigctld-allow"), QStringLiteral("--flrig")};
   return ours.contains(argument);
 }
 
@@ -148,6 +148,9 @@ struct OurOptions {
   QCommandLineOption simKey{QStringLiteral("sim-key"), QString(), QStringLiteral("state")};
   QCommandLineOption rigctld{QStringLiteral("rigctld"), QString(), QStringLiteral("address")};
   QCommandLineOption flrig{QStringLiteral("flrig"), QString(), QStringLiteral("address")};
+  QCommandLineOption rigctldAllow{QStringLiteral("rigctld-allow"), QString(),
+                                  QStringLiteral("list")};
+  QCommandLineOption rigctldReadOnly{QStringLiteral("rigctld-read-only"), QString()};
   QCommandLineOption noWindow{QStringLiteral("no-window"), QString()};
   QCommandLineOption stats{QStringLiteral("stats"), QString(), QStringLiteral("file")};
   QCommandLineOption monitor{QStringLiteral("monitor"), QString()};
@@ -234,6 +237,20 @@ std::optional<std::string> readFrontEnds(const QCommandLineParser& parser, const
              "' (use PORT, or ADDRESS:PORT such as 0.0.0.0:12345 or [::]:12345)";
     }
   }
+  if (parser.isSet(o.rigctldAllow)) {
+    if (!options.rigctld) return "--rigctld-allow works only with --rigctld";
+    const QString value = parser.value(o.rigctldAllow);
+    std::string why;
+    options.rigctldAllow = rigctl::AllowList::parse(text(value), why);
+    if (!options.rigctldAllow) {
+      return "bad value for --rigctld-allow: '" + text(value) + "': " + why +
+             " (use addresses and networks such as 192.168.1.20,192.168.1.0/24,fd00::/8)";
+    }
+  }
+  if (parser.isSet(o.rigctldReadOnly)) {
+    if (!options.rigctld) return "--rigctld-read-only works only with --rigctld";
+    options.rigctldReadOnly = true;
+  }
   if (parser.isSet(o.noWindow)) {
     // Without a server nothing could reach the radio.
     if (!options.rigctld && !options.flrig) {
@@ -267,8 +284,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
   QCommandLineParser parser;
   const OurOptions o;
-  parser.addOptions({o.help, o.version, o.port, o.lines, o.trace, o.simKey, o.rigctld, o.flrig,
-                     o.noWindow, o.stats, o.monitor, o.noMonitor, o.remember});
+  parser.addOptions({o.help, o.version, o.port, o.lines, o.trace, o.simKey, o.rigctld,
+                     o.rigctldAllow, o.rigctldReadOnly, o.flrig, o.noWindow, o.stats, o.monitor,
+                     o.noMonitor, o.remember});
   if (!parser.parse(ours)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return failure("unexpected argument '" + text(parser.positionalArguments().constFirst()) + "'");
@@ -278,7 +296,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
   // An option given twice is more likely a slip than a wish for the last one.
   for (const QCommandLineOption* option :
-       {&o.port, &o.lines, &o.trace, &o.simKey, &o.rigctld, &o.flrig, &o.stats}) {
+       {&o.port, &o.lines, &o.trace, &o.simKey, &o.rigctld, &o.rigctldAllow, &o.flrig, &o.stats}) {
     if (parser.values(*option).size() > 1) {
       return failure("--" + text(option->names().constFirst()) + " given more than once");
     }
@@ -346,6 +364,10 @@ std::string usageText() {
          "                            only with --port sim\n"
          "  --rigctld [ADDRESS:]PORT  answer hamlib's rigctld protocol (\"NET rigctl\") on\n"
          "                            PORT of 127.0.0.1, or of ADDRESS (0.0.0.0, [::])\n"
+         "  --rigctld-allow LIST      only these hosts may connect, besides this computer:\n"
+         "                            IPv4 and IPv6 addresses and networks, separated\n"
+         "                            by commas (192.168.1.20,192.168.1.0/24,fd00::/8)\n"
+         "  --rigctld-read-only       rigctld clients may read the radio, not change it\n"
          "  --flrig [ADDRESS:]PORT    answer flrig's XML-RPC (fldigi, WSJT-X \"FLRig\",\n"
          "                            hamlib model 4) on PORT (flrig's is 12345) of\n"
          "                            127.0.0.1, or of ADDRESS (0.0.0.0, [::])\n"

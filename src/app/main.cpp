@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QMessageBox>
 #include <QString>
@@ -106,15 +107,40 @@ void startRemembering(Station& station, Station::TickDriver driver, SessionMemor
   }
 }
 
+// The server's clients in the link monitor: who is connected, since when,
+// and the last request of each that changed the radio.
+void watchClients(RigctlServer& server, LinkMonitor& monitor) {
+  const auto clock = [](std::chrono::system_clock::time_point when) {
+    return QDateTime::fromSecsSinceEpoch(
+               std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count())
+        .toString(QStringLiteral("HH:mm:ss"));
+  };
+  const auto show = [&server, &monitor, clock] {
+    std::vector<LinkMonitor::NetworkClient> rows;
+    for (const RigctlServer::ClientView& client : server.clients()) {
+      QString change;
+      if (client.changedAt) {
+        change = QString::fromStdString(client.lastChange) + QStringLiteral(" at ") +
+                 clock(*client.changedAt);
+      }
+      rows.push_back({QString::fromStdString(client.peer), clock(client.connectedAt), change});
+    }
+    monitor.showClients(rows);
+  };
+  QObject::connect(&server, &RigctlServer::clientsChanged, &monitor, show);
+  show();
+}
+
 // The front ends with windows: the operator window on the model, and beside
 // it the link monitor, shown at once or on Ctrl+M. The station starts the
 // radio before the window is first shown; with --remember the remembered
 // state follows the start-up, and the windows stand where they were.
 int runWithWindows(Station& station, Station::TickDriver driver, bool showMonitor,
                    bool operatorPlacedByUser, const std::function<void()>& endRun,
-                   OperatorPanel*& panelWindow, SessionMemory* memory) {
+                   OperatorPanel*& panelWindow, SessionMemory* memory, NetworkControl* network) {
   // The monitor watches from the start-up on, shown or not.
   LinkMonitor monitor(*station.linkTap(), station.model(), station.simulatedKey());
+  if (network != nullptr) watchClients(network->server(), monitor);
 
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(station.model());
@@ -199,7 +225,8 @@ bool startNetwork(const Options& options, rigctl::ListeningSocket& socket,
                   std::unique_ptr<NetworkControl>& network) {
   if (!options.rigctld && !options.flrig) return true;
   std::string error;
-  network = NetworkControl::start(socket, flrigSocket, station.model(), error);
+  network = NetworkControl::start(socket, flrigSocket, station.model(), error, options.rigctldAllow,
+                                  options.rigctldReadOnly);
   if (!network) {
     writeStderrLine("network: " + error);
     return false;
@@ -271,7 +298,10 @@ int run(const Options& options, char* programName) {
   }
 
   rigctl::ListeningSocket rigctldSocket;
-  if (options.rigctld && !openRigctldSocket(*options.rigctld, rigctldSocket)) return exitFailure;
+  if (options.rigctld &&
+      !openRigctldSocket(*options.rigctld, rigctldSocket, options.rigctldAllow.has_value())) {
+    return exitFailure;
+  }
   rigctl::ListeningSocket flrigSocket;
   if (options.flrig && !openServerSocket("flrig", *options.flrig, flrigSocket)) return exitFailure;
 
@@ -313,7 +343,7 @@ int run(const Options& options, char* programName) {
   const int code = options.noWindow
                        ? runWithoutWindow(*station, driver, memory.get())
                        : runWithWindows(*station, driver, showMonitor, options.qtWindowGeometry,
-                                        endRun, panelWindow, memory.get());
+                                        endRun, panelWindow, memory.get(), network.get());
   station->close();
   if (memory != nullptr) {
     QString why;

@@ -50,6 +50,11 @@ Outcome Commands::refuseChange() const {
   return {};
 }
 
+Outcome Commands::changed() {
+  ++changes_;
+  return {};
+}
+
 BandSpan Commands::selectedBand() const {
   // The state always holds one of the five bands.
   return bandSpan(core_.state().band).value_or(bandsUpward.front());
@@ -68,7 +73,7 @@ Outcome Commands::setTransmitFrequency(const std::string& text) {
   if (!core_.commitTransmit(text)) {
     return refused(Refusal::badValue, "transmitter: " + text + " kHz refused");
   }
-  return {};
+  return changed();
 }
 
 Outcome Commands::setFrequency(Side side, double hertz) {
@@ -94,7 +99,7 @@ Outcome Commands::setFrequency(Side side, double hertz) {
                                               plainText(TuningCore::receiveLowestKHz) + "-" +
                                               plainText(TuningCore::highestKHz) + " kHz");
   }
-  return {};
+  return changed();
 }
 
 Outcome Commands::setMode(std::string_view name) {
@@ -108,51 +113,60 @@ Outcome Commands::setMode(std::string_view name) {
   } else {
     return refused(Refusal::badValue, "mode " + std::string(name) + ": only CW and RTTY");
   }
-  return {};
+  return changed();
 }
 
 Outcome Commands::setSplit(bool on) {
   if (Outcome no = refuseChange(); !no.ok()) return no;
   if (on) {
     rig_.setSplitFlag(true);
-    return {};
+    return changed();
   }
   // Split off runs X=R, which the transmitter must be able to follow.
   if (Outcome may = transmitterMayGo(kHzOfText(core_.receiveText())); !may.ok()) return may;
   rig_.setSplitFlag(false);
   core_.copyReceiveToTransmit();
-  return {};
+  return changed();
 }
 
 Outcome Commands::copyReceiveToTransmit() {
   if (Outcome no = refuseChange(); !no.ok()) return no;
   if (Outcome may = transmitterMayGo(kHzOfText(core_.receiveText())); !may.ok()) return may;
   core_.copyReceiveToTransmit();
-  return {};
+  return changed();
 }
 
 Outcome Commands::exchange() {
   if (Outcome no = refuseChange(); !no.ok()) return no;
   if (Outcome may = transmitterMayGo(kHzOfText(core_.receiveText())); !may.ok()) return may;
   core_.exchangeFrequencies();
-  return {};
+  return changed();
 }
 
 Outcome Commands::tune(Side side, int notches) {
   if (Outcome no = refuseChange(); !no.ok()) return no;
+  // In whole hertz, so that a step onto a band edge or a range end lands on
+  // it exactly.
+  const auto stepped = [&](std::optional<double> now) -> std::optional<double> {
+    if (!now) return std::nullopt;
+    return (std::round(*now * 1000.0) + static_cast<double>(notches) * core_.tuningStepHz()) /
+           1000.0;
+  };
   if (side == Side::receiver) {
+    // The receiver's range, as a frequency request has it.
+    if (const auto next = stepped(kHzOfText(core_.receiveText()));
+        next && (*next < TuningCore::receiveLowestKHz || *next > TuningCore::highestKHz)) {
+      return refused(Refusal::outsideRange, "receiver: " + kHzText(*next) + " is outside " +
+                                                plainText(TuningCore::receiveLowestKHz) + "-" +
+                                                plainText(TuningCore::highestKHz) + " kHz");
+    }
     core_.tuneReceive(notches);
-    return {};
+    return changed();
   }
-  const auto now = kHzOfText(core_.transmitText());
-  // In whole hertz, so that a step onto a band edge lands on it exactly.
-  const auto next = now ? std::optional((std::round(*now * 1000.0) +
-                                         static_cast<double>(notches) * core_.tuningStepHz()) /
-                                        1000.0)
-                        : std::nullopt;
+  const auto next = stepped(kHzOfText(core_.transmitText()));
   if (Outcome may = transmitterMayGo(next); !may.ok()) return may;
   core_.tuneTransmit(notches);
-  return {};
+  return changed();
 }
 
 Outcome Commands::bandUp() {
@@ -168,7 +182,7 @@ Outcome Commands::bandDown() {
 Outcome Commands::selectBand(std::optional<BandSpan> band) {
   if (!band) return refused(Refusal::noBand, "no band beyond " + bandText(selectedBand()));
   pressBand(band->metres);
-  return {};
+  return changed();
 }
 
 // The band button, with the same port accesses as a click. The click empties
@@ -190,7 +204,7 @@ Outcome Commands::setTuningStep(std::int64_t hz) {
     return refused(Refusal::badValue,
                    "tuning step " + std::to_string(hz) + " Hz: one of " + list + " Hz");
   }
-  return {};
+  return changed();
 }
 
 Outcome Commands::setPtt(bool on) {
@@ -201,7 +215,7 @@ Outcome Commands::setPtt(bool on) {
 Outcome Commands::setModeLock(bool on) {
   if (Outcome no = refuseChange(); !no.ok()) return no;
   rig_.setModeLocked(on);
-  return {};
+  return changed();
 }
 
 }  // namespace zarrikon::remote

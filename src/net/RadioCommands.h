@@ -58,6 +58,10 @@ class Commands {
   bool readOnly() const { return readOnly_; }
   void setReadOnly(bool on) { readOnly_ = on; }
 
+  // How many changes this client's requests have made: a request that
+  // raised it changed the radio.
+  long long changes() const { return changes_; }
+
   // Reads.
   // The side's frequency in kHz: the field's number, or the last number it
   // held; nothing before it ever held one.
@@ -93,6 +97,8 @@ class Commands {
 
  private:
   Outcome refuseChange() const;
+  // A change made: counted, and nothing refused.
+  Outcome changed();
   // The band the radio is on, as the band plan has it.
   BandSpan selectedBand() const;
   // Whether the transmitter may go to this frequency: inside the band.
@@ -105,6 +111,7 @@ class Commands {
   TuningCore& core_;
   Side selected_ = Side::receiver;
   bool readOnly_ = false;
+  long long changes_ = 0;
 };
 
 // The field text of a frequency in hertz: rounded to the whole hertz, then

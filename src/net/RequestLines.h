@@ -33,4 +33,10 @@ class RequestLines {
   bool tooLong_ = false;
 };
 
+// Whether a line is HTTP rather than rigctld: a request line ("POST /
+// HTTP/1.1": a method in capitals, a target, and HTTP/ with its version) or a
+// Host or Origin header. A web page can make a browser send such a request to
+// the port, with rigctld requests in its body; no rigctld client sends one.
+bool looksLikeHttp(std::string_view line);
+
 }  // namespace zarrikon::rigctl

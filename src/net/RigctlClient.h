@@ -13,9 +13,11 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,13 +42,23 @@ class RigctlClient final : public QObject {
   // before it is cut, so that a peer that reads nothing cannot hold its place.
   static constexpr int closeGraceMs = 5000;
 
-  RigctlClient(int descriptor, remote::RigControl& rig, const RigctlServer::HoldBack& holdBack,
-               std::function<void(RigctlClient*)> onGone)
+  // Why a connection ended, for the server's note.
+  enum class End { closed, http, dropped, replaced };
+
+  RigctlClient(int descriptor, std::string peer, remote::RigControl& rig,
+               const RigctlServer::HoldBack& holdBack, bool readOnly,
+               std::function<void(RigctlClient*, End)> onGone,
+               std::function<void(RigctlClient*)> onChange)
       : socket_(std::make_unique<ClientSocket>(descriptor, readAheadBytes)),
         session_(rig),
         modelLock_(rig.core().lock()),
         holdBack_(holdBack),
-        onGone_(std::move(onGone)) {
+        onGone_(std::move(onGone)),
+        onChange_(std::move(onChange)),
+        peer_(std::move(peer)),
+        connectedAt_(std::chrono::system_clock::now()),
+        lastRequest_(std::chrono::steady_clock::now()) {
+    session_.commands().setReadOnly(readOnly);
     socket_->setOption(IPPROTO_TCP, TCP_NODELAY, 1);
     socket_->setOption(SOL_SOCKET, SO_SNDBUF, sendBufferBytes);
     // New bytes wait for the pass already queued, if any: one batch per pass.
@@ -83,6 +95,13 @@ class RigctlClient final : public QObject {
           close();
           return;
         }
+        // A browser's request, sent by a web page: nothing on this
+        // connection runs, the line before included.
+        if (rigctl::looksLikeHttp(line_)) {
+          end_ = End::http;
+          drop();
+          return;
+        }
         rest_ = line_;
       }
       if (holdBack_ && holdBack_()) {
@@ -91,9 +110,18 @@ class RigctlClient final : public QObject {
       }
       // A request may read the model and then command it: all under the
       // model's lock, so that no tick on its own thread falls in between.
+      const std::string_view request = rest_;
+      const long long changesBefore = session_.commands().changes();
       std::unique_lock hold(modelLock_);
       const rigctl::Reply reply = session_.next(rest_);
       hold.unlock();
+      lastRequest_ = std::chrono::steady_clock::now();
+      if (session_.commands().changes() != changesBefore) {
+        lastChange_ =
+            RigctlServer::trimmedRequest(request.substr(0, request.size() - rest_.size()));
+        changedAt_ = std::chrono::system_clock::now();
+        onChange_(this);
+      }
       send(reply.text);
       // The write may have found the connection gone.
       if (closing_) return;
@@ -102,7 +130,7 @@ class RigctlClient final : public QObject {
         return;
       }
       if (socket_->bytesToWrite() > static_cast<qint64>(RigctlServer::maxPendingAnswerBytes)) {
-        drop();
+        dropFor(End::dropped);
         return;
       }
     }
@@ -129,6 +157,19 @@ class RigctlClient final : public QObject {
     return !resumeQueued_ && socket_->bytesAvailable() == 0 && socket_->bytesToWrite() == 0 &&
            ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0 &&
            ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0;
+  }
+
+  const std::string& peer() const { return peer_; }
+  std::chrono::system_clock::time_point connectedAt() const { return connectedAt_; }
+  std::chrono::steady_clock::time_point lastRequest() const { return lastRequest_; }
+  const std::string& lastChange() const { return lastChange_; }
+  std::optional<std::chrono::system_clock::time_point> changedAt() const { return changedAt_; }
+
+  // Ends the connection at once, whatever is still queued for it, for this
+  // reason.
+  void dropFor(End why) {
+    end_ = why;
+    drop();
   }
 
   // Ends the connection at once, whatever is still queued for it.
@@ -172,7 +213,7 @@ class RigctlClient final : public QObject {
     if (goneReported_) return;
     goneReported_ = true;
     closing_ = true;
-    onGone_(this);
+    onGone_(this, end_);
   }
 
   std::unique_ptr<ClientSocket> socket_;
@@ -182,7 +223,14 @@ class RigctlClient final : public QObject {
   rigctl::RequestLines lines_;
   std::string line_;
   std::string_view rest_;  // what is left of line_ to serve
-  std::function<void(RigctlClient*)> onGone_;
+  std::function<void(RigctlClient*, End)> onGone_;
+  std::function<void(RigctlClient*)> onChange_;
+  std::string peer_;
+  std::chrono::system_clock::time_point connectedAt_;
+  std::chrono::steady_clock::time_point lastRequest_;  // or the connect
+  std::string lastChange_;
+  std::optional<std::chrono::system_clock::time_point> changedAt_;
+  End end_ = End::closed;
   bool resumeQueued_ = false;
   bool closing_ = false;
   bool goneReported_ = false;

@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -126,6 +127,56 @@ void LinkMonitor::buildFields() {
     grid->addWidget(keyInput_->button(), row++, 0, 1, 2);
     // The space bar keys from any value too.
     for (ValueField* field : fields) field->installEventFilter(keyInput_);
+  }
+}
+
+void LinkMonitor::showClients(const std::vector<NetworkClient>& clients) {
+  auto* grid = static_cast<QGridLayout*>(layout());
+  if (newestClient_ == nullptr) {
+    // Below everything else, Key included: made on the first call, so that
+    // a run without a server shows no such rows.
+    const int row = grid->rowCount();
+    auto* heading = new QLabel(tr("Network clients"), this);
+    heading->setTextFormat(Qt::PlainText);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    grid->addWidget(heading, row, 0, 1, 2);
+    auto* caption = new QLabel(tr("Newest"), this);
+    caption->setTextFormat(Qt::PlainText);
+    newestClient_ =
+        new ValueField(tr("Newest network client"),
+                       QStringLiteral("[ffff:ffff:ffff::ffff]:65535 at 00:00:00"), true, this);
+    newestClient_->setObjectName(QStringLiteral("newestClient"));
+    newestClient_->setText(none, false, noneSpoken);
+    grid->addWidget(caption, row + 1, 0);
+    grid->addWidget(newestClient_, row + 1, 1);
+    clientList_ = new QLabel(this);
+    clientList_->setObjectName(QStringLiteral("clientList"));
+    clientList_->setTextFormat(Qt::PlainText);
+    clientList_->setFocusPolicy(Qt::TabFocus);
+    grid->addWidget(clientList_, row + 2, 0, 1, 2);
+  }
+  QStringList lines;
+  std::vector<QString> peers;
+  const NetworkClient* newest = nullptr;
+  for (const NetworkClient& client : clients) {
+    peers.push_back(client.peer);
+    QString line = tr("%1 since %2").arg(client.peer, client.since);
+    line += client.lastChange.isEmpty() ? tr(": no change yet")
+                                        : tr(": last change %1").arg(client.lastChange);
+    lines.push_back(line);
+    if (std::find(listedPeers_.begin(), listedPeers_.end(), client.peer) == listedPeers_.end()) {
+      newest = &client;
+    }
+  }
+  listedPeers_ = std::move(peers);
+  const QString list = lines.isEmpty() ? tr("No client connected") : lines.join(QLatin1Char('\n'));
+  clientList_->setText(list);
+  clientList_->setAccessibleName(tr("Network clients: %1").arg(list));
+  // A client not listed before: its field changes, which is said once.
+  if (newest != nullptr) {
+    newestClient_->setText(tr("%1 at %2").arg(newest->peer, newest->since));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/TuningCore.h"
 #include "port/LinkTap.h"
@@ -41,6 +43,13 @@ class ValueField;
 class LinkMonitor final : public QWidget {
   Q_OBJECT
  public:
+  // A network client as the monitor lists it.
+  struct NetworkClient {
+    QString peer;        // "127.0.0.1:40522"
+    QString since;       // "17:02:09"
+    QString lastChange;  // "F 14060000 at 17:03:11", or empty
+  };
+
   // Each repaint costs an X round trip, which on a battery counts at rest:
   // the word count, which moves at every tick, shows every two seconds, as
   // often as the station passes on a tick that moved nothing else.
@@ -66,6 +75,11 @@ class LinkMonitor final : public QWidget {
   void keepAnchorInPlace();
   // Ctrl+M in `operatorWindow` shows the monitor beside it again.
   void attach(OperatorPanel* operatorWindow);
+
+  // With a network server: the connected clients, in the order they came,
+  // each with the last request that changed the radio. A client not listed
+  // before is announced to the reader once, as the newest client.
+  void showClients(const std::vector<NetworkClient>& clients);
 
  public slots:
   // Shows what changed since the last call: at the end of every command and
@@ -122,6 +136,10 @@ class LinkMonitor final : public QWidget {
   ValueField* transmitHex_ = nullptr;
   ValueField* wordCount_ = nullptr;
   ValueField* framingErrors_ = nullptr;
+  // The network's clients: none until showClients() is first called.
+  ValueField* newestClient_ = nullptr;
+  QLabel* clientList_ = nullptr;
+  std::vector<QString> listedPeers_;
 };
 
 }  // namespace zarrikon

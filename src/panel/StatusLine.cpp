@@ -130,7 +130,7 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   // stays as short as it was. Closer together where it would not fit.
   if (!now.calibration.isEmpty() && now.calibration != QLatin1String("0.0 ppm")) {
     shown << now.calibration;
-    spoken << tr("calibration %1").arg(spokenCalibration(state));
+    spoken << tr("calibration %1").arg(spokenCalibration(model.state));
   }
   spoken << tr("tuning step %1").arg(spokenStep(stepHz));
   QString line = shown.join(QStringLiteral("   "));

@@ -274,6 +274,18 @@ TEST(OptionsTest, NetworkControlOptions) {
       {{"--rigctld", "localhost:4532"}, "localhost:4532"},
       {{"--rigctld", "::1:4532"}, "::1:4532"},
       {{"--rigctld", "4532", "--rigctld", "4533"}, "--rigctld"},
+      // Bad allow-lists name their entry.
+      {{"--rigctld", "4532", "--rigctld-allow", "radio-pc"}, "'radio-pc' is not a numeric"},
+      {{"--rigctld", "4532", "--rigctld-allow", "10.0.0.0/33"}, "'10.0.0.0/33'"},
+      {{"--rigctld", "4532", "--rigctld-allow", "fd00::/129"}, "'fd00::/129'"},
+      {{"--rigctld", "4532", "--rigctld-allow", "10.0.0.1,,10.0.0.2"}, "an empty entry"},
+      {{"--rigctld", "4532", "--rigctld-allow", ""}, "an empty entry"},
+      {{"--rigctld", "4532", "--rigctld-allow", "1.2.3.4", "--rigctld-allow", "5.6.7.8"},
+       "--rigctld-allow given more than once"},
+      {{"--rigctld", "4532", "--rigctld-allow"}, "--rigctld-allow"},
+      // Both act on the server only.
+      {{"--rigctld-allow", "10.0.0.1"}, "--rigctld-allow works only with --rigctld"},
+      {{"--rigctld-read-only"}, "--rigctld-read-only works only with --rigctld"},
   };
   for (const Rejected& c : rejected) {
     SCOPED_TRACE(joined(c.args));
@@ -282,7 +294,20 @@ TEST(OptionsTest, NetworkControlOptions) {
     EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
   }
+  // Good allow-lists, and read-only.
+  EXPECT_FALSE(parse({"--rigctld", "4532"}).options.rigctldAllow.has_value());
+  EXPECT_FALSE(parse({"--rigctld", "4532"}).options.rigctldReadOnly);
+  for (const char* list :
+       {"192.168.1.20", "192.168.1.0/24,fd00::/8", "10.0.0.1, 2001:db8::7", "0.0.0.0/0", "::/0"}) {
+    const CommandLine result =
+        parse({"--rigctld", "0.0.0.0:4532", "--rigctld-allow", list, "--rigctld-read-only"});
+    ASSERT_EQ(result.action, Action::run) << list << ": " << result.error;
+    EXPECT_TRUE(result.options.rigctldAllow.has_value()) << list;
+    EXPECT_TRUE(result.options.rigctldReadOnly) << list;
+  }
   const std::string usage = usageText();
+  EXPECT_NE(usage.find("--rigctld-allow LIST"), std::string::npos);
+  EXPECT_NE(usage.find("--rigctld-read-only"), std::string::npos);
   EXPECT_NE(usage.find("--rigctld"), std::string::npos);
   EXPECT_NE(usage.find("--no-window"), std::string::npos);
 }

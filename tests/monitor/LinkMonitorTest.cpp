@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -302,6 +303,34 @@ TEST_P(LinkMonitorTest, TheKeyButtonOnlyWithTheSimulator) {
   ASSERT_TRUE(backend->simulator()->keyDown());
   monitor->close();
   EXPECT_FALSE(backend->simulator()->keyDown());
+}
+
+// The network's clients: none shown before the first list; then each with
+// its last change, and the newest client's field changes only for a client
+// not listed before, so that a reader hears of each newcomer once.
+TEST_P(LinkMonitorTest, ListsTheNetworkClientsAndTheirLastChange) {
+  EXPECT_EQ(monitor->findChild<QWidget*>(QStringLiteral("newestClient")), nullptr);
+  monitor->showClients({});
+  EXPECT_EQ(value("newestClient"), QStringLiteral("\u2014"));
+  auto* list = monitor->findChild<QLabel*>(QStringLiteral("clientList"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->text(), QStringLiteral("No client connected"));
+  using Client = LinkMonitor::NetworkClient;
+  const Client logger{QStringLiteral("127.0.0.1:40522"), QStringLiteral("17:02:09"), {}};
+  monitor->showClients({logger});
+  EXPECT_EQ(value("newestClient"), QStringLiteral("127.0.0.1:40522 at 17:02:09"));
+  const Client remote{QStringLiteral("[fd00::2]:51000"), QStringLiteral("17:05:00"), {}};
+  const Client moved{logger.peer, logger.since, QStringLiteral("F 14060000 at 17:06:30")};
+  monitor->showClients({moved, remote});
+  EXPECT_EQ(value("newestClient"), QStringLiteral("[fd00::2]:51000 at 17:05:00"));
+  EXPECT_EQ(list->text(), QStringLiteral("127.0.0.1:40522 since 17:02:09: last change F "
+                                         "14060000 at 17:06:30\n[fd00::2]:51000 since "
+                                         "17:05:00: no change yet"));
+  // The first goes: the newest stays what it was.
+  monitor->showClients({remote});
+  EXPECT_EQ(value("newestClient"), QStringLiteral("[fd00::2]:51000 at 17:05:00"));
+  EXPECT_EQ(list->accessibleName(),
+            QStringLiteral("Network clients: [fd00::2]:51000 since 17:05:00: no change yet"));
 }
 
 TEST_P(LinkMonitorTest, EveryValueTellsAScreenReaderWhatItIsAndWhatItHolds) {

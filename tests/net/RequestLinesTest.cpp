@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "net/RequestLines.h"
+#include "net/RigctlSession.h"
 
 namespace zarrikon::testing {
 namespace {
@@ -82,6 +83,32 @@ TEST(RequestLines, RoomStopsJustPastTheLimit) {
   EXPECT_EQ(lines.room(), RequestLines::maxLineBytes + 1 - 6);
   lines.append(std::string(lines.room(), '0'));
   EXPECT_EQ(lines.next(line), RequestLines::Result::tooLong);
+}
+
+TEST(LooksLikeHttp, RequestLinesAndBrowserHeaders) {
+  for (const char* line :
+       {"POST / HTTP/1.1", "GET / HTTP/1.0", "OPTIONS * HTTP/1.1", "PUT /x?y=1 HTTP/2",
+        "GET /favicon.ico HTTP/1.1", "CONNECT 127.0.0.1:4532 HTTP/1.1", "POST / HTTP/1.1  ",
+        "Host: 127.0.0.1:4532", "host:localhost", "HOST: x", "Origin: null",
+        "origin: http://example.com"}) {
+    EXPECT_TRUE(rigctl::looksLikeHttp(line)) << line;
+  }
+}
+
+TEST(LooksLikeHttp, NoRigctldRequestLooksLikeIt) {
+  // Every command the server has, bare, with arguments, and in a line with
+  // others, as clients send them.
+  for (const std::string& name : rigctl::commandNames()) {
+    for (const std::string& line :
+         {name, name + " 14060000", name + " VFOA 1", "+" + name, name + " f m t"}) {
+      EXPECT_FALSE(rigctl::looksLikeHttp(line)) << line;
+    }
+  }
+  for (const char* line : {"", "F 7030000", "M CW 0", "\\set_lock_mode 1", "GET", "POST /",
+                           "POST / HTTP/", "POST / HTTP/x", "post / HTTP/1.1", "POST  HTTP/1.1",
+                           "Hostname: x", "Origins: y", " Host: x", "G UP"}) {
+    EXPECT_FALSE(rigctl::looksLikeHttp(line)) << line;
+  }
 }
 
 }  // namespace

@@ -104,29 +104,47 @@ class ServerTest : public ::testing::Test {
   }
 };
 
-TEST_F(ServerTest, SeventeenthConnectionIsClosedAtOnce) {
+// Sixteen connections hold every place; a seventeenth takes the place of the
+// one that has gone longest without a request, so that idle connections
+// cannot lock a logger out.
+TEST_F(ServerTest, SeventeenthConnectionTakesThePlaceOfTheIdlest) {
+  std::vector<std::string> notes;
+  server.setNotice([&](const std::string& note) { notes.push_back(note); });
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < RigctlServer::maxClients; ++i) {
     clients.push_back(std::make_unique<Client>(server.port()));
   }
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 16; }));
-  Client extra(server.port());
-  ASSERT_TRUE(waitUntil([&] { return extra.closed; }));
-  EXPECT_EQ(server.clientCount(), 16);
-
-  for (auto& client : clients) client->send("f\n");
+  // All but the first ask something: the first is the idlest.
+  for (std::size_t i = 1; i < clients.size(); ++i) clients[i]->send("f\n");
   ASSERT_TRUE(waitUntil([&] {
-    return std::all_of(clients.begin(), clients.end(),
+    return std::all_of(clients.begin() + 1, clients.end(),
                        [](const auto& c) { return c->received == "14088000\n"; });
   }));
+  Client extra(server.port());
+  extra.send("m\n");
+  ASSERT_TRUE(waitUntil([&] { return extra.received == "RTTY\n0\n"; }));
+  ASSERT_TRUE(waitUntil([&] { return clients.front()->closed; }));
+  EXPECT_FALSE(extra.closed);
+  EXPECT_EQ(server.clientCount(), 16);
+  ASSERT_EQ(notes.size(), 1U);
+  EXPECT_NE(notes[0].find(" gives its place to "), std::string::npos) << notes[0];
+
+  for (std::size_t i = 1; i < clients.size(); ++i) clients[i]->send("f\n");
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(clients.begin() + 1, clients.end(),
+                       [](const auto& c) { return c->received == "14088000\n14088000\n"; });
+  }));
+  for (std::size_t i = 1; i < clients.size(); ++i) EXPECT_FALSE(clients[i]->closed) << i;
 
   // A place comes free when one leaves.
-  clients.front()->abort();
+  clients.back()->abort();
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 15; }));
   Client next(server.port());
   next.send("m\n");
   ASSERT_TRUE(waitUntil([&] { return next.received == "RTTY\n0\n"; }));
   EXPECT_FALSE(next.closed);
+  EXPECT_EQ(server.clientCount(), 16);
 }
 
 // Opens a connection and closes it at once: by a reset, or by an ordinary
@@ -164,16 +182,20 @@ TEST_F(ServerTest, BurstOfAbruptClosesLeavesRoomForTheNextClient) {
     ASSERT_FALSE(next->closed) << "round " << round;
   }
 
-  // Live clients still count: with fifteen more, a seventeenth is refused.
+  // Live clients still count: with fifteen more, a seventeenth takes the
+  // place of the idlest, the last client above, which asked before the
+  // fifteen connected.
   std::vector<std::unique_ptr<Client>> others;
   for (int i = 1; i < RigctlServer::maxClients; ++i) {
     others.push_back(std::make_unique<Client>(server.port()));
   }
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == RigctlServer::maxClients; }));
   Client extra(server.port());
-  ASSERT_TRUE(waitUntil([&] { return extra.closed; }));
+  extra.send("f\n");
+  ASSERT_TRUE(waitUntil([&] { return extra.received == "14088000\n"; }));
+  ASSERT_TRUE(waitUntil([&] { return next->closed; }));
   EXPECT_EQ(server.clientCount(), RigctlServer::maxClients);
-  EXPECT_FALSE(next->closed);
+  for (const auto& other : others) EXPECT_FALSE(other->closed);
 }
 
 TEST_F(ServerTest, SeveralRequestsOnALineAreServedInTurn) {
@@ -263,6 +285,94 @@ TEST_F(ServerTest, AbruptDisconnectsLeaveTheServerWorking) {
   Client after(server.port());
   after.send("F 14060000\nf\n");
   ASSERT_TRUE(waitUntil([&] { return after.received == "RPRT 0\n14060000\n"; }));
+}
+
+// What a web page makes a browser send: HTTP with rigctld requests in its
+// body. The connection closes before anything on it runs, with one note
+// naming the peer; the radio and the other clients go on.
+TEST_F(ServerTest, HttpIsClosedBeforeAnythingRuns) {
+  const std::string body = "F 7030000\n\\set_lock_mode 1\nM CW 0\n";
+  const std::vector<std::string> attacks = {
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: null\r\nContent-Type: text/plain\r\n"
+      "Content-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body,
+      "OPTIONS * HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + body,
+      "GET /?F+7030000 HTTP/1.0\r\n\r\n" + body,
+      // A request line split across packets still is one line.
+      "POST /x HTTP/1.1",
+      // A header as the first line, as a broken sender may send it.
+      "Host: 127.0.0.1:4532\r\n" + body,
+      "Origin: http://example.com\n" + body,
+  };
+  std::vector<std::string> notes;
+  server.setNotice([&](const std::string& note) { notes.push_back(note); });
+  Client bystander(server.port());
+  for (const std::string& attack : attacks) {
+    notes.clear();
+    Client browser(server.port());
+    browser.send(attack);
+    if (attack == "POST /x HTTP/1.1") {
+      settle(50);
+      browser.send("\r\nHost: x\r\n\r\n" + body);
+    }
+    ASSERT_TRUE(waitUntil([&] { return browser.closed; })) << attack;
+    EXPECT_EQ(browser.received, "") << attack;
+    ASSERT_EQ(notes.size(), 1U) << attack;
+    EXPECT_EQ(notes[0].rfind("closed 127.0.0.1:", 0), 0U) << notes[0];
+    EXPECT_NE(notes[0].find("HTTP"), std::string::npos) << notes[0];
+  }
+  EXPECT_EQ(fields.receive, "14088");
+  EXPECT_EQ(fields.transmit, "14088");
+  EXPECT_FALSE(rig.modeLocked());
+  bystander.send("f\nm\n");
+  ASSERT_TRUE(waitUntil([&] { return bystander.received == "14088000\nRTTY\n0\n"; }));
+  EXPECT_FALSE(bystander.closed);
+  EXPECT_EQ(server.clientCount(), 1);
+}
+
+// A read-only server answers reads and refuses every change with RPRT -11.
+TEST_F(ServerTest, ReadOnlyClientsReadAndChangeNothing) {
+  server.setReadOnly(true);
+  Client client(server.port());
+  client.send("F 14060000\nf\nM CW 0\nm\n");
+  ASSERT_TRUE(waitUntil([&] {
+    return client.received == "RPRT -11\n14088000\nRPRT -11\nRTTY\n0\n";
+  })) << client.received;
+  EXPECT_EQ(fields.receive, "14088");
+  EXPECT_TRUE(server.clients().at(0).lastChange.empty());
+}
+
+// What the link monitor shows: each client, when it came, and the last
+// request that changed the radio.
+TEST_F(ServerTest, ClientsShowTheLastChangeEach) {
+  int news = 0;
+  QObject::connect(&server, &RigctlServer::clientsChanged, [&] { ++news; });
+  const auto before = std::chrono::system_clock::now();
+  Client first(server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  Client second(server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+  EXPECT_EQ(news, 2);
+  first.send("F 14060000 f  N 1000\n");
+  ASSERT_TRUE(waitUntil([&] { return first.received == "RPRT 0\n14060000\nRPRT 0\n"; }));
+  second.send("f\n");
+  ASSERT_TRUE(waitUntil([&] { return second.received == "14060000\n"; }));
+  const auto views = server.clients();
+  ASSERT_EQ(views.size(), 2U);
+  EXPECT_EQ(views[0].peer.rfind("127.0.0.1:", 0), 0U);
+  EXPECT_GE(views[0].connectedAt, before);
+  EXPECT_LE(views[0].connectedAt, views[1].connectedAt);
+  EXPECT_EQ(views[0].lastChange, "N 1000");
+  ASSERT_TRUE(views[0].changedAt);
+  EXPECT_GE(*views[0].changedAt, views[0].connectedAt);
+  // Reads change nothing.
+  EXPECT_EQ(views[1].lastChange, "");
+  EXPECT_FALSE(views[1].changedAt);
+  // Two changes: news each time, and none for reads.
+  EXPECT_EQ(news, 4);
+  first.abort();
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  EXPECT_EQ(news, 5);
 }
 
 TEST_F(ServerTest, QuitClosesOnlyThatConnection) {
@@ -412,8 +522,12 @@ TEST_P(HalfCloseTest, HalfClosedClientGetsEveryAnswer) {
   EXPECT_EQ(fields.receive, "14060");
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == before; }));
   if (slotsFull) {
-    ASSERT_TRUE(waitUntil([&] { return newcomer->closed; }));
-    EXPECT_EQ(newcomer->received, "");
+    // Its f comes before or after the F among the others' requests.
+    ASSERT_TRUE(waitUntil(
+        [&] { return newcomer->received == "14088000\n" || newcomer->received == "14060000\n"; }));
+    EXPECT_FALSE(newcomer->closed);
+    EXPECT_EQ(std::count_if(others.begin(), others.end(), [](const auto& c) { return c->closed; }),
+              1);
   }
 }
 

@@ -467,6 +467,13 @@ INSTANTIATE_TEST_SUITE_P(
         // One step past the band's edge on the transmitter.
         RefusalCase{"UpPastTheUpperEdge", {"I 14350000", "V VFOB", "N 10"}, "G UP", "RPRT -1\n"},
         RefusalCase{"DownPastTheLowerEdge", {"I 14000000", "V VFOB"}, "G DOWN", "RPRT -1\n"},
+        // One step past the receiver's range (400-30000 kHz), split on.
+        RefusalCase{"ReceiverDownPast400kHz", {"S 1 VFOB", "F 400000"}, "G DOWN", "RPRT -1\n"},
+        RefusalCase{"ReceiverUpPast30MHz", {"S 1 VFOB", "F 30000000"}, "G UP", "RPRT -1\n"},
+        RefusalCase{"ReceiverFarDownPast400kHz",
+                    {"S 1 VFOB", "F 409999", "N 10000"},
+                    "G DOWN",
+                    "RPRT -1\n"},
         // No band above 17 m, none below 80 m.
         RefusalCase{"NoBandAboveSeventeen", {"F 18100000"}, "G BAND_UP", "RPRT -1\n"},
         RefusalCase{"NoBandBelowEighty", {"F 3560000"}, "G BAND_DOWN", "RPRT -1\n"},
@@ -520,6 +527,13 @@ TEST_F(RigTest, UpAndDownStepTheConnectionsVfo) {
   // The receiver's side is untouched by the transmitter's steps.
   EXPECT_EQ(ask("V VFOA"), "RPRT 0\n");
   EXPECT_EQ(ask("f"), "14089000\n");
+  // The receiver may step onto the end of its range, not past it.
+  EXPECT_EQ(ask("V VFOA S 1 VFOB F 400100"), "RPRT 0\nRPRT 0\nRPRT 0\n");
+  EXPECT_EQ(ask("N 100"), "RPRT 0\n");
+  EXPECT_EQ(ask("G DOWN"), "RPRT 0\n");
+  EXPECT_EQ(ask("f"), "400000\n");
+  EXPECT_EQ(ask("G DOWN"), "RPRT -1\n");
+  EXPECT_EQ(ask("f"), "400000\n");
 }
 
 TEST_F(RigTest, SplitReadingFollowsFlagAndFrequencies) {
@@ -810,6 +824,69 @@ TEST_F(RigTest, RigInfoInHamlibsLayout) {
             "VFO=VFOB Freq=14070000 Mode=RTTY Width=0 RX=0 TX=1\n"
             "Split=1 SatMode=0\nRig=ZARRIKON\nApp=Hamlib\nVersion=20241103 1.1.0\nModel=2\n"
             "CRC=0xf120aef5\n\n");
+// A read-only client: every request that would change the radio answers
+// RPRT -11 and changes nothing, however it is spelt; every read answers as
+// a writing client's does.
+TEST_F(RigTest, ReadOnlyRefusesEveryChangeAndAnswersEveryRead) {
+  startUp();
+  rigctl::Session reader(rig);
+  reader.commands().setReadOnly(true);
+  const char* changes[] = {"F 14060000",
+                           "F 7030000",
+                           "\\set_freq 14060000",
+                           "+F 14060000",
+                           "I 14060000",
+                           "\\set_split_freq 14060000",
+                           "M CW 0",
+                           "M RTTY 0",
+                           "\\set_mode CW 0",
+                           "S 1 VFOB",
+                           "S 0 VFOA",
+                           "\\set_split_vfo 1 VFOB",
+                           "N 1000",
+                           "\\set_ts 10",
+                           "G UP",
+                           "G DOWN",
+                           "G CPY",
+                           "G XCHG",
+                           "G BAND_UP",
+                           "G BAND_DOWN",
+                           "\\vfo_op UP",
+                           "\\set_lock_mode 1",
+                           "\\set_lock_mode 0",
+                           "T 1",
+                           "\\set_ptt 1"};
+  for (const char* request : changes) {
+    const rigctl::Reply reply = answerLine(reader, request);
+    const bool extended = request[0] == '+';
+    EXPECT_EQ(reply.text.substr(reply.text.size() - 9), "RPRT -11\n") << request;
+    if (!extended) {
+      EXPECT_EQ(reply.text, "RPRT -11\n") << request;
+    }
+  }
+  EXPECT_TRUE(recording.accesses.empty());
+  EXPECT_EQ(fields.receive, "14088");
+  EXPECT_EQ(fields.transmit, "14088");
+  EXPECT_EQ(core.state().band, 20);
+  EXPECT_EQ(core.tuningStepHz(), 100);
+  EXPECT_FALSE(rig.splitOn());
+  EXPECT_FALSE(rig.modeLocked());
+  EXPECT_EQ(reader.commands().changes(), 0);
+  // The same reads on a writing client answer the same, with split and the
+  // mode lock on too.
+  for (const char* setup : {"", "S 1 VFOB", "\\set_lock_mode 1"}) {
+    if (*setup != 0) {
+      ASSERT_EQ(ask(setup), "RPRT 0\n");
+    }
+    for (const char* read :
+         {"f", "i", "m", "s", "v", "t", "n", "_", "\\get_lock_mode", "\\dump_state", "\\chk_vfo",
+          "\\get_vfo_info VFOA", "\\get_powerstat", "+f", "\\get_separator"}) {
+      EXPECT_EQ(answerLine(reader, read).text, ask(read)) << setup << " / " << read;
+    }
+  }
+  // Per-connection settings are no change to the radio.
+  EXPECT_EQ(answerLine(reader, "V VFOB").text, "RPRT 0\n");
+  EXPECT_EQ(answerLine(reader, "f").text, "14088000\n");
 }
 
 struct HertzCase {
