@@ -824,6 +824,8 @@ TEST_F(RigTest, RigInfoInHamlibsLayout) {
             "VFO=VFOB Freq=14070000 Mode=RTTY Width=0 RX=0 TX=1\n"
             "Split=1 SatMode=0\nRig=ZARRIKON\nApp=Hamlib\nVersion=20241103 1.1.0\nModel=2\n"
             "CRC=0xf120aef5\n\n");
+}
+
 // A read-only client: every request that would change the radio answers
 // RPRT -11 and changes nothing, however it is spelt; every read answers as
 // a writing client's does.
