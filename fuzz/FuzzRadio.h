@@ -17,8 +17,9 @@ namespace zarrikon::fuzz {
 
 // After every command the frame line is down and no word was cut; after
 // every tick the registers hold what the mode, the key line and the fields
-// call for, worked out from the tuning words, and the mode line is high
-// exactly in RTTY with the key down.
+// call for, worked out from the tuning words (a field that does not read:
+// its side's last word, or nothing before it was ever tuned), and the mode
+// line is high exactly in RTTY with the key down.
 struct Radio {
   SimulatedPort port;
   PlainFieldTexts fields;
@@ -53,14 +54,24 @@ struct Radio {
     if (!down) {
       check(tx() == txBefore, "key up: transmit register touched");
       const auto r = strictNumber(fields.receive);
-      check(rx() == (r ? registerValue(words::receiveWord(s, *r)) : rxBefore), "receive register",
-            fields.receive);
+      if (r) {
+        check(rx() == registerValue(words::receiveWord(s, *r)), "receive register", fields.receive);
+      } else {
+        // A field that does not read holds the receiver on its last word,
+        // once it was ever tuned; before that nothing is loaded.
+        check((rx() != rxBefore) == core.receiveHeld().has_value(), "receive field not read",
+              fields.receive);
+      }
       return;
     }
     const auto t = strictNumber(fields.transmit);
     if (!t) {
-      check(tx() == txBefore && rx() == rxBefore, "rejected transmit field loaded",
-            fields.transmit);
+      if (core.transmitHeld()) {
+        check(tx() != txBefore && (rx() != rxBefore) == rtty, "held transmitter", fields.transmit);
+      } else {
+        check(tx() == txBefore && rx() == rxBefore, "rejected transmit field loaded",
+              fields.transmit);
+      }
       return;
     }
     check(tx() == registerValue(words::transmitWord(s, *t)), "transmit register", fields.transmit);
