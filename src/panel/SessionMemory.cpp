@@ -40,6 +40,20 @@ constexpr std::array<int, bandTable.size()> bands = [] {
 QString calibrationKey(int band) { return QStringLiteral("calibration/%1m").arg(band); }
 const QString portPrefix = QStringLiteral("port ");
 
+// All of `bytes` to the descriptor, through interruptions and short
+// writes; false, with errno from the failing write, when not all went.
+bool writeAll(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done == bytes.size();
+}
+
 bool knownBand(int band) {
   return std::find(std::begin(bands), std::end(bands), band) != std::end(bands);
 }
@@ -477,15 +491,7 @@ std::optional<QString> SessionMemory::copyAside(const QByteArray& bytes) {
       if (errno == EEXIST) continue;
       return std::nullopt;
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n =
-          ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    const bool whole = done == bytes.size() && ::fsync(fd) == 0;
+    const bool whole = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ::close(fd);
     if (whole) return aside;
     ::unlink(QFile::encodeName(aside).constData());
@@ -606,23 +612,15 @@ bool SessionMemory::write(QString& error) {
     error = QStringLiteral("cannot write in %1: %2").arg(folder, errorText(errno));
     return false;
   }
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
+  const bool written = writeAll(fd, bytes);
   const int writeError = errno;
-  const bool whole = done == bytes.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  const bool whole = written && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   const int syncError = errno;
   ::close(fd);
   if (!whole) {
     ::unlink(fresh.constData());
-    error =
-        QStringLiteral("cannot write %1: %2")
-            .arg(QFile::decodeName(fresh), errorText(done < bytes.size() ? writeError : syncError));
+    error = QStringLiteral("cannot write %1: %2")
+                .arg(QFile::decodeName(fresh), errorText(written ? syncError : writeError));
     return false;
   }
   if (::rename(fresh.constData(), QFile::encodeName(file).constData()) != 0) {
