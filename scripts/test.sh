@@ -19,7 +19,7 @@ for preset in ci asan tsan; do
   # The tsan build holds only the suites labelled "threads".
   labels=()
   [ "$preset" = tsan ] && labels=(-L threads)
-  ctest --preset "$preset" -j "$jobs" "${labels[@]}" 2>&1 | tee -a "$log"
+  ctest --preset "$preset" -j "$jobs" --output-on-failure "${labels[@]}" 2>&1 | tee -a "$log"
   status=${PIPESTATUS[0]}
   [ "$status" -eq 0 ] || exit "$status"
 done
