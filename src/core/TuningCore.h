@@ -164,6 +164,9 @@ class TuningCore {
     int tuningStepHz = defaultTuningStepHz;
     std::optional<Held> receiveHeld;
     std::optional<Held> transmitHeld;
+    // The frequency the transmitter was last loaded for: see
+    // transmitTunedKHz().
+    std::optional<double> transmitTunedKHz;
   };
   Snapshot snapshot() const {
     return snapshotWith([] {});
@@ -171,8 +174,8 @@ class TuningCore {
   template <typename Also>
   Snapshot snapshotWith(Also&& alsoUnderTheLock) const {
     const std::lock_guard hold(lock_);
-    Snapshot copy{state_,    entryText(),   receiveText(), transmitText(),
-                  keyDown(), tuningStepHz_, receiveHeld_,  transmitHeld_};
+    Snapshot copy{state_,        entryText(),  receiveText(), transmitText(),    keyDown(),
+                  tuningStepHz_, receiveHeld_, transmitHeld_, transmitTunedKHz()};
     alsoUnderTheLock();
     return copy;
   }
@@ -195,6 +198,11 @@ class TuningCore {
   // (Held is declared with the snapshot, above.)
   std::optional<Held> receiveHeld() const { return receiveHeld_; }
   std::optional<Held> transmitHeld() const { return transmitHeld_; }
+  // The frequency the transmitter was last loaded for, whatever its field
+  // says now: X with "14030,5" loads 14030 and leaves the text as typed.
+  std::optional<double> transmitTunedKHz() const {
+    return lastTransmit_ ? std::optional<double>(lastTransmit_->kHz) : std::nullopt;
+  }
 
   // The operator's own typing into a field: the text is kept as typed and
   // nothing is loaded; the tick takes the receive and transmit texts from

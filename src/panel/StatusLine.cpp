@@ -112,9 +112,9 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   // Copied under the model's lock (the tick may run on a thread of its
   // own), shown outside it.
   const TuningCore::Snapshot model = core_.snapshot();
-  Seen now{model.state.band,  model.state.mode,  model.keyDown,
-           model.receive,     model.transmit,    calibrationPpm(model.state),
-           model.receiveHeld, model.transmitHeld};
+  Seen now{model.state.band,  model.state.mode,   model.keyDown,
+           model.receive,     model.transmit,     calibrationPpm(model.state),
+           model.receiveHeld, model.transmitHeld, model.transmitTunedKHz};
   const int stepHz = model.tuningStepHz;
 
   const bool hadSeen = seen_.has_value();
@@ -209,10 +209,23 @@ StatusLine::Words StatusLine::heldWords(const Seen& now) const {
   return {tr("%1 field: held on %2 kHz").arg(letter, kHz), spoken};
 }
 
-StatusLine::Words StatusLine::warningWords(const Seen& now) {
-  // No frequency at all: what X leaves after an empty entry, or a field
-  // that does not read.
+StatusLine::Words StatusLine::warningWords(const Seen& now) const {
   const auto transmit = strictNumber(now.transmit);
+  // A field that does not read while the transmitter was loaded for a
+  // frequency (X with "14030,5" loads 14030): say where it is, not that it
+  // has none.
+  const double tunedKHz = now.transmitTunedKHz.value_or(0.0);
+  if (!transmit && tunedKHz > 0.0) {
+    const bool empty = QString::fromStdString(now.transmit).trimmed().isEmpty();
+    const QString why = empty ? tr("empty") : tr("not a number");
+    const QString kHz = kHzFigure(tunedKHz);
+    const QString spoken = tr("Transmit field %1: transmitter on %2").arg(why, spokenKHz(tunedKHz));
+    const QString shown = tr("X %1: on %2 kHz").arg(why, kHz);
+    if (field_->fits(shown)) return {shown, spoken};
+    return {tr("X field: on %1 kHz").arg(kHz), spoken};
+  }
+  // No frequency at all: what X leaves after an empty entry, or a field
+  // that does not read before the transmitter was ever loaded.
   if (!transmit || *transmit == 0.0) {
     return {tr("X has no frequency"), tr("The transmitter has no frequency")};
   }

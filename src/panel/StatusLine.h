@@ -69,6 +69,7 @@ class StatusLine final : public QObject {
     QString calibration;
     std::optional<TuningCore::Held> receiveHeld;
     std::optional<TuningCore::Held> transmitHeld;
+    std::optional<double> transmitTunedKHz;
   };
 
   struct Words {
@@ -80,8 +81,9 @@ class StatusLine final : public QObject {
   // The held side the key state makes the more pressing, if any, in the
   // longest words that fit the line.
   Words heldWords(const Seen& now) const;
-  // The transmit frequency against the band: outside it, or none at all.
-  static Words warningWords(const Seen& now);
+  // The transmit frequency against the band: outside it, none at all, or a
+  // field that does not say where the transmitter is.
+  Words warningWords(const Seen& now) const;
   void announceNow(const QString& words);
   // Shows the message, else the hold, else the warning, else the state.
   void show();

@@ -210,6 +210,7 @@ class OperatorPanelTest : public QObject {
   void bandInForceShowsFromTheStart();
   void heldReceiverIsShownAndSpokenOnce();
   void transmitWithoutFrequencyIsWarned();
+  void unreadableTransmitFieldSaysWhereTheTransmitterIs();
   void calibrationTrimShowsInTheStatusLine();
 
  private:
@@ -1643,6 +1644,41 @@ void OperatorPanelTest::transmitWithoutFrequencyIsWarned() {
   click("key_X");
   QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
   QVERIFY(!line->background().isValid());
+}
+
+void OperatorPanelTest::unreadableTransmitFieldSaysWhereTheTransmitterIs() {
+  showQuiet();
+  QWidget* status = control("statusLine");
+  auto* line = panel_->findChild<zarrikon::StatusLine*>();
+  QSignalSpy said(line, &zarrikon::StatusLine::announced);
+  // X reads the leading number: the transmitter goes to 14030 kHz and the
+  // field keeps the text as typed.
+  core_->setEntryText("14030,5");
+  click("key_X");
+  // (14030 * 1000) * 85.89934592 = 1205167823.2576
+  QCOMPARE(loads(), describe({tx(1205167823)}));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14030,5"));
+  // Once the note about the comma has gone: where the transmitter is, never
+  // "no frequency".
+  QTRY_COMPARE_WITH_TIMEOUT(statusShown(status), QStringLiteral("X not a number: on 14030 kHz"),
+                            waitMs);
+  QCOMPARE(line->background(), zarrikon::StatusLine::warningBackground());
+  const auto saidWords = [&said] {
+    QStringList all;
+    for (const auto& words : said) all << words.first().toString();
+    return all.join(QStringLiteral(" | "));
+  };
+  QVERIFY2(saidWords().contains(
+               QStringLiteral("Transmit field not a number: transmitter on 14 030.000 kilohertz")),
+           qPrintable(saidWords()));
+  QVERIFY2(!saidWords().contains(QStringLiteral("no frequency")), qPrintable(saidWords()));
+  core_->setTransmitText("");
+  tick();
+  QCOMPARE(statusShown(status), QStringLiteral("X empty: on 14030 kHz"));
+  // A number in the field ends it.
+  core_->setTransmitText("14030");
+  tick();
+  QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
 }
 
 void OperatorPanelTest::calibrationTrimShowsInTheStatusLine() {
