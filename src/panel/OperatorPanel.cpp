@@ -440,6 +440,11 @@ void OperatorPanel::buildForReaders() {
 
   statusLine_ = new StatusLine(core_, this, statusPlace.rect());
   new FocusMark(this);
+  // The command keys reach every control that can hold the focus before
+  // the control itself: the step chooser would take Alt+R as a search.
+  for (QWidget* child : findChildren<QWidget*>()) {
+    if (child->focusPolicy() != Qt::NoFocus) child->installEventFilter(this);
+  }
 
   // Tab follows the reading order: row by row from the top, left to right
   // within a row; the band buttons are one stop, the status line the last.
@@ -470,7 +475,34 @@ void OperatorPanel::fitFont() {
   }
 }
 
+bool OperatorPanel::commandKey(QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+  auto& key = static_cast<QKeyEvent&>(*event);
+  const QKeyCombination typed = key.keyCombination();
+  for (const CommandKey& command : commandKeys) {
+    if (typed != command.key) continue;
+    // Taken over from the shortcut map, so that the key arrives as a key
+    // press: a screen reader's bridge holds key presses until the reader
+    // has seen them, and shortcuts not, so Alt+B could read "70" of a
+    // "7030" whose last digits were still held.
+    if (event->type() == QEvent::KeyPress) {
+      auto* button = findChild<QAbstractButton*>(QString::fromLatin1(command.button));
+      // One press, one command, however long the key is held.
+      if (button != nullptr && !key.isAutoRepeat()) button->click();
+    }
+    event->accept();
+    return true;
+  }
+  return false;
+}
+
+bool OperatorPanel::event(QEvent* event) {
+  if (commandKey(event)) return true;
+  return QWidget::event(event);
+}
+
 bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (commandKey(event)) return true;
   if (knobEvent(watched, event)) {
     event->accept();
     return true;

@@ -84,8 +84,13 @@ class OperatorPanel final : public QWidget {
  protected:
   // The keyboard on the push buttons: see keyOnButton().
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The command keys from controls that pass keys on: see commandKey().
+  bool event(QEvent* event) override;
 
  private:
+  // Alt+R, Alt+X, Alt+B, Alt+C as key presses, in the order they were typed:
+  // true when `event` was one and is taken.
+  bool commandKey(QEvent* event);
   void buildControls();
   void buildBandButtons();
   void buildFrequencyFields();

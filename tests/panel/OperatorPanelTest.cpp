@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -193,6 +194,7 @@ class OperatorPanelTest : public QObject {
   void keypadDecimalKeyTypesThePoint();
   void commaTypedOnAButtonIsReadAsTyped();
   void commandKeysFromTheEntryAndFromAButton();
+  void commandKeysWaitForTheKeysTypedBefore();
   void commandKeysAreShownAndTold();
   void returnInTheEntrySaysWhichKeysSend();
 
@@ -1051,6 +1053,66 @@ void OperatorPanelTest::commandKeysFromTheEntryAndFromAButton() {
   }
   QCOMPARE(core_->state().band, 20);
   QCOMPARE(core_->state().scale, 85.89934592);
+}
+
+namespace {
+// What a screen reader's bridge does to the keyboard: each key press and
+// release typed is held until the reader has seen it, then delivered.
+class HeldKeys : public QObject {
+ public:
+  HeldKeys() { qApp->installEventFilter(this); }
+  ~HeldKeys() override { qApp->removeEventFilter(this); }
+  // Delivers what was held, in the order it was typed.
+  void deliver() {
+    qApp->removeEventFilter(this);
+    for (auto& [target, key] : held_) {
+      if (target) QCoreApplication::postEvent(target, key.release());
+    }
+    held_.clear();
+    QCoreApplication::processEvents();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        event->spontaneous() && watched->isWidgetType()) {
+      held_.emplace_back(watched, static_cast<QKeyEvent*>(event)->clone());
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
+};
+}  // namespace
+
+// A command key typed after digits that are still held sends them all: the
+// key waits its turn with them, as a screen reader's bridge delivers keys.
+void OperatorPanelTest::commandKeysWaitForTheKeysTypedBefore() {
+  panel_->show();
+  panel_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(panel_.get(), waitMs));
+  recorder_->clear();
+  for (const char* from : {"freqselectdisplay", "key_SWAP"}) {
+    core_->setReceiveText("14088");
+    core_->setTransmitText("14088");
+    recorder_->clear();
+    QWidget* focus = control(from);
+    focus->setFocus();
+    {
+      HeldKeys bridge;
+      QTest::keyClicks(focus, QStringLiteral("14060"));
+      QTest::keyClick(focus, Qt::Key_B, Qt::AltModifier);
+      // Nothing sent while the keys are held.
+      QVERIFY2(loads().isEmpty(), from);
+      bridge.deliver();
+    }
+    // 14060 to both: ((14060 - 5185) * 1000) * 85.89934592 = 762356695.04,
+    // then 14060000 * 85.89934592 = 1207744803.6352.
+    QVERIFY2(loads() == describe({rx(762356695), tx(1207744803)}), from);
+    QVERIFY2(text("rcvrfreqdisplay") == QLatin1String("14060"), from);
+    QVERIFY2(text("xmtrfreqdisplay") == QLatin1String("14060"), from);
+    QVERIFY2(text("freqselectdisplay").isEmpty(), from);
+  }
 }
 
 // Each command key in its button's tooltip, and for readers in the
