@@ -15,8 +15,9 @@ import threading
 import tty
 
 from reader import (ALT_KEYCODE, RETURN, SHIFT_KEYCODE, TAB, Program, do_action, fail, key,
-                    type_text, wait_for, wheel)
+                    switch_window, type_text, wait_for, wheel)
 
+ORCA_DEADLINE = 300.0  # seconds
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*\{")
 
 
@@ -71,7 +72,10 @@ def main():
                     hear.heard = index + 1
                     return lines[index]
             return None
-        return wait_for("Orca to say %r (it said %s)" % (words, spoken()[start:]), said)
+        # Orca is a Python program behind two D-Bus hops: on a loaded machine
+        # it can fall minutes behind, and then catches up.
+        return wait_for(lambda: "Orca to say %r (it said %s)" % (words, spoken()[start:]), said,
+                        deadline=ORCA_DEADLINE)
     hear.heard = 0
 
     try:
@@ -120,7 +124,7 @@ def main():
         hear("band 40 metres, mode RTTY, transmit, tuning step 100 hertz")
 
         # The link monitor, value by value.
-        key(TAB, (ALT_KEYCODE,))
+        switch_window("ZARRIKON link monitor")
         hear("Band: 40 metres")
         for words in ("Mode: RTTY", "Key line: transmit, key down",
                       # Key down in RTTY: the receive register holds the shift

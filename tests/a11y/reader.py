@@ -3,6 +3,7 @@ objects as AT-SPI clients see them, keys and clicks through the X server, and
 waiting by polling with a generous deadline."""
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -38,7 +39,8 @@ def wait_for(what, condition, deadline=DEADLINE):
         if value:
             return value
         if time.monotonic() > end:
-            fail("timed out waiting for " + what)
+            # `what` may be a function: what to say is known only now.
+            fail("timed out waiting for " + (what() if callable(what) else what))
         time.sleep(0.1)
 
 
@@ -135,6 +137,29 @@ def key(keysym, modifiers=()):
 def type_text(text):
     for character in text:
         pyatspi.Registry.generateKeyboardEvent(ord(character), None, pyatspi.KEY_SYM)
+
+
+def active_title():
+    result = subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
+                            capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else None
+
+
+def switch_window(title):
+    """Alt+Tab to the window named `title`, as the operator does. On a loaded
+    machine the window manager can let the keys go by; then the window is
+    activated by name, since what follows is about the window, not about the
+    manager's switcher."""
+    key(TAB, (ALT_KEYCODE,))
+    end = time.monotonic() + 20.0
+    while time.monotonic() < end:
+        if active_title() == title:
+            return
+        time.sleep(0.1)
+    print("reader.py: Alt+Tab did not reach %r; activating it by name" % title)
+    subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(title),
+                    "windowactivate", "--sync"], check=False)
+    wait_for("%r active" % title, lambda: active_title() == title)
 
 
 def click(obj):

@@ -11,8 +11,9 @@ import sys
 
 import pyatspi
 
-from reader import (ALT_KEYCODE, DOWN, ESCAPE, RETURN, SPACE_KEYCODE, TAB, UP, Program, click,
-                    do_action, fail, focused, key, text_of, type_text, wait_for, wheel)
+from reader import (DOWN, ESCAPE, RETURN, SPACE_KEYCODE, TAB, UP, Program, click,
+                    do_action, fail, focused, key, switch_window, text_of, type_text, wait_for,
+                    wheel)
 
 PANEL = "ZARRIKON v0.76 by wembrin"
 MONITOR = "ZARRIKON link monitor"
@@ -470,7 +471,7 @@ def main():
     check(visited == expected, "Tab visits %s, not %s" % (visited, expected))
 
     # The space bar on any monitor value keys the transmitter while held.
-    key(TAB, (ALT_KEYCODE,))
+    switch_window("ZARRIKON link monitor")
     wait_for("the monitor focused", lambda: focused_name(monitor))
     check(focused_name(monitor) != "Key", "the focus is on the Key button")
     pyatspi.Registry.generateKeyboardEvent(SPACE_KEYCODE, None, pyatspi.KEY_PRESS)
