@@ -32,6 +32,8 @@ mkdir -p home config/zarrikon cache data runtime
 chmod 700 runtime
 export HOME=$PWD/home XDG_CONFIG_HOME=$PWD/config XDG_CACHE_HOME=$PWD/cache \
   XDG_DATA_HOME=$PWD/data XDG_RUNTIME_DIR=$PWD/runtime ZARRIKON_LOCK_CHECKS=1
+# The system's reason for the refusal in its English words.
+export LC_ALL=C.UTF-8
 conf=$PWD/config/zarrikon/zarrikon.conf
 # 40 m at 134.217728 less 1e-7 of it (by bc; well inside the bound), 20 m at
 # 1.05 times its 85.89934592 (by bc: 90.19431321600), far beyond it.
