@@ -41,11 +41,27 @@ struct Radio {
     synth.loadTransmitWord(0x24681357);
   }
 
-  void tickAndCheck() {
+  // The registers as a tick finds them, once marked.
+  struct BeforeTick {
+    std::uint32_t rx = 0;
+    std::uint32_t tx = 0;
+  };
+  BeforeTick markBeforeTick() {
     mark();
-    const std::uint32_t rxBefore = rx();
-    const std::uint32_t txBefore = tx();
+    return {rx(), tx()};
+  }
+
+  void tickAndCheck() {
+    const BeforeTick before = markBeforeTick();
     core.tick();
+    checkTick(before);
+  }
+
+  // The property after a tick, given what the registers held before it:
+  // apart from the tick so that a test can show it fails on a wrong load.
+  void checkTick(const BeforeTick& before) const {
+    const std::uint32_t rxBefore = before.rx;
+    const std::uint32_t txBefore = before.tx;
     checkLink();
     const RadioState& s = core.state();
     const bool down = port.keyDown();

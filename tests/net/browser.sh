@@ -6,12 +6,14 @@
 #   browser.sh PROGRAM WORK_DIR
 # Both requests reach the port (a stderr line each names the closed
 # connection) and change nothing: `f`, `i` and `m` answer as at the start-up
-# and the mode is not locked.
+# and the mode is not locked, and the port trace gains only ticks that load
+# the words the ticks before the page loaded (trace_ticks.py).
 # Exit 77 (skipped) only when chromium is missing.
 set -uo pipefail
 # shellcheck source=tests/lib/program-run.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/program-run.sh"
 program=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 start_case browser-post "$2"
 
 browser=$(command -v chromium || command -v chromium-browser) || {
@@ -36,7 +38,7 @@ free_port() {
 
 for _ in 1 2 3 4 5; do
   port=$(free_port)
-  "$program" --no-window --rigctld "$port" 2>err.txt &
+  "$program" --no-window --rigctld "$port" --trace trace.txt 2>err.txt &
   pid=$!
   poll '(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null' && break
   kill -KILL "$pid" 2>/dev/null
@@ -45,6 +47,10 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$pid" ] || fail "the program never listened"
 [ "$(ask f)" = 14088000 ] || fail "f before the browser: '$(ask f)', not the start-up's 14088000"
+# The start-up done and three ticks after it (a key-line read each): the
+# trace as it stands is what the page's requests must not add to.
+poll '[ "$(grep -c "^R 889 " trace.txt 2>/dev/null)" -ge 3 ]' || fail "the trace shows no ticks"
+before=$(lines_of trace.txt)
 
 # The page: a fetch, then a form posted into a frame, each carrying requests
 # that would retune the radio and lock its mode. The title says when both
@@ -94,4 +100,10 @@ poll '[ "$(grep -c "^zarrikon: rigctld: closed 127.0.0.1:[0-9]*: it sent HTTP" e
 [ "$(ask '\get_lock_mode')" = 0 ] || fail "the mode is locked after the browser"
 [ "$(ask i)" = 14088000 ] || fail "i after the browser: '$(ask i)', not 14088000"
 [ "$(ask m)" = RTTY ] || fail "m after the browser: '$(ask m)', not RTTY"
-echo "browser-post: $(grep -c 'it sent HTTP' err.txt) HTTP connections closed; the radio unchanged"
+kill -TERM "$pid"
+reap
+[ "$rc" = 0 ] || fail "ended with status $rc"
+ticks=$(python3 "$here/trace_ticks.py" trace.txt "$before" 2>&1) ||
+  fail "the trace gained more than ticks after line $before: $ticks"
+echo "browser-post: $(grep -c 'it sent HTTP' err.txt) HTTP connections closed; the radio unchanged;" \
+  "trace after line $before: $ticks"
