@@ -1,13 +1,9 @@
 #include "net/FlrigServer.h"
 
 #include <http_parser.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -15,25 +11,13 @@
 #include <mutex>
 #include <utility>
 
-#include "ClientSocket.h"
+#include "Connection.h"
 #include "net/FlrigMethods.h"
 #include "net/RadioCommands.h"
 
 namespace zarrikon {
 
 namespace {
-
-// Hands each accepted connection's descriptor on, with no QTcpSocket on it.
-class Listener final : public QTcpServer {
- public:
-  explicit Listener(std::function<void(int)> accepted) : accepted_(std::move(accepted)) {}
-
- protected:
-  void incomingConnection(qintptr descriptor) override { accepted_(static_cast<int>(descriptor)); }
-
- private:
-  std::function<void(int)> accepted_;
-};
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -53,61 +37,46 @@ bool isXml(const std::string& contentType) {
 }  // namespace
 
 // One connection: its socket, its HTTP parser and its command-layer client.
-class FlrigClient final : public QObject {
+class FlrigClient final : public Connection {
  public:
-  static constexpr int sendBufferBytes = 16 * 1024;
-  static constexpr qint64 readAheadBytes = 16 * 1024;
-  static constexpr int closeGraceMs = 5000;
-
   FlrigClient(int descriptor, remote::RigControl& rig, const std::string& version,
               std::function<void(FlrigClient*)> onGone)
-      : socket_(std::make_unique<ClientSocket>(descriptor, readAheadBytes)),
+      : Connection(descriptor),
         commands_(rig),
         modelLock_(rig.core().lock()),
         version_(version),
         onGone_(std::move(onGone)) {
-    socket_->setOption(IPPROTO_TCP, TCP_NODELAY, 1);
-    socket_->setOption(SOL_SOCKET, SO_SNDBUF, sendBufferBytes);
     http_parser_init(&parser_, HTTP_REQUEST);
     parser_.data = this;
-    socket_->readyRead = [this] {
-      if (!resumeQueued_) serve();
-    };
-    socket_->peerFinished = [this] {
-      if (!resumeQueued_) serve();
-    };
-    socket_->ended = [this] { gone(); };
   }
 
   // The peer has gone: reset, or finished sending with nothing left to answer.
   bool peerGone() const {
-    const int fd = socket_->descriptor();
-    if (fd < 0) return true;
-    pollfd p{fd, POLLIN | POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) < 0) return false;
-    if ((p.revents & (POLLHUP | POLLERR)) != 0) return true;
-    return (p.revents & POLLRDHUP) != 0 && !resumeQueued_ && socket_->bytesToWrite() == 0;
-  }
-
-  void drop() {
-    closing_ = true;
-    socket_->abort();
-    gone();
+    switch (peerNow()) {
+      case Peer::reset:
+        return true;
+      case Peer::finished:
+        return !resumeQueued() && socket().bytesToWrite() == 0;
+      case Peer::unknown:
+      case Peer::sending:
+        break;
+    }
+    return false;
   }
 
  private:
   // Parses what has come until one request is whole, answers it, and comes
   // back on the next pass for the next one.
-  void serve() {
-    if (closing_) return;
+  void serve() override {
+    if (closing()) return;
     if (discarding_) {
       discard();
       return;
     }
     while (!messageDone_ && status_ == 0) {
       if (pending_.isEmpty()) {
-        if (socket_->bytesAvailable() == 0) break;
-        pending_ = socket_->read(readAheadBytes);
+        if (socket().bytesAvailable() == 0) break;
+        pending_ = socket().read(readAheadBytes);
       }
       const std::size_t used = http_parser_execute(&parser_, &settings(), pending_.constData(),
                                                    static_cast<std::size_t>(pending_.size()));
@@ -124,17 +93,17 @@ class FlrigClient final : public QObject {
       return;
     }
     if (!messageDone_) {
-      if (socket_->peerDoneSending()) close();
+      if (socket().peerDoneSending()) close();
       return;
     }
     messageDone_ = false;
     answer();
-    if (closing_) return;
-    if (socket_->bytesToWrite() > static_cast<qint64>(FlrigServer::maxPendingAnswerBytes)) {
+    if (closing()) return;
+    if (socket().bytesToWrite() > static_cast<qint64>(FlrigServer::maxPendingAnswerBytes)) {
       drop();
       return;
     }
-    if (!pending_.isEmpty() || socket_->bytesAvailable() > 0 || socket_->peerDoneSending()) {
+    if (!pending_.isEmpty() || socket().bytesAvailable() > 0 || socket().peerDoneSending()) {
       resumeAfter(0);
     }
   }
@@ -180,17 +149,15 @@ class FlrigClient final : public QObject {
     // answer with it: the sending side shuts, what comes is read and thrown
     // away until the peer closes too, or the grace runs out.
     discarding_ = true;
-    if (socket_->bytesToWrite() == 0) ::shutdown(socket_->descriptor(), SHUT_WR);
-    QTimer::singleShot(closeGraceMs, this, [this] {
-      if (!goneReported_) drop();
-    });
+    if (socket().bytesToWrite() == 0) ::shutdown(socket().descriptor(), SHUT_WR);
+    dropAfterGrace();
     discard();
   }
 
   void discard() {
     pending_.clear();
-    while (socket_->bytesAvailable() > 0) socket_->read(readAheadBytes);
-    if (socket_->peerDoneSending()) close();
+    while (socket().bytesAvailable() > 0) socket().read(readAheadBytes);
+    if (socket().peerDoneSending()) close();
   }
 
   // The parser's callbacks: headers judged as they come, the body kept.
@@ -278,40 +245,8 @@ class FlrigClient final : public QObject {
     return 0;
   }
 
-  void resumeAfter(int ms) {
-    if (resumeQueued_) return;
-    resumeQueued_ = true;
-    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
-      resumeQueued_ = false;
-      serve();
-    });
-  }
+  void reportGone() override { onGone_(this); }
 
-  void send(const std::string& text) {
-    socket_->write(text.data(), static_cast<qint64>(text.size()));
-    socket_->flush();
-  }
-
-  void close() {
-    closing_ = true;
-    socket_->disconnectFromHost();
-    if (!socket_->isOpen()) {
-      gone();
-      return;
-    }
-    QTimer::singleShot(closeGraceMs, this, [this] {
-      if (!goneReported_) drop();
-    });
-  }
-
-  void gone() {
-    if (goneReported_) return;
-    goneReported_ = true;
-    closing_ = true;
-    onGone_(this);
-  }
-
-  std::unique_ptr<ClientSocket> socket_;
   remote::Commands commands_;
   ModelLock& modelLock_;
   const std::string& version_;  // the server's, which outlives its clients
@@ -329,9 +264,6 @@ class FlrigClient final : public QObject {
   bool messageDone_ = false;
   bool discarding_ = false;  // refused: reading only to close cleanly
   bool keepAlive_ = true;
-  bool resumeQueued_ = false;
-  bool closing_ = false;
-  bool goneReported_ = false;
 };
 
 FlrigServer::FlrigServer(remote::RigControl& rig, std::string version, QObject* parent)
@@ -345,23 +277,14 @@ FlrigServer::~FlrigServer() {
 }
 
 bool FlrigServer::listen(rigctl::ListeningSocket& socket, std::string& error) {
-  if (!socket.isOpen()) {
-    error = "no listening socket";
-    return false;
-  }
-  const int fd = socket.release();
-  if (!server_->setSocketDescriptor(fd)) {
-    error = server_->errorString().toStdString();
-    ::close(fd);
-    return false;
-  }
-  return true;
+  return server_->serveOn(socket, error);
 }
 
 bool FlrigServer::listen(const rigctl::ListenAddress& address, std::string& error) {
-  rigctl::ListeningSocket socket;
-  return socket.open(address, error) && listen(socket, error);
+  return server_->serveOn(address, error);
 }
+
+quint16 FlrigServer::port() const { return server_->serverPort(); }
 
 void FlrigServer::accept(int descriptor) {
   if (clientCount() >= maxClients) {

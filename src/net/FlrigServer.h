@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTcpServer>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 namespace zarrikon {
 
 class FlrigClient;
+class Listener;
 
 // flrig's XML-RPC over HTTP/1.1 on the one event thread, each request run
 // under the model's lock between two events, as a click is. HTTP is parsed
@@ -45,7 +45,7 @@ class FlrigServer final : public QObject {
   // with the reason in `error`.
   bool listen(rigctl::ListeningSocket& socket, std::string& error);
   bool listen(const rigctl::ListenAddress& address, std::string& error);
-  quint16 port() const { return server_->serverPort(); }
+  quint16 port() const;
   int clientCount() const { return static_cast<int>(clients_.size()); }
 
  private:
@@ -54,7 +54,7 @@ class FlrigServer final : public QObject {
 
   remote::RigControl& rig_;
   std::string version_;
-  std::unique_ptr<QTcpServer> server_;
+  std::unique_ptr<Listener> server_;
   std::vector<FlrigClient*> clients_;
 };
 

@@ -5,23 +5,16 @@
 // says so).
 
 #include <linux/sockios.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 
-#include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "ClientSocket.h"
+#include "Connection.h"
 #include "net/RequestLines.h"
 #include "net/RigControl.h"
 #include "net/RigctlServer.h"
@@ -30,18 +23,8 @@
 namespace zarrikon {
 
 // One connection: its socket, its request lines and its protocol session.
-class RigctlClient final : public QObject {
+class RigctlClient final : public Connection {
  public:
-  // What the system may hold of a client's answers beyond the program's own
-  // queue: small, so that a client that stops reading is noticed early.
-  static constexpr int sendBufferBytes = 16 * 1024;
-  // Requests the socket reads ahead of the parser; more wait in the system,
-  // which then slows the sender down.
-  static constexpr qint64 readAheadBytes = 16 * 1024;
-  // How long a closing connection may take to hand over its last answers
-  // before it is cut, so that a peer that reads nothing cannot hold its place.
-  static constexpr int closeGraceMs = 5000;
-
   // Why a connection ended, for the server's note.
   enum class End { closed, http, dropped, replaced };
 
@@ -49,7 +32,7 @@ class RigctlClient final : public QObject {
                const RigctlServer::HoldBack& holdBack, bool readOnly,
                std::function<void(RigctlClient*, End)> onGone,
                std::function<void(RigctlClient*)> onChange)
-      : socket_(std::make_unique<ClientSocket>(descriptor, readAheadBytes)),
+      : Connection(descriptor),
         session_(rig),
         modelLock_(rig.core().lock()),
         holdBack_(holdBack),
@@ -59,35 +42,23 @@ class RigctlClient final : public QObject {
         connectedAt_(std::chrono::system_clock::now()),
         lastRequest_(std::chrono::steady_clock::now()) {
     session_.commands().setReadOnly(readOnly);
-    socket_->setOption(IPPROTO_TCP, TCP_NODELAY, 1);
-    socket_->setOption(SOL_SOCKET, SO_SNDBUF, sendBufferBytes);
-    // New bytes wait for the pass already queued, if any: one batch per pass.
-    socket_->readyRead = [this] {
-      if (!resumeQueued_) serve();
-    };
-    // The peer sends nothing more: what it sent is served, then serve()
-    // closes. A pass already queued gets there by itself.
-    socket_->peerFinished = [this] {
-      if (!resumeQueued_) serve();
-    };
-    socket_->ended = [this] { gone(); };
   }
 
   // Serves up to requestsPerTurn requests; if more are waiting, comes back
   // for them on the next pass of the event loop. A line may hold several.
-  void serve() {
-    if (closing_) return;
+  void serve() override {
+    if (closing()) return;
     for (int served = 0; served < RigctlServer::requestsPerTurn; ++served) {
       if (rest_.empty()) {
         rigctl::RequestLines::Result result = lines_.next(line_);
-        while (result == rigctl::RequestLines::Result::needMore && socket_->bytesAvailable() > 0) {
-          lines_.append(socket_->read(static_cast<qint64>(lines_.room())).toStdString());
+        while (result == rigctl::RequestLines::Result::needMore && socket().bytesAvailable() > 0) {
+          lines_.append(socket().read(static_cast<qint64>(lines_.room())).toStdString());
           result = lines_.next(line_);
         }
         if (result == rigctl::RequestLines::Result::needMore) {
           // Everything the peer sent before its FIN is answered: the
           // connection closes (a line left unfinished gets no answer).
-          if (socket_->peerDoneSending()) close();
+          if (socket().peerDoneSending()) close();
           return;
         }
         if (result == rigctl::RequestLines::Result::tooLong) {
@@ -124,12 +95,12 @@ class RigctlClient final : public QObject {
       }
       send(reply.text);
       // The write may have found the connection gone.
-      if (closing_) return;
+      if (closing()) return;
       if (reply.close) {
         close();
         return;
       }
-      if (socket_->bytesToWrite() > static_cast<qint64>(RigctlServer::maxPendingAnswerBytes)) {
+      if (socket().bytesToWrite() > static_cast<qint64>(RigctlServer::maxPendingAnswerBytes)) {
         dropFor(End::dropped);
         return;
       }
@@ -146,15 +117,21 @@ class RigctlClient final : public QObject {
   // way: here, or in the system's queue, unacknowledged. A peer that closed
   // for good resets the connection when an answer reaches it, and goes then.
   bool peerGone() const {
-    const int fd = socket_->descriptor();
-    if (fd < 0) return true;
-    pollfd p{fd, POLLIN | POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) < 0) return false;
-    if ((p.revents & (POLLHUP | POLLERR)) != 0) return true;
-    if ((p.revents & POLLRDHUP) == 0 && !socket_->peerDoneSending()) return false;
+    switch (peerNow()) {
+      case Peer::unknown:
+        return false;
+      case Peer::reset:
+        return true;
+      case Peer::sending:
+        if (!socket().peerDoneSending()) return false;
+        break;
+      case Peer::finished:
+        break;
+    }
+    const int fd = socket().descriptor();
     int unread = 0;
     int unsent = 0;
-    return !resumeQueued_ && socket_->bytesAvailable() == 0 && socket_->bytesToWrite() == 0 &&
+    return !resumeQueued() && socket().bytesAvailable() == 0 && socket().bytesToWrite() == 0 &&
            ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0 &&
            ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0;
   }
@@ -172,51 +149,9 @@ class RigctlClient final : public QObject {
     drop();
   }
 
-  // Ends the connection at once, whatever is still queued for it.
-  void drop() {
-    closing_ = true;
-    socket_->abort();
-    gone();
-  }
-
  private:
-  // Serves again after `ms` (0: on the next pass of the event loop), once.
-  void resumeAfter(int ms) {
-    if (resumeQueued_) return;
-    resumeQueued_ = true;
-    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
-      resumeQueued_ = false;
-      serve();
-    });
-  }
+  void reportGone() override { onGone_(this, end_); }
 
-  void send(const std::string& text) {
-    if (text.empty()) return;
-    socket_->write(text.data(), static_cast<qint64>(text.size()));
-    socket_->flush();
-  }
-
-  // Sends what is queued, then closes.
-  void close() {
-    closing_ = true;
-    socket_->disconnectFromHost();
-    if (!socket_->isOpen()) {
-      gone();
-      return;
-    }
-    QTimer::singleShot(closeGraceMs, this, [this] {
-      if (!goneReported_) drop();
-    });
-  }
-
-  void gone() {
-    if (goneReported_) return;
-    goneReported_ = true;
-    closing_ = true;
-    onGone_(this, end_);
-  }
-
-  std::unique_ptr<ClientSocket> socket_;
   rigctl::Session session_;
   ModelLock& modelLock_;
   const RigctlServer::HoldBack& holdBack_;  // the server's, which outlives its clients
@@ -231,9 +166,6 @@ class RigctlClient final : public QObject {
   std::string lastChange_;
   std::optional<std::chrono::system_clock::time_point> changedAt_;
   End end_ = End::closed;
-  bool resumeQueued_ = false;
-  bool closing_ = false;
-  bool goneReported_ = false;
 };
 
 }  // namespace zarrikon

@@ -1,32 +1,16 @@
 #include "net/RigctlServer.h"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <utility>
 
+#include "Connection.h"
 #include "RigctlClient.h"
 
 namespace zarrikon {
-
-namespace {
-
-// Hands each accepted connection's descriptor on, with no QTcpSocket on it.
-class Listener final : public QTcpServer {
- public:
-  explicit Listener(std::function<void(int)> accepted) : accepted_(std::move(accepted)) {}
-
- protected:
-  void incomingConnection(qintptr descriptor) override { accepted_(static_cast<int>(descriptor)); }
-
- private:
-  std::function<void(int)> accepted_;
-};
-
-}  // namespace
 
 RigctlServer::RigctlServer(remote::RigControl& rig, QObject* parent)
     : QObject(parent),
@@ -38,23 +22,14 @@ RigctlServer::~RigctlServer() {
 }
 
 bool RigctlServer::listen(rigctl::ListeningSocket& socket, std::string& error) {
-  if (!socket.isOpen()) {
-    error = "no listening socket";
-    return false;
-  }
-  const int fd = socket.release();
-  if (!server_->setSocketDescriptor(fd)) {
-    error = server_->errorString().toStdString();
-    ::close(fd);
-    return false;
-  }
-  return true;
+  return server_->serveOn(socket, error);
 }
 
 bool RigctlServer::listen(const rigctl::ListenAddress& address, std::string& error) {
-  rigctl::ListeningSocket socket;
-  return socket.open(address, error) && listen(socket, error);
+  return server_->serveOn(address, error);
 }
+
+quint16 RigctlServer::port() const { return server_->serverPort(); }
 
 void RigctlServer::accept(int descriptor) {
   sockaddr_storage address{};

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTcpServer>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -17,6 +16,7 @@
 
 namespace zarrikon {
 
+class Listener;
 class RigctlClient;
 
 // The rigctld protocol over TCP, on the one event thread. Each request runs to
@@ -53,7 +53,7 @@ class RigctlServer final : public QObject {
   bool listen(rigctl::ListeningSocket& socket, std::string& error);
   // Opens the socket and serves on it.
   bool listen(const rigctl::ListenAddress& address, std::string& error);
-  quint16 port() const { return server_->serverPort(); }
+  quint16 port() const;
 
   int clientCount() const { return static_cast<int>(clients_.size()); }
 
@@ -107,7 +107,7 @@ class RigctlServer final : public QObject {
 
   remote::RigControl& rig_;
   HoldBack holdBack_;
-  std::unique_ptr<QTcpServer> server_;
+  std::unique_ptr<Listener> server_;
   std::vector<RigctlClient*> clients_;
   std::optional<rigctl::AllowList> allow_;
   bool readOnly_ = false;

@@ -10,6 +10,10 @@
 #                          runs COMMAND until CONDITION holds, then SIGTERM
 #   reap                   waits for the run in `pid` to end
 #   lines_of FILE          its line count, 0 when it is not there
+#   ask REQUEST            one request on a connection of its own to the
+#                          rigctld port in `port`; the answer's first line
+#   free_port              a loopback port free now, asked of the system
+#   listens PORT           whether 127.0.0.1:PORT takes connections
 #
 # A loaded machine (other builds, a first start building the font cache) can
 # be slow to start the program: every wait polls for up to a minute, and a
@@ -66,3 +70,18 @@ run_until() {
 }
 
 lines_of() { if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+
+ask() {
+  local line=""
+  exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
+  printf '%s\n' "$1" >&3
+  IFS= read -r -t 10 line <&3
+  exec 3<&-
+  printf '%s' "$line"
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+listens() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "LoopbackSocket.h"
+#include "ServerFixture.h"
 #include "clock/LatencyHistogram.h"
 #include "clock/PeriodicTicker.h"
 #include "core/FieldTexts.h"
@@ -34,74 +35,12 @@
 namespace zarrikon::testing {
 namespace {
 
-// A client in this thread: what it received, and whether the server closed it.
-class Client {
- public:
-  explicit Client(quint16 port) {
-    QObject::connect(&socket_, &QTcpSocket::readyRead,
-                     [this] { received += socket_.readAll().toStdString(); });
-    QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed = true; });
-    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-  }
-  void send(const std::string& bytes) {
-    socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-  void abort() { socket_.abort(); }
-
-  std::string received;
-  bool closed = false;
-
- private:
-  QTcpSocket socket_;
-};
-
-// The server on the model over the simulated port, listening on a free
-// loopback port, with the event loop run by hand.
-class ServerTest : public ::testing::Test {
+// The rigctld server on the model over the simulated port.
+class ServerTest : public LoopbackRigTest {
  protected:
-  int argc = 1;
-  char name[5] = "test";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication app{argc, argv};
-  SimulatedPort port;
-  PlainFieldTexts fields;
-  TuningCore core{port, fields};
-  remote::RigControl rig{core, "ZARRIKON test"};
   RigctlServer server{rig};
 
-  void SetUp() override {
-    core.startUp();
-    std::string error;
-    ASSERT_TRUE(server.listen({"127.0.0.1", 0, false}, error)) << error;
-  }
-
-  // Runs the event loop until `done` holds or the time is up: a minute by
-  // default, which only a broken server runs out on a loaded machine.
-  // A real event loop, blocked in the system between events as the
-  // program's is; `done` is looked at every few milliseconds.
-  static bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
-    if (done()) return true;
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer look;
-    bool result = false;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-      if (done()) {
-        result = true;
-        loop.quit();
-      } else if (clock.elapsed() > ms) {
-        loop.quit();
-      }
-    });
-    look.start(5);
-    loop.exec();
-    return result;
-  }
-  // Runs the event loop for a while, for what must not happen.
-  static void settle(int ms = 200) {
-    waitUntil([] { return false; }, ms);
-  }
+  void SetUp() override { startServing(server); }
 };
 
 // Sixteen connections hold every place; a seventeenth takes the place of the

@@ -857,7 +857,9 @@ TEST_F(RigTest, ReadOnlyRefusesEveryChangeAndAnswersEveryRead) {
                            "\\set_lock_mode 1",
                            "\\set_lock_mode 0",
                            "T 1",
-                           "\\set_ptt 1"};
+                           "\\set_ptt 1",
+                           "L KEYSPD 25",
+                           "\\set_level KEYSPD 25"};
   for (const char* request : changes) {
     const rigctl::Reply reply = answerLine(reader, request);
     const bool extended = request[0] == '+';

@@ -3,6 +3,10 @@
 
   flrig_clients.py python PROGRAM          Python's xmlrpc.client and raw HTTP
   flrig_clients.py hamlib PROGRAM RIGCTL   hamlib's rigctl, model 4 (FLRig)
+  flrig_clients.py chain PROGRAM RIGCTLD RIGCTL
+                                           hamlib's rigctld, model 4, in front
+                                           of the program, and rigctl model 2
+                                           (NET rigctl) as the client through it
 
 Exit 77 (skipped) when the client is missing. The program starts without a
 window on a free loopback port; its start-up state is 20 m, RTTY, both
@@ -13,6 +17,7 @@ import os
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import xmlrpc.client
@@ -28,25 +33,52 @@ def free_port():
         return s.getsockname()[1]
 
 
+def listening(port, process):
+    """Whether something listens on the port before the deadline, while the
+    process runs."""
+    end = time.monotonic() + DEADLINE
+    while time.monotonic() < end and process.poll() is None:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=5).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
 class Server:
-    """The program serving flrig on a free port, until stopped."""
+    """The program serving flrig on a free port, until stopped; with
+    `rigctld`, its rigctld server too, on `rigctld_port`."""
+
+    def __init__(self, rigctld=False):
+        self.rigctld = rigctld
+        self.rigctld_port = None
 
     def __enter__(self):
         for _ in range(5):
             self.port = free_port()
+            command = [PROGRAM, "--flrig", str(self.port), "--no-window"]
+            if self.rigctld:
+                self.rigctld_port = free_port()
+                command += ["--rigctld", str(self.rigctld_port)]
             self.process = subprocess.Popen(
-                [PROGRAM, "--flrig", str(self.port), "--no-window"],
-                stdout=subprocess.DEVNULL,
+                command, stdout=subprocess.DEVNULL,
                 env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-            end = time.monotonic() + DEADLINE
-            while time.monotonic() < end and self.process.poll() is None:
-                try:
-                    socket.create_connection(("127.0.0.1", self.port), timeout=5).close()
-                    return self
-                except OSError:
-                    time.sleep(0.05)
+            if listening(self.port, self.process) and (
+                    not self.rigctld or listening(self.rigctld_port, self.process)):
+                return self
             self.stop()
         raise RuntimeError("the program did not serve flrig")
+
+    def ask(self, line):
+        """One request to the program's own rigctld port; its answer."""
+        with socket.create_connection(("127.0.0.1", self.rigctld_port), timeout=DEADLINE) as s:
+            s.sendall(line.encode() + b"\n")
+            s.shutdown(socket.SHUT_WR)
+            answer = b""
+            while chunk := s.recv(4096):
+                answer += chunk
+        return answer.decode()
 
     def stop(self):
         if self.process.poll() is None:
@@ -267,8 +299,80 @@ def hamlib():
     return 1 if failed else 0
 
 
+def chain():
+    """rigctld -m 4 in front of the flrig port, rigctl -m 2 through it: the
+    answers are the radio's, and the radio's state read back on the
+    program's own rigctld port is what the requests made it."""
+    rigctld, rigctl = sys.argv[3], sys.argv[4]
+    for tool in (rigctld, rigctl):
+        if not tool or not os.access(tool, os.X_OK):
+            print("SKIP: hamlib's %r not found" % tool)
+            return 77
+    failed = False
+    with Server(rigctld=True) as server:
+        front = None
+        try:
+            for _ in range(5):
+                front_port = free_port()
+                with tempfile.TemporaryFile("w+") as errors:
+                    front = subprocess.Popen(
+                        [rigctld, "-m", "4", "-r", "127.0.0.1:%d" % server.port,
+                         "-T", "127.0.0.1", "-t", str(front_port)],
+                        stdout=subprocess.DEVNULL, stderr=errors)
+                    if listening(front_port, front):
+                        break
+                    front.kill()
+                    front.wait()
+                    errors.seek(0)
+                    print("rigctld -m 4 did not listen:", errors.read()[-2000:])
+                front = None
+            if front is None:
+                return 1
+            address = "127.0.0.1:%d" % front_port
+            run = subprocess.run(
+                [rigctl, "-m", "2", "-r", address, "f", "F", "7030000", "m", "M", "CW", "0",
+                 "s", "S", "1", "VFOB", "i", "V", "VFOB", "t"],
+                capture_output=True, text=True, timeout=300)
+            print(run.stdout, run.stderr)
+            # f: the start-up's 14088 kHz; m: RTTY, no passband; s: split
+            # off, the transmitter on A; i: the transmitter, which took the
+            # receiver's 7030 kHz while split was off; t: key up.
+            want = ["14088000", "RTTY", "0", "0", "VFOA", "7030000", "0"]
+            if run.returncode != 0 or run.stdout.split() != want:
+                print("through the chain: %r, not %r" % (run.stdout.split(), want))
+                failed = True
+            # Read back on the program's own rigctld port: 40 m, CW, split
+            # on with the transmitter on 7030 kHz.
+            state = [server.ask(r) for r in ("f", "i", "m", "s")]
+            print("after:", state)
+            if state != ["7030000\n", "7030000\n", "CW\n0\n", "1\nVFOB\n"]:
+                failed = True
+            # A frequency in no band is refused through the chain too (how
+            # rigctl words the error differs between hamlib's versions);
+            # the radio stays where it was.
+            refused = subprocess.run([rigctl, "-m", "2", "-r", address, "F", "3000000"],
+                                     capture_output=True, text=True, timeout=300)
+            print(refused.returncode, refused.stdout, refused.stderr[-3000:])
+            if "error" not in (refused.stdout + refused.stderr).lower():
+                print("F 3000000 through the chain was not refused")
+                failed = True
+            if server.ask("f") != "7030000\n":
+                failed = True
+        finally:
+            if front is not None and front.poll() is None:
+                front.terminate()
+                try:
+                    front.wait(timeout=DEADLINE)
+                except subprocess.TimeoutExpired:
+                    front.kill()
+                    front.wait()
+    return 1 if failed else 0
+
+
 if __name__ == "__main__":
     mode, PROGRAM = sys.argv[1], sys.argv[2]
+    if mode == "chain":
+        sys.exit(chain())
     if mode == "hamlib":
         RIGCTL = sys.argv[3] if len(sys.argv) > 3 else ""
         sys.exit(hamlib())

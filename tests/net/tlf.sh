@@ -24,15 +24,6 @@ command -v sigrok-cli >/dev/null || fail "sigrok-cli is not installed (scripts/d
 socket="zarrikon-tlf-$$"
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; tmux -L "$socket" kill-server 2>/dev/null' EXIT
 
-# One request on a connection of its own; the first line of the answer.
-ask() {
-  local line=""
-  exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
-  printf '%s\n' "$1" >&3
-  IFS= read -r -t 10 line <&3
-  exec 3<&-
-  printf '%s' "$line"
-}
 screen() { tmux -L "$socket" capture-pane -p -t tlf 2>/dev/null; }
 
 # A free port, asked of the system; another program may take it before
