@@ -169,6 +169,7 @@ std::string memoriesPath() {
 }
 
 std::string MemoryBook::load() {
+  if (path_.empty()) return {};
   channels_ = ChannelList();
   unreadable_.reset();
   due_ = false;
@@ -187,6 +188,11 @@ std::string MemoryBook::load() {
 
 bool MemoryBook::flush(std::string& error) {
   if (!due_) return true;
+  if (path_.empty()) {
+    due_ = false;
+    for (const Listener& listener : listeners_) listener();
+    return true;
+  }
   if (unreadable_) {
     error = "memories not saved: " + *unreadable_ + ", and saving would lose it";
     return false;

@@ -36,7 +36,7 @@ std::string memoriesPath();
 // and tells the listeners. The two are apart because a change may be made
 // under the model's lock (a network request), where nothing may block: the
 // caller flushes once the lock is let go. One thread only: the event
-// thread's.
+// thread's. With an empty path the list lives for the run only.
 class MemoryBook {
  public:
   explicit MemoryBook(std::string path) : path_(std::move(path)) {}
