@@ -41,6 +41,9 @@ class NetworkControl {
   // The rigctld server, for the link monitor's list of clients.
   RigctlServer& server() { return server_; }
 
+  // The station's memory channels, which G TO_VFO, FROM_VFO and MCL use.
+  void setMemories(MemoryBook& memories) { rig_.setMemories(&memories); }
+
   // See RigctlServer::setHoldBack.
   void setHoldBack(RigctlServer::HoldBack holdBack) { server_.setHoldBack(std::move(holdBack)); }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ArgumentBytes.h"
@@ -22,6 +23,7 @@
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
 #include "clock/LockRules.h"
+#include "core/MemoryBook.h"
 #include "panel/LinkMonitor.h"
 #include "panel/OperatorPanel.h"
 #include "panel/SessionMemory.h"
@@ -77,6 +79,7 @@ StationSetup stationSetup(const Options& options, FileTraceSink& traceSink) {
   if (!options.traceFile.empty()) setup.trace = &traceSink;
   // The tap feeds only the link monitor, a window: no window, no decoding.
   setup.linkTap = !options.noWindow;
+  setup.memoriesPath = memoriesPath();
   return setup;
 }
 
@@ -231,6 +234,7 @@ bool startNetwork(const Options& options, rigctl::ListeningSocket& socket,
     writeStderrLine("network: " + error);
     return false;
   }
+  network->setMemories(station.memories());
   // Requests wait while the trace file's writer is behind: a flood of them
   // is paced by the file, and the trace stays whole.
   if (!options.traceFile.empty()) {
@@ -295,6 +299,14 @@ int run(const Options& options, char* programName) {
   if (!station) {
     writeStderrLine(error);
     return exitFailure;
+  }
+  // The memory channels, with or without --remember; a line the file holds
+  // that is not a channel is named here, and kept.
+  const std::string memoryProblems = station->memories().load();
+  for (std::string_view problems = memoryProblems; !problems.empty();) {
+    const std::size_t end = problems.find('\n');
+    writeStderrLine("memories: " + std::string(problems.substr(0, end)));
+    problems.remove_prefix(end == std::string_view::npos ? problems.size() : end + 1);
   }
 
   rigctl::ListeningSocket rigctldSocket;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/FrequencyText.h"
+#include "core/MemoryChannels.h"
 #include "core/RadioState.h"
 
 namespace zarrikon::remote {
@@ -215,6 +216,85 @@ Outcome Commands::setPtt(bool on) {
 Outcome Commands::setModeLock(bool on) {
   if (Outcome no = refuseChange(); !no.ok()) return no;
   rig_.setModeLocked(on);
+  return changed();
+}
+
+// Memory channels.
+
+namespace {
+
+Outcome noList() { return refused(Refusal::noChannel, "this run keeps no memory channels"); }
+
+Outcome noChannel(int number, std::size_t size) {
+  return refused(Refusal::noChannel, "no memory channel " + std::to_string(number) +
+                                         " (there are " + std::to_string(size) + ")");
+}
+
+}  // namespace
+
+Outcome Commands::selectMemoryChannel(std::int64_t number) {
+  if (rig_.memories() == nullptr) return noList();
+  if (number < 0 || number > 1'000'000) {
+    return refused(Refusal::badValue, "memory channel " + std::to_string(number) + ": 0 up");
+  }
+  rig_.setMemoryChannel(static_cast<int>(number));
+  return {};
+}
+
+Outcome Commands::recallMemory() {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  MemoryBook* book = rig_.memories();
+  if (book == nullptr) return noList();
+  const ChannelList& list = book->channels();
+  const auto number = static_cast<std::size_t>(rig_.memoryChannel());
+  if (number >= list.size()) return noChannel(rig_.memoryChannel(), list.size());
+  const MemoryChannel& channel = list.at(number);
+  if (auto why = recallRefusal(channel)) return refused(Refusal::outsideBand, std::move(*why));
+  if (rig_.modeLocked() && zarrikon::modeName(channel.mode) != modeName()) {
+    return refused(Refusal::badValue, "the mode is locked, and the channel's is " +
+                                          std::string(zarrikon::modeName(channel.mode)));
+  }
+  if (auto why = recallChannelLocked(core_, channel)) {
+    return refused(Refusal::outsideBand, std::move(*why));
+  }
+  return changed();
+}
+
+Outcome Commands::storeMemory() {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  MemoryBook* book = rig_.memories();
+  if (book == nullptr) return noList();
+  ChannelList& list = book->channels();
+  const auto number = static_cast<std::size_t>(rig_.memoryChannel());
+  if (number > list.size()) return noChannel(rig_.memoryChannel(), list.size());
+  std::string why;
+  TuningCore::Snapshot radio;
+  radio.state = core_.state();
+  radio.receive = core_.receiveText();
+  radio.transmit = core_.transmitText();
+  radio.tuningStepHz = core_.tuningStepHz();
+  const auto channel = channelOfRadio(radio, "", why);
+  if (!channel) return refused(Refusal::badValue, why);
+  if (number == list.size()) {
+    MemoryChannel named = *channel;
+    named.name = "channel " + std::to_string(number);
+    list.storeNew(std::move(named));
+  } else {
+    list.storeOver(number, *channel);
+  }
+  book->changed();
+  return changed();
+}
+
+Outcome Commands::clearMemory() {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  MemoryBook* book = rig_.memories();
+  if (book == nullptr) return noList();
+  ChannelList& list = book->channels();
+  const auto number = static_cast<std::size_t>(rig_.memoryChannel());
+  if (number >= list.size()) return noChannel(rig_.memoryChannel(), list.size());
+  list.remove(number);
+  book->changed();
   return changed();
 }
 

@@ -24,6 +24,7 @@ enum class Refusal {
   keyLine,       // the key line is the operator's
   readOnly,      // this client may read but not change
   noFrequency,   // the field has never held a number to report
+  noChannel,     // no memory channel of that number, or no list
 };
 
 // What a request came to: nothing refused, or the refusal and its reason in
@@ -94,6 +95,23 @@ class Commands {
   // asks for what holds already and is done.
   Outcome setPtt(bool on);
   Outcome setModeLock(bool on);
+
+  // Memory channels, by number from 0 in the station's list (hamlib's
+  // set_mem, get_mem and the memory VFO operations). Without a list every
+  // one is refused.
+  // The selected channel number; any from 0 up may be selected.
+  int memoryChannel() const { return rig_.memoryChannel(); }
+  Outcome selectMemoryChannel(std::int64_t number);
+  // TO_VFO: the selected channel recalled as its buttons would be pressed
+  // (MemoryChannels.h); refused when its transmitter is in no band, so that
+  // nothing from the network puts the transmitter outside the band it
+  // selects, or when the mode is locked and the channel's differs.
+  Outcome recallMemory();
+  // FROM_VFO: the radio's state over the selected channel, its name kept; on
+  // the number just past the last channel, a new one at the end.
+  Outcome storeMemory();
+  // MCL: the selected channel deleted; those after it move down one.
+  Outcome clearMemory();
 
  private:
   Outcome refuseChange() const;

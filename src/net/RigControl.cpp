@@ -1,6 +1,7 @@
 #include "net/RigControl.h"
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -47,5 +48,11 @@ std::optional<double> RigControl::transmitKHz() const {
 }
 
 bool RigControl::splitOn() const { return splitFlag_ || receiveKHz() != transmitKHz(); }
+
+void RigControl::saveMemories() {
+  if (memories_ == nullptr) return;
+  std::string error;
+  if (!memories_->flush(error)) std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
+}
 
 }  // namespace zarrikon::remote

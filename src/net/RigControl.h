@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/MemoryBook.h"
 #include "core/TuningCore.h"
 
 namespace zarrikon::remote {
@@ -39,6 +40,19 @@ class RigControl {
   bool modeLocked() const { return modeLocked_; }
   void setModeLocked(bool on) { modeLocked_ = on; }
 
+  // Memory channels: the station's list, when the run has one, and the
+  // channel number a client selected (shared by every connection, as rigctld
+  // keeps it for the rig). A request changes the list under the model's
+  // lock; the connection saves it (MemoryBook::flush) once the lock is let
+  // go.
+  void setMemories(MemoryBook* memories) { memories_ = memories; }
+  MemoryBook* memories() { return memories_; }
+  int memoryChannel() const { return memoryChannel_; }
+  void setMemoryChannel(int number) { memoryChannel_ = number; }
+  // Saves what a request changed; outside the model's lock. A failure is
+  // told on stderr, as the request was answered already.
+  void saveMemories();
+
  private:
   void noteFields();
 
@@ -47,6 +61,8 @@ class RigControl {
   TuningCore::ListenerId listener_;
   bool splitFlag_ = false;
   bool modeLocked_ = false;
+  MemoryBook* memories_ = nullptr;
+  int memoryChannel_ = 0;
   std::optional<double> lastReceiveKHz_;
   std::optional<double> lastTransmitKHz_;
 };

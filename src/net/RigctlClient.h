@@ -35,6 +35,7 @@ class RigctlClient final : public Connection {
       : Connection(descriptor),
         session_(rig),
         modelLock_(rig.core().lock()),
+        rig_(rig),
         holdBack_(holdBack),
         onGone_(std::move(onGone)),
         onChange_(std::move(onChange)),
@@ -86,6 +87,8 @@ class RigctlClient final : public Connection {
       std::unique_lock hold(modelLock_);
       const rigctl::Reply reply = session_.next(rest_);
       hold.unlock();
+      // A memory channel stored or cleared is saved, outside the lock.
+      rig_.saveMemories();
       lastRequest_ = std::chrono::steady_clock::now();
       if (session_.commands().changes() != changesBefore) {
         lastChange_ =
@@ -154,6 +157,7 @@ class RigctlClient final : public Connection {
 
   rigctl::Session session_;
   ModelLock& modelLock_;
+  remote::RigControl& rig_;
   const RigctlServer::HoldBack& holdBack_;  // the server's, which outlives its clients
   rigctl::RequestLines lines_;
   std::string line_;

@@ -50,6 +50,9 @@ enum class Op {
   stopMorse,
   waitMorse,
   setLevel,
+  // Memory channels.
+  setMemory,
+  getMemory,
   quit,
 };
 
@@ -133,6 +136,9 @@ constexpr Row table[] = {
     {0, "get_lock_mode", Op::getLockMode, {}, 0, {"Locked"}, lineEnds},
     {0, "set_separator", Op::setSeparator, {"Separator"}, 1, {}, 0},
     {0, "get_separator", Op::getSeparator, {}, 0, {"Separator"}, lineEnds},
+    // Memory channels: the number G TO_VFO, FROM_VFO and MCL work on.
+    {'E', "set_mem", Op::setMemory, {"Memory#"}, 1, {}, takesVfo},
+    {'e', "get_mem", Op::getMemory, {}, 0, {"Memory#"}, valuesAnswer | takesVfo},
     {'q', "quit", Op::quit, {}, 0, {}, noHeader | closes},
     {'Q', "quit", Op::quit, {}, 0, {}, noHeader | closes},
 };
@@ -271,16 +277,34 @@ std::string rangeLine(double startKHz, double endKHz) {
 
 // The VFO operations this radio has, by hamlib's names and bits, in the
 // order hamlib lists them.
-enum class VfoOperation { copy, exchange, up, down, bandUp, bandDown };
+enum class VfoOperation {
+  copy,
+  exchange,
+  up,
+  down,
+  bandUp,
+  bandDown,
+  // Memory channels.
+  fromVfo,
+  toVfo,
+  memoryClear,
+};
 struct VfoOperationName {
   std::string_view name;
   unsigned bit;
   VfoOperation operation;
 };
 constexpr VfoOperationName vfoOperations[] = {
-    {"CPY", 1U << 0, VfoOperation::copy},       {"XCHG", 1U << 1, VfoOperation::exchange},
-    {"UP", 1U << 5, VfoOperation::up},          {"DOWN", 1U << 6, VfoOperation::down},
-    {"BAND_UP", 1U << 7, VfoOperation::bandUp}, {"BAND_DOWN", 1U << 8, VfoOperation::bandDown},
+    {"CPY", 1U << 0, VfoOperation::copy},
+    {"XCHG", 1U << 1, VfoOperation::exchange},
+    // Memory channels.
+    {"FROM_VFO", 1U << 2, VfoOperation::fromVfo},
+    {"TO_VFO", 1U << 3, VfoOperation::toVfo},
+    {"MCL", 1U << 4, VfoOperation::memoryClear},
+    {"UP", 1U << 5, VfoOperation::up},
+    {"DOWN", 1U << 6, VfoOperation::down},
+    {"BAND_UP", 1U << 7, VfoOperation::bandUp},
+    {"BAND_DOWN", 1U << 8, VfoOperation::bandDown},
 };
 
 std::string vfoOperationMask() {
@@ -531,6 +555,7 @@ int statusOf(const remote::Outcome& outcome) {
     case Refusal::outsideBand:
     case Refusal::outsideRange:
     case Refusal::noBand:
+    case Refusal::noChannel:
       return invalidArgument;
     case Refusal::keyLine:
     case Refusal::readOnly:
@@ -638,6 +663,14 @@ class Runner {
                                           static_cast<unsigned char>(separator_), 16);
         return {statusOk, {"0x" + std::string(buffer, result.ptr)}};
       }
+      // Memory channels.
+      case Op::setMemory: {
+        const auto number = integer(args[0]);
+        if (!number) return failed(invalidArgument);
+        return answer(commands_.selectMemoryChannel(*number));
+      }
+      case Op::getMemory:
+        return {statusOk, {std::to_string(commands_.memoryChannel())}};
       case Op::quit:
         return {};
     }
@@ -690,6 +723,13 @@ class Runner {
         return answer(commands_.bandUp());
       case VfoOperation::bandDown:
         return answer(commands_.bandDown());
+      // Memory channels.
+      case VfoOperation::fromVfo:
+        return answer(commands_.storeMemory());
+      case VfoOperation::toVfo:
+        return answer(commands_.recallMemory());
+      case VfoOperation::memoryClear:
+        return answer(commands_.clearMemory());
     }
     return failed(notImplemented);
   }

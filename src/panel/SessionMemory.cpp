@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "core/FrequencyText.h"
+#include "core/MemoryBook.h"
 #include "core/RadioState.h"
 
 namespace zarrikon {
@@ -593,47 +594,14 @@ bool SessionMemory::write(QString& error) {
   }
   const QByteArray bytes = text.toUtf8();
 
-  // The file's mode is kept; a new one gets what the umask leaves of 0666.
-  struct stat old {};
-  mode_t mode = 0;
-  if (::stat(QFile::encodeName(file).constData(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  // A name of its own, so that two runs ending at once each write whole and
-  // the last rename wins.
-  QByteArray fresh = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() +
-                                       QStringLiteral(".XXXXXX"));
-  const int fd = ::mkstemp(fresh.data());
-  if (fd < 0) {
-    error = QStringLiteral("cannot write in %1: %2").arg(folder, errorText(errno));
+  // Whole or not at all, the mode and a link kept: the helper the memories
+  // file is written with too.
+  std::string why;
+  if (!replaceFile(QFile::encodeName(file).toStdString(),
+                   std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                   why)) {
+    error = QString::fromLocal8Bit(why.c_str());
     return false;
-  }
-  const bool written = writeAll(fd, bytes);
-  const int writeError = errno;
-  const bool whole = written && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  const int syncError = errno;
-  ::close(fd);
-  if (!whole) {
-    ::unlink(fresh.constData());
-    error = QStringLiteral("cannot write %1: %2")
-                .arg(QFile::decodeName(fresh), errorText(written ? syncError : writeError));
-    return false;
-  }
-  if (::rename(fresh.constData(), QFile::encodeName(file).constData()) != 0) {
-    const int renameError = errno;
-    ::unlink(fresh.constData());
-    error = QStringLiteral("cannot replace %1: %2").arg(file, errorText(renameError));
-    return false;
-  }
-  // The rename itself lasts once the folder is synced.
-  const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   return true;
 }

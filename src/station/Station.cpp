@@ -16,6 +16,7 @@ void watchTuning(LinkTap& tap, const TuningCore& model) {
 
 std::unique_ptr<Station> Station::open(const StationSetup& setup, std::string& error) {
   std::unique_ptr<Station> station(new Station);
+  station->memories_ = MemoryBook(setup.memoriesPath);
   const std::int16_t portBase = RadioState{}.portBase;
   // Innermost first: the transceiver, the trace, the tap.
   Port* port = nullptr;

@@ -11,6 +11,7 @@
 #include "clock/LatencyHistogram.h"
 #include "clock/PeriodicTicker.h"
 #include "core/FieldTexts.h"
+#include "core/MemoryBook.h"
 #include "core/TuningCore.h"
 #include "port/HardwarePort.h"
 #include "port/LinkTap.h"
@@ -46,6 +47,9 @@ struct StationSetup {
   // Told, inside the access, when a real port fails in the middle of a run:
   // under the model's lock, so it must not block (see ModelLock.h).
   PortFailureHandler portFailure;
+  // The memories file (memoriesPath()); empty: the channels live for the
+  // run only.
+  std::string memoriesPath;
 };
 
 // The radio's one owner of time. It holds the port stack (the transceiver,
@@ -66,6 +70,9 @@ class Station {
   Station& operator=(const Station&) = delete;
 
   TuningCore& model() { return *model_; }
+  // The operator's memory channels, which the window and the network
+  // servers share; the run loads them (MemoryBook::load) once.
+  MemoryBook& memories() { return memories_; }
   // The tap the monitor reads, when the setup asked for one.
   LinkTap* linkTap() { return tap_ ? &*tap_ : nullptr; }
   // The simulated transceiver and its key; nothing with a real port.
@@ -133,6 +140,7 @@ class Station {
   std::unique_ptr<PortGate> gate_;
   PlainFieldTexts fields_;
   std::unique_ptr<TuningCore> model_;
+  MemoryBook memories_{""};
   std::unique_ptr<SimulatedKey> key_;
 
   // One tick under the model's lock, unless the run has ended.

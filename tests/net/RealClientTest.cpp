@@ -149,6 +149,60 @@ TEST_F(RealClientTest, HamlibClientDrivesTheProgramWithoutWindow) {
   session(true);
 }
 
+// Memory channels by number through hamlib's client: the memories file
+// read at the start (its malformed line named and kept), a recall, a store.
+TEST_F(RealClientTest, HamlibClientRecallsAndStoresMemoryChannels) {
+  ASSERT_FALSE(rigctl.isEmpty()) << "rigctl not found: install libhamlib-utils (scripts/deps.sh)";
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  const QString folder = data.path() + QStringLiteral("/zarrikon");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + QStringLiteral("/memories.csv");
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(
+        "name,receive_hz,transmit_hz,mode,step_hz\n"
+        "\"QRP, 40 m\",7030500,7030500,CW,10\n"
+        "2m,145500000,145500000,FM,100\n");
+  }
+  withoutDisplay();
+  QProcessEnvironment environment = program.processEnvironment();
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+  program.setProcessEnvironment(environment);
+  ASSERT_TRUE(start({QStringLiteral("--no-window")}))
+      << program.readAllStandardError().toStdString();
+
+  const Run recall = rigctlRun({"E", "0", "G", "TO_VFO"});
+  EXPECT_EQ(recall.exitCode, 0) << recall.err;
+  EXPECT_EQ(recall.out.find("error"), std::string::npos) << recall.out;
+  const Run reads = rigctlRun({"f", "m", "e"});
+  // The passband is 0: the radio has no filter to set.
+  EXPECT_EQ(reads.out, "7030500\nCW\n0\n0\n");
+
+  const Run store = rigctlRun({"F", "7040000", "M", "RTTY", "0", "E", "1", "G", "FROM_VFO"});
+  EXPECT_EQ(store.exitCode, 0) << store.err;
+  EXPECT_EQ(store.out.find("error"), std::string::npos) << store.out;
+  // Saved at once; the line that was not a channel stays after the last
+  // channel, as in the file it was read from.
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  EXPECT_EQ(in.readAll().toStdString(),
+            "name,receive_hz,transmit_hz,mode,step_hz\n"
+            "\"QRP, 40 m\",7030500,7030500,CW,10\n"
+            "channel 1,7040000,7040000,RTTY,10\n"
+            "2m,145500000,145500000,FM,100\n");
+
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitCode(), 0);
+  const std::string err = program.readAllStandardError().toStdString();
+  EXPECT_NE(err.find("memories: " + file.toStdString() +
+                     ":3: mode FM is not one this radio has (CW, RTTY)"),
+            std::string::npos)
+      << err;
+}
+
 // A client that sends its requests and then shuts down its sending side, as
 // nc -N does: every answer comes, then the program closes the connection.
 TEST_F(RealClientTest, HalfClosingClientGetsEveryAnswer) {

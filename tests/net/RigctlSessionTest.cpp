@@ -164,8 +164,9 @@ TEST_F(RigTest, StateDumpOpensTheRigForHamlib) {
   // The knob's four steps in CW and RTTY (0x12), then the list's end.
   EXPECT_NE(dump.find("\n0x12 10\n0x12 100\n0x12 1000\n0x12 10000\n0 0\n"), std::string::npos)
       << dump;
-  // CPY 0x1, XCHG 0x2, UP 0x20, DOWN 0x40, BAND_UP 0x80, BAND_DOWN 0x100.
-  EXPECT_NE(dump.find("\nvfo_ops=0x1e3\n"), std::string::npos);
+  // CPY 0x1, XCHG 0x2, FROM_VFO 0x4, TO_VFO 0x8, MCL 0x10, UP 0x20, DOWN 0x40,
+  // BAND_UP 0x80, BAND_DOWN 0x100.
+  EXPECT_NE(dump.find("\nvfo_ops=0x1ff\n"), std::string::npos);
   EXPECT_NE(dump.find("\nptt_type=0x1\n"), std::string::npos);
   EXPECT_NE(dump.find("\nrigctld_version=ZARRIKON test\n"), std::string::npos);
   EXPECT_TRUE(dump.ends_with("\ndone\n"));
@@ -478,12 +479,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoBandAboveSeventeen", {"F 18100000"}, "G BAND_UP", "RPRT -1\n"},
         RefusalCase{"NoBandBelowEighty", {"F 3560000"}, "G BAND_DOWN", "RPRT -1\n"},
         // Operations this radio does not have, and a missing one.
-        RefusalCase{"FromVfo", {}, "G FROM_VFO", "RPRT -4\n"},
+        RefusalCase{"LeftRight", {}, "G LEFT", "RPRT -4\n"},
+        // A memory operation on a rig that keeps no channels.
+        RefusalCase{"FromVfoWithoutMemories", {}, "G FROM_VFO", "RPRT -1\n"},
         RefusalCase{"Tune", {}, "G TUNE", "RPRT -4\n"},
         RefusalCase{"Toggle", {}, "G TOGGLE", "RPRT -4\n"},
         RefusalCase{"LowerCase", {}, "G up", "RPRT -4\n"},
         RefusalCase{"NoOperation", {}, "G", "RPRT -1\n"},
-        RefusalCase{"ExtendedRefusal", {}, "+G MCL", "vfo_op: MCL\nRPRT -4\n"},
+        RefusalCase{"ExtendedRefusal", {}, "+G TUNE", "vfo_op: TUNE\nRPRT -4\n"},
         // Steps other than the knob's four.
         RefusalCase{"StepOfFiveHertz", {}, "N 5", "RPRT -1\n"},
         RefusalCase{"StepWithAFraction", {}, "N 1000.5", "RPRT -1\n"},
@@ -508,7 +511,7 @@ TEST_F(RigTest, TuningStepIsReadAndSetInHertz) {
   EXPECT_EQ(answerLine(other, "n").text, "1000\n");
   EXPECT_TRUE(recording.accesses.empty());
   // As rigctld lists them, each name followed by a blank.
-  EXPECT_EQ(ask("G ?"), "CPY XCHG UP DOWN BAND_UP BAND_DOWN \nRPRT 0\n");
+  EXPECT_EQ(ask("G ?"), "CPY XCHG FROM_VFO TO_VFO MCL UP DOWN BAND_UP BAND_DOWN \nRPRT 0\n");
 }
 
 // UP and DOWN step this connection's VFO by the step: 14088 kHz is the
@@ -789,7 +792,7 @@ TEST_F(RigTest, CapsDumpTellsWhatTheRadioHas) {
         "\nCan set Power Stat:\tN\n", "\nCan get Power Stat:\tY\n", "\nCan set PTT:\tN\n",
         "\nCan set Func:\tN\n", "\nCan get Func:\tN\n", "\nCan get power2mW:\tN\n",
         "\nMode list: CW RTTY \n", "\nVFO list: VFOA VFOB \n",
-        "\nVFO Ops: CPY XCHG UP DOWN BAND_UP BAND_DOWN \n",
+        "\nVFO Ops: CPY XCHG FROM_VFO TO_VFO MCL UP DOWN BAND_UP BAND_DOWN \n",
         // The five bands, in Hz, and the receiver's range.
         "\nTX ranges #1 for ZARRIKON:\n\t18068000 Hz - 18168000 Hz\n",
         "\n\t3500000 Hz - 4000000 Hz\n",

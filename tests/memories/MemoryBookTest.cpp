@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "core/MemoryBook.h"
+
+namespace zarrikon::testing {
+namespace {
+
+using Mode = TuningCore::Mode;
+namespace fs = std::filesystem;
+
+class MemoryBookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/zarrikon-memories-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder = name;
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  std::string read(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void write(const std::string& path, const std::string& text) const {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  std::string folder;
+};
+
+// Sets an environment variable for one scope, or unsets it.
+class Environment {
+ public:
+  Environment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~Environment() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(MemoryBookTest, PathFollowsXdgDataHome) {
+  const Environment home("HOME", "/home/op");
+  {
+    const Environment data("XDG_DATA_HOME", "/data/op");
+    EXPECT_EQ(memoriesPath(), "/data/op/zarrikon/memories.csv");
+  }
+  for (const char* data : {static_cast<const char*>(nullptr), "", "relative/path"}) {
+    const Environment unset("XDG_DATA_HOME", data);
+    EXPECT_EQ(memoriesPath(), "/home/op/.local/share/zarrikon/memories.csv");
+  }
+}
+
+TEST_F(MemoryBookTest, WrittenOnlyWhenTheUserChangesSomething) {
+  const std::string path = folder + "/deep/zarrikon/memories.csv";
+  MemoryBook book(path);
+  EXPECT_EQ(book.load(), "");
+  EXPECT_TRUE(book.channels().empty());
+  std::string error;
+  EXPECT_TRUE(book.flush(error));
+  EXPECT_FALSE(fs::exists(path));
+
+  int told = 0;
+  book.addListener([&told] { ++told; });
+  book.channels().storeNew({"Net, Sunday", 14060000, 14060000, Mode::cw, 100});
+  book.changed();
+  ASSERT_TRUE(book.flush(error)) << error;
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(read(path),
+            "name,receive_hz,transmit_hz,mode,step_hz\n"
+            "\"Net, Sunday\",14060000,14060000,CW,100\n");
+  EXPECT_FALSE(book.due());
+  // Nothing due: no write, no notice.
+  EXPECT_TRUE(book.flush(error));
+  EXPECT_EQ(told, 1);
+
+  MemoryBook again(path);
+  EXPECT_EQ(again.load(), "");
+  EXPECT_EQ(again.channels().entries(), book.channels().entries());
+}
+
+TEST_F(MemoryBookTest, MalformedLinesAreNamedAndKeptWhereTheyStood) {
+  const std::string path = folder + "/memories.csv";
+  const std::string original =
+      "name,receive_hz,transmit_hz,mode,step_hz\n"
+      "# my nets\n"
+      "a,14060000,14060000,CW,100\n"
+      "b,14060000,14060000,USB,100\r\n"
+      "c,7030000,7030000,RTTY,10\n"
+      "\n"
+      "d,1e300,14060000,CW,100\n";
+  write(path, original);
+  MemoryBook book(path);
+  EXPECT_EQ(book.load(), path + ":4: mode USB is not one this radio has (CW, RTTY)\n" + path +
+                             ":7: \"1e300\" is not a frequency in whole hertz\n");
+  ASSERT_EQ(book.channels().size(), 2U);
+
+  // Renaming c rewrites its line and nothing else.
+  book.channels().rename(1, "c2");
+  book.changed();
+  std::string error;
+  ASSERT_TRUE(book.flush(error)) << error;
+  EXPECT_EQ(read(path),
+            "name,receive_hz,transmit_hz,mode,step_hz\n"
+            "# my nets\n"
+            "a,14060000,14060000,CW,100\n"
+            "b,14060000,14060000,USB,100\r\n"
+            "c2,7030000,7030000,RTTY,10\n"
+            "\n"
+            "d,1e300,14060000,CW,100\n");
+}
+
+TEST_F(MemoryBookTest, ALinkStaysALinkAndTheModeStays) {
+  const std::string real = folder + "/real.csv";
+  const std::string link = folder + "/memories.csv";
+  write(real, "name,receive_hz,transmit_hz,mode,step_hz\n");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  fs::create_symlink("real.csv", link);
+  MemoryBook book(link);
+  book.load();
+  book.channels().storeNew({"x", 14060000, 14060000, Mode::cw, 100});
+  book.changed();
+  std::string error;
+  ASSERT_TRUE(book.flush(error)) << error;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read(real), "name,receive_hz,transmit_hz,mode,step_hz\nx,14060000,14060000,CW,100\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  // No fresh file is left beside it.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 2);
+
+  // A link to a file not made yet: the file is made where it points.
+  const std::string dangling = folder + "/other.csv";
+  fs::create_symlink("sub/made.csv", dangling);
+  MemoryBook fresh(dangling);
+  fresh.load();
+  fresh.channels().storeNew({"y", 7030000, 7030000, Mode::rtty, 100});
+  fresh.changed();
+  ASSERT_TRUE(fresh.flush(error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(read(folder + "/sub/made.csv"),
+            "name,receive_hz,transmit_hz,mode,step_hz\ny,7030000,7030000,RTTY,100\n");
+}
+
+TEST_F(MemoryBookTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+  const std::string path = folder + "/memories.csv";
+  std::string huge(memoryCsvMaxBytes + 1, 'x');
+  write(path, huge);
+  MemoryBook book(path);
+  EXPECT_EQ(book.load(),
+            path + " is larger than 4 MiB, which no memory list needs; nothing was read\n");
+  book.channels().storeNew({"x", 14060000, 14060000, Mode::cw, 100});
+  book.changed();
+  std::string error;
+  EXPECT_FALSE(book.flush(error));
+  EXPECT_EQ(error, "memories not saved: " + path +
+                       " is larger than 4 MiB, which no memory list needs; nothing was read, "
+                       "and saving would lose it");
+  EXPECT_EQ(read(path), huge);
+}
+
+TEST_F(MemoryBookTest, ImportAddsAtTheEndAndListsWhatWasSkipped) {
+  const std::string path = folder + "/memories.csv";
+  MemoryBook book(path);
+  book.load();
+  book.channels().storeNew({"mine", 14060000, 14060000, Mode::cw, 100});
+  const MemoryCsvRead imported = book.importText(
+      "# Frequency ; Name ; Modulation ; Bandwidth; Tags\n"
+      "7030000 ; qrp ; CW-U ; 500 ; x\n"
+      "14074000 ; ft8 ; USB ; 2800 ; x\n");
+  EXPECT_EQ(imported.skippedCount, 1U);
+  EXPECT_TRUE(book.due());
+  std::string error;
+  ASSERT_TRUE(book.flush(error)) << error;
+  EXPECT_EQ(read(path),
+            "name,receive_hz,transmit_hz,mode,step_hz\n"
+            "mine,14060000,14060000,CW,100\n"
+            "qrp,7030000,7030000,CW,100\n");
+}
+
+}  // namespace
+}  // namespace zarrikon::testing
