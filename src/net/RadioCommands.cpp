@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "core/FrequencyText.h"
@@ -81,6 +82,7 @@ Outcome Commands::setFrequency(Side side, double hertz) {
   const auto text = fieldTextOfHertz(hertz);
   if (!text) return refused(Refusal::badValue, "not a frequency");
   if (side == Side::transmitter) return setTransmitFrequency(*text);
+  if (core_.offsets().any()) return moveKeepingOffset(side, strictNumber(*text).value_or(0.0));
   const auto kHz = kHzOfText(*text);
   const bool split = rig_.splitOn();
   const auto band = kHz ? bandHolding(*kHz) : std::nullopt;
@@ -152,6 +154,26 @@ Outcome Commands::tune(Side side, int notches) {
     return (std::round(*now * 1000.0) + static_cast<double>(notches) * core_.tuningStepHz()) /
            1000.0;
   };
+  if (core_.offsets().any()) {
+    // Both sides move by the steps: the transmitter must stay in the band,
+    // the receiver in its range.
+    if (Outcome may = transmitterMayGo(stepped(kHzOfText(core_.transmitText()))); !may.ok()) {
+      return may;
+    }
+    if (const auto next = stepped(kHzOfText(core_.receiveText()));
+        !next || *next < TuningCore::receiveLowestKHz || *next > TuningCore::highestKHz) {
+      return refused(Refusal::outsideRange, "receiver: " + kHzText(next.value_or(0.0)) +
+                                                " is outside " +
+                                                plainText(TuningCore::receiveLowestKHz) + "-" +
+                                                plainText(TuningCore::highestKHz) + " kHz");
+    }
+    if (side == Side::receiver) {
+      core_.tuneReceive(notches);
+    } else {
+      core_.tuneTransmit(notches);
+    }
+    return changed();
+  }
   if (side == Side::receiver) {
     // The receiver's range, as a frequency request has it.
     if (const auto next = stepped(kHzOfText(core_.receiveText()));
@@ -216,6 +238,65 @@ Outcome Commands::setModeLock(bool on) {
   if (Outcome no = refuseChange(); !no.ok()) return no;
   rig_.setModeLocked(on);
   return changed();
+}
+
+// RIT and XIT.
+
+Outcome Commands::offsetOutcome(const TuningCore::Refusal& refusal) {
+  if (!refusal) return changed();
+  // The model says why in words; the kind follows from which side it names.
+  const std::string& why = *refusal;
+  if (why.starts_with("transmitter:")) return refused(Refusal::outsideBand, why);
+  if (why.starts_with("receiver:")) return refused(Refusal::outsideRange, why);
+  return refused(Refusal::badValue, why);
+}
+
+Outcome Commands::setRit(std::int64_t hz) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  if (std::abs(hz) > TuningCore::offsetLimitHz) {
+    return refused(Refusal::badValue,
+                   "RIT " + std::to_string(hz) + " Hz: -9990 to +9990 Hz in 10 Hz steps");
+  }
+  return offsetOutcome(core_.setRitHz(static_cast<int>(hz)));
+}
+
+Outcome Commands::setXit(std::int64_t hz) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  if (std::abs(hz) > TuningCore::offsetLimitHz) {
+    return refused(Refusal::badValue,
+                   "XIT " + std::to_string(hz) + " Hz: -9990 to +9990 Hz in 10 Hz steps");
+  }
+  return offsetOutcome(core_.setXitHz(static_cast<int>(hz)));
+}
+
+Outcome Commands::ritOn(bool on) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  return offsetOutcome(core_.setRit(on));
+}
+
+Outcome Commands::xitOn(bool on) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  return offsetOutcome(core_.setXit(on));
+}
+
+Outcome Commands::moveKeepingOffset(Side side, double kHz) {
+  // Where the transmitter ends up, in whole hertz as the model reckons it.
+  const TuningCore::Offsets offsets = core_.offsets();
+  const double hz = std::round(kHz * 1000.0);
+  double txHz = hz;
+  if (side == Side::receiver && offsets.ritOn) txHz = hz - offsets.ritHz;
+  if (side == Side::receiver && offsets.xitOn) txHz = hz + offsets.xitHz;
+  const double txKHz = txHz / 1000.0;
+  // A transmit frequency in another band takes that band first, as its
+  // button would; in none, nothing moves.
+  const auto band = bandHolding(txKHz);
+  if (!band) {
+    return refused(Refusal::outsideBand, "transmitter: " + kHzText(txKHz) +
+                                             " is in no band, and with RIT or XIT on it "
+                                             "follows the receiver");
+  }
+  if (band->metres != core_.state().band) pressBand(band->metres);
+  return offsetOutcome(core_.moveKeepingOffset(side == Side::receiver, kHz));
 }
 
 }  // namespace zarrikon::remote
