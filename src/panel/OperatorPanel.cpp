@@ -595,7 +595,8 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   // A tick that changed nothing leaves the window and the readers' view as
   // they were, without taking the lock.
   if (!(change.fields || change.band || change.mode || change.keyLine || change.scale ||
-        change.startUp || change.tuningStep || change.held || change.entryNote)) {
+        change.startUp || change.tuningStep || change.held || change.entryNote || change.offsets ||
+        change.offsetRefusal)) {
     return;
   }
   // A notice may come from the tick's own thread, through the event loop:
@@ -634,6 +635,11 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   // The start-up is the window's state when it opens, not news.
   showForReaders(state.mode, !silent_ && !change.startUp,
                  change.entryNote ? &*change.entryNote : nullptr);
+  // Why RIT, XIT or a notch that moves both sides changed nothing.
+  if (change.offsetRefusal) {
+    const QString why = fromUtf8(*change.offsetRefusal);
+    statusLine_->tell(why, why);
+  }
 }
 
 void OperatorPanel::showForReaders(const std::string& mode, bool announce,
