@@ -128,6 +128,7 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
     spoken << key.toLower();
   }
   const Words offset = offsetWords(now.offsets);
+  const qsizetype offsetAt = shown.size();
   if (!offset.shown.isEmpty()) {
     shown << offset.shown;
     spoken << offset.spoken;
@@ -141,6 +142,12 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   spoken << tr("tuning step %1").arg(spokenStep(stepHz));
   QString line = shown.join(QStringLiteral("   "));
   if (!field_->fits(line)) line = shown.join(QStringLiteral("  "));
+  // Still too long with an offset: its figure without the unit, which the
+  // reader still says in full.
+  if (!field_->fits(line) && !offset.shown.isEmpty()) {
+    shown[offsetAt].chop(QStringLiteral(" kHz").size());
+    line = shown.join(QStringLiteral("  "));
+  }
   state_ = {line, spoken.join(QStringLiteral(", "))};
 
   const Words held = heldWords(now);

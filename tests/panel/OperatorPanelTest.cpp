@@ -1691,9 +1691,13 @@ void OperatorPanelTest::ctrlWheelMovesBothAndRitShowsInTheStatusLine() {
   QVERIFY(!core_->setRitHz(500));
   QVERIFY(!core_->setRit(true));
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088.5"));
-  // Closer together where the usual spacing would not fit.
+  // Closer together where the usual spacing would not fit, and without the
+  // unit where that would not either; whole, whichever it is.
   QVERIFY2(statusShown(status) == QStringLiteral("20 m   RTTY   Receive   RIT +0.50 kHz") ||
-               statusShown(status) == QStringLiteral("20 m  RTTY  Receive  RIT +0.50 kHz"),
+               statusShown(status) == QStringLiteral("20 m  RTTY  Receive  RIT +0.50 kHz") ||
+               statusShown(status) == QStringLiteral("20 m  RTTY  Receive  RIT +0.50"),
+           qPrintable(statusShown(status)));
+  QVERIFY2(status->fontMetrics().horizontalAdvance(statusShown(status)) + 12 <= status->width(),
            qPrintable(statusShown(status)));
   QVERIFY(statusHeard(status).contains(QStringLiteral("RIT plus 0.50 kilohertz")));
   // A plain notch on the transmit field now moves both, keeping 500 Hz.
