@@ -4,6 +4,7 @@
 // drops it first.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct Turns {
   std::vector<int> deltas;
   std::vector<int> notches;  // after each turn
 };
+
+void PrintTo(const Turns& c, std::ostream* os) { *os << c.name; }
 
 class TuningKnobRule : public ::testing::TestWithParam<Turns> {};
 
