@@ -154,15 +154,22 @@ Outcome Commands::tune(Side side, int notches) {
     return (std::round(*now * 1000.0) + static_cast<double>(notches) * core_.tuningStepHz()) /
            1000.0;
   };
-  if (core_.offsets().any()) {
-    // Both sides move by the steps: the transmitter must stay in the band,
-    // the receiver in its range.
-    if (Outcome may = transmitterMayGo(stepped(kHzOfText(core_.transmitText()))); !may.ok()) {
-      return may;
-    }
-    if (const auto next = stepped(kHzOfText(core_.receiveText()));
-        !next || *next < TuningCore::receiveLowestKHz || *next > TuningCore::highestKHz) {
-      return refused(Refusal::outsideRange, "receiver: " + kHzText(next.value_or(0.0)) +
+  if (const TuningCore::Offsets offsets = core_.offsets(); offsets.any()) {
+    // Both sides move: the anchor (the transmitter for RIT, the receiver for
+    // XIT) by the steps, the other at the offset from it, as the model
+    // places them. The transmitter must stay in the band, the receiver in
+    // its range.
+    const auto anchor =
+        stepped(kHzOfText(offsets.ritOn ? core_.transmitText() : core_.receiveText()));
+    const auto atOffset = [&](int hz) -> std::optional<double> {
+      if (!anchor) return std::nullopt;
+      return (std::round(*anchor * 1000.0) + hz) / 1000.0;
+    };
+    const auto transmit = offsets.ritOn ? anchor : atOffset(offsets.xitHz);
+    const auto receive = offsets.ritOn ? atOffset(offsets.ritHz) : anchor;
+    if (Outcome may = transmitterMayGo(transmit); !may.ok()) return may;
+    if (!receive || *receive < TuningCore::receiveLowestKHz || *receive > TuningCore::highestKHz) {
+      return refused(Refusal::outsideRange, "receiver: " + kHzText(receive.value_or(0.0)) +
                                                 " is outside " +
                                                 plainText(TuningCore::receiveLowestKHz) + "-" +
                                                 plainText(TuningCore::highestKHz) + " kHz");
