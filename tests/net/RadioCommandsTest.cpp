@@ -150,6 +150,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "this client may only read"}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
 
+// With XIT on, a notch is checked where the model puts the transmitter:
+// the receiver stepped, plus the offset, whatever the transmit field held.
+TEST_F(RigTest, ANotchWithXitIsCheckedWhereTheModelPutsTheTransmitter) {
+  startUp();
+  Commands commands(rig);
+  ASSERT_TRUE(commands.setFrequency(Side::receiver, 14340000).ok());
+  ASSERT_TRUE(commands.setXit(9000).ok());
+  ASSERT_TRUE(commands.xitOn(true).ok());
+  EXPECT_EQ(core.transmitText(), "14349");
+  // The operator's X takes the transmitter off the offset.
+  ASSERT_TRUE(core.commitTransmit("14100"));
+  // 14340.1 + 9 = 14349.1 kHz: inside 20 m.
+  EXPECT_TRUE(commands.tune(Side::transmitter, 1).ok());
+  EXPECT_EQ(core.receiveText(), "14340.1");
+  EXPECT_EQ(core.transmitText(), "14349.1");
+  // A 1 kHz notch: 14341.1 + 9 = 14350.1 kHz, past the edge.
+  ASSERT_TRUE(commands.setTuningStep(1000).ok());
+  const Outcome past = commands.tune(Side::receiver, 1);
+  EXPECT_EQ(past.refusal, Refusal::outsideBand);
+  EXPECT_EQ(past.reason, "transmitter: 14350.1 kHz is outside 20 m (14000-14350 kHz)");
+  EXPECT_EQ(core.receiveText(), "14340.1");
+  EXPECT_EQ(core.transmitText(), "14349.1");
+}
+
 TEST_F(RigTest, AReadOnlyClientStillReadsAndReleasesAnUnkeyedLine) {
   startUp();
   Commands commands(rig);
