@@ -140,6 +140,10 @@ bool TuningCore::setTuningStepHz(int hz) {
 // the step's text read by leadingNumber ("0.1" and 100 / 1000.0 alike).
 void TuningCore::tuneReceive(int notches) {
   const Command command(*this);
+  if (offsets_.any()) {
+    transceive(notches);
+    return;
+  }
   const double d = tuningStepHz_ / 1000.0;
   const double sign = notches < 0 ? -1.0 : 1.0;
   for (long long n = std::abs(static_cast<long long>(notches)); n > 0; --n) stepReceiveBy(sign, d);
@@ -147,6 +151,10 @@ void TuningCore::tuneReceive(int notches) {
 
 void TuningCore::tuneTransmit(int notches) {
   const Command command(*this);
+  if (offsets_.any()) {
+    transceive(notches);
+    return;
+  }
   const double d = tuningStepHz_ / 1000.0;
   const double sign = notches < 0 ? -1.0 : 1.0;
   for (long long n = std::abs(static_cast<long long>(notches)); n > 0; --n) stepTransmitBy(sign, d);

@@ -28,8 +28,10 @@ class TuningCore::Command {
         scale_(core.state_.scale),
         tuningStepHz_(core.tuningStepHz_),
         receiveHeld_(core.receiveHeld_),
-        transmitHeld_(core.transmitHeld_) {
+        transmitHeld_(core.transmitHeld_),
+        offsets_(core.offsets_) {
     if (outermost_) {
+      core_.offsetRefusal_.reset();
       core_.fieldsChanged_ = false;
       core_.ticked_ = false;
       core_.startingUp_ = false;
@@ -52,6 +54,8 @@ class TuningCore::Command {
     change.tuningStep = core_.tuningStepHz_ != tuningStepHz_;
     change.held = core_.receiveHeld_ != receiveHeld_ || core_.transmitHeld_ != transmitHeld_;
     change.entryNote = std::exchange(core_.entryNote_, std::nullopt);
+    change.offsets = core_.offsets_ != offsets_;
+    change.offsetRefusal = std::exchange(core_.offsetRefusal_, std::nullopt);
     if (change.any()) core_.notices_.note(change);
   }
 
@@ -68,6 +72,7 @@ class TuningCore::Command {
   int tuningStepHz_;
   std::optional<Held> receiveHeld_;
   std::optional<Held> transmitHeld_;
+  Offsets offsets_;
 };
 
 }  // namespace zarrikon

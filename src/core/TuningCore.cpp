@@ -176,6 +176,7 @@ void TuningCore::startUp() {
   const Command command(*this);
   startingUp_ = true;
   state_ = RadioState{};
+  offsets_ = {};
   lastReceive_.reset();
   lastTransmit_.reset();
   receiveHeld_.reset();
@@ -374,6 +375,9 @@ void TuningCore::selectBand(int band) {
   if (!keepBandScales_) own = row->scale;
   state_.scale = own;
   bandSetup();
+  // The band setup puts both sides on the home frequency; an offset in
+  // force applies again from there.
+  if (offsets_.any()) placeFromAnchor();
 }
 
 void TuningCore::bandSetup() {

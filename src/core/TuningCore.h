@@ -84,9 +84,12 @@ class TuningCore {
     bool tuningStep = false;
     bool held = false;  // a side began or ended being held, or moved
     std::optional<EntryNote> entryNote = std::nullopt;
+    bool offsets = false;  // RIT or XIT: switched, or its offset changed
+    // Why a RIT/XIT command or a transceive notch changed nothing.
+    std::optional<std::string> offsetRefusal = std::nullopt;
     bool any() const {
       return fields || band || mode || keyLine || scale || tick || startUp || tuningStep || held ||
-             entryNote.has_value();
+             entryNote.has_value() || offsets || offsetRefusal.has_value();
     }
     // Notices that meet before the lock is let go are told as one.
     void merge(const Change& other) {
@@ -100,6 +103,8 @@ class TuningCore {
       tuningStep |= other.tuningStep;
       held |= other.held;
       if (other.entryNote) entryNote = other.entryNote;
+      offsets |= other.offsets;
+      if (other.offsetRefusal) offsetRefusal = other.offsetRefusal;
     }
   };
   using Listener = ChangeNotices<Change>::Listener;
@@ -143,6 +148,20 @@ class TuningCore {
   void setRelay(Relay relay) { notices_.setRelay(std::move(relay)); }
   void tellListeners(const Change& change) { notices_.tell(change); }
 
+  // RIT and XIT: the offset of the receiver from the transmitter (RIT) or
+  // of the transmitter from the receiver (XIT), in hertz, and whether it is
+  // in force. One at a time: each side is the other's anchor.
+  struct Offsets {
+    bool ritOn = false;
+    int ritHz = 0;
+    bool xitOn = false;
+    int xitHz = 0;
+    bool any() const { return ritOn || xitOn; }
+    bool operator==(const Offsets&) const = default;
+  };
+  static constexpr int offsetLimitHz = 9990;
+  static constexpr int offsetStepHz = 10;
+
   // A side held on its last word: see receiveHeld().
   struct Held {
     double kHz = 0.0;  // the frequency the held word was computed for
@@ -167,6 +186,7 @@ class TuningCore {
     // The frequency the transmitter was last loaded for: see
     // transmitTunedKHz().
     std::optional<double> transmitTunedKHz;
+    Offsets offsets;
   };
   Snapshot snapshot() const {
     return snapshotWith([] {});
@@ -174,8 +194,8 @@ class TuningCore {
   template <typename Also>
   Snapshot snapshotWith(Also&& alsoUnderTheLock) const {
     const std::lock_guard hold(lock_);
-    Snapshot copy{state_,        entryText(),  receiveText(), transmitText(),    keyDown(),
-                  tuningStepHz_, receiveHeld_, transmitHeld_, transmitTunedKHz()};
+    Snapshot copy{state_,        entryText(),  receiveText(), transmitText(),     keyDown(),
+                  tuningStepHz_, receiveHeld_, transmitHeld_, transmitTunedKHz(), offsets_};
     alsoUnderTheLock();
     return copy;
   }
@@ -293,6 +313,30 @@ class TuningCore {
   bool setTuningStepHz(int hz);
   void tuneReceive(int notches);
   void tuneTransmit(int notches);
+  // Ctrl+wheel: both sides by the tuning step per notch, each as its own
+  // notch would move it; with RIT or XIT on, as a transceive notch.
+  void tuneBoth(int notches);
+
+  // RIT and XIT. Each returns why it changed nothing, or nothing when done.
+  // An offset is -offsetLimitHz..offsetLimitHz in steps of offsetStepHz; it
+  // may be set while off and takes effect when switched on. On, the side
+  // that follows is put at its anchor plus the offset (RIT: the receiver
+  // from the transmit field; XIT: the transmitter from the receive field);
+  // off puts it back on its anchor. The transmitter never leaves the band
+  // the radio is on, XIT included: a placement that would is refused. With
+  // either on, a knob notch on either side, a band change and
+  // moveKeepingOffset() move both sides and keep the offset ("transceive");
+  // R, X, the copies and the presets set one side as they always did.
+  Offsets offsets() const { return offsets_; }
+  using Refusal = std::optional<std::string>;
+  Refusal setRitHz(int hz);
+  Refusal setXitHz(int hz);
+  Refusal setRit(bool on);
+  Refusal setXit(bool on);
+  // The named side to kHz and the other at the offset in force (both to kHz
+  // with none on). Refused when either side could not go there.
+  Refusal moveKeepingOffset(bool receiveSide, double kHz);
+
   // Exchange and copies; the copy to the receiver applies as a receive-side
   // command and gives the entry back its text afterwards.
   void exchangeFrequencies();
@@ -369,6 +413,18 @@ class TuningCore {
   void stepReceiveBy(double sign, double d);
   void stepTransmitBy(double sign, double d);
   void bandEdgePreset(const PresetTexts& texts);
+  // RIT/XIT's work: the offset's check; both sides placed from the
+  // anchor's kHz, or why not; a transceive knob move of `notches`.
+  static Refusal offsetRefused(std::string_view name, int hz);
+  Refusal receiverMayGo(double kHz) const;
+  Refusal transmitterMayGo(double kHz) const;
+  Refusal placeReceive(double kHz);
+  Refusal placeTransmit(double kHz);
+  Refusal placeBoth(double receiveKHz, double transmitKHz);
+  Refusal placeFromAnchor();
+  void transceive(int notches);
+  // Keeps the refusal for the command's notice and hands it back.
+  Refusal refuse(std::string reason);
   void stationPreset(const PresetTexts& texts);
   // The preset for the current band, or nothing for a band without one.
   std::optional<std::string_view> presetForBand(const PresetTexts& texts) const;
@@ -401,6 +457,8 @@ class TuningCore {
   bool startingUp_ = false;
   int tuningStepHz_ = defaultTuningStepHz;
   std::optional<EntryNote> entryNote_;
+  Offsets offsets_;
+  std::optional<std::string> offsetRefusal_;
   // The last word each side was tuned to, and for what frequency.
   struct Tuned {
     double word;

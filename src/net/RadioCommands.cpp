@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "core/FrequencyText.h"
@@ -82,6 +83,7 @@ Outcome Commands::setFrequency(Side side, double hertz) {
   const auto text = fieldTextOfHertz(hertz);
   if (!text) return refused(Refusal::badValue, "not a frequency");
   if (side == Side::transmitter) return setTransmitFrequency(*text);
+  if (core_.offsets().any()) return moveKeepingOffset(side, strictNumber(*text).value_or(0.0));
   const auto kHz = kHzOfText(*text);
   const bool split = rig_.splitOn();
   const auto band = kHz ? bandHolding(*kHz) : std::nullopt;
@@ -153,6 +155,33 @@ Outcome Commands::tune(Side side, int notches) {
     return (std::round(*now * 1000.0) + static_cast<double>(notches) * core_.tuningStepHz()) /
            1000.0;
   };
+  if (const TuningCore::Offsets offsets = core_.offsets(); offsets.any()) {
+    // Both sides move: the anchor (the transmitter for RIT, the receiver for
+    // XIT) by the steps, the other at the offset from it, as the model
+    // places them. The transmitter must stay in the band, the receiver in
+    // its range.
+    const auto anchor =
+        stepped(kHzOfText(offsets.ritOn ? core_.transmitText() : core_.receiveText()));
+    const auto atOffset = [&](int hz) -> std::optional<double> {
+      if (!anchor) return std::nullopt;
+      return (std::round(*anchor * 1000.0) + hz) / 1000.0;
+    };
+    const auto transmit = offsets.ritOn ? anchor : atOffset(offsets.xitHz);
+    const auto receive = offsets.ritOn ? atOffset(offsets.ritHz) : anchor;
+    if (Outcome may = transmitterMayGo(transmit); !may.ok()) return may;
+    if (!receive || *receive < TuningCore::receiveLowestKHz || *receive > TuningCore::highestKHz) {
+      return refused(Refusal::outsideRange, "receiver: " + kHzText(receive.value_or(0.0)) +
+                                                " is outside " +
+                                                plainText(TuningCore::receiveLowestKHz) + "-" +
+                                                plainText(TuningCore::highestKHz) + " kHz");
+    }
+    if (side == Side::receiver) {
+      core_.tuneReceive(notches);
+    } else {
+      core_.tuneTransmit(notches);
+    }
+    return changed();
+  }
   if (side == Side::receiver) {
     // The receiver's range, as a frequency request has it.
     if (const auto next = stepped(kHzOfText(core_.receiveText()));
@@ -296,6 +325,65 @@ Outcome Commands::clearMemory() {
   list.remove(number);
   book->changed();
   return changed();
+}
+
+// RIT and XIT.
+
+Outcome Commands::offsetOutcome(const TuningCore::Refusal& refusal) {
+  if (!refusal) return changed();
+  // The model says why in words; the kind follows from which side it names.
+  const std::string& why = *refusal;
+  if (why.starts_with("transmitter:")) return refused(Refusal::outsideBand, why);
+  if (why.starts_with("receiver:")) return refused(Refusal::outsideRange, why);
+  return refused(Refusal::badValue, why);
+}
+
+Outcome Commands::setRit(std::int64_t hz) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  if (std::abs(hz) > TuningCore::offsetLimitHz) {
+    return refused(Refusal::badValue,
+                   "RIT " + std::to_string(hz) + " Hz: -9990 to +9990 Hz in 10 Hz steps");
+  }
+  return offsetOutcome(core_.setRitHz(static_cast<int>(hz)));
+}
+
+Outcome Commands::setXit(std::int64_t hz) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  if (std::abs(hz) > TuningCore::offsetLimitHz) {
+    return refused(Refusal::badValue,
+                   "XIT " + std::to_string(hz) + " Hz: -9990 to +9990 Hz in 10 Hz steps");
+  }
+  return offsetOutcome(core_.setXitHz(static_cast<int>(hz)));
+}
+
+Outcome Commands::ritOn(bool on) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  return offsetOutcome(core_.setRit(on));
+}
+
+Outcome Commands::xitOn(bool on) {
+  if (Outcome no = refuseChange(); !no.ok()) return no;
+  return offsetOutcome(core_.setXit(on));
+}
+
+Outcome Commands::moveKeepingOffset(Side side, double kHz) {
+  // Where the transmitter ends up, in whole hertz as the model reckons it.
+  const TuningCore::Offsets offsets = core_.offsets();
+  const double hz = std::round(kHz * 1000.0);
+  double txHz = hz;
+  if (side == Side::receiver && offsets.ritOn) txHz = hz - offsets.ritHz;
+  if (side == Side::receiver && offsets.xitOn) txHz = hz + offsets.xitHz;
+  const double txKHz = txHz / 1000.0;
+  // A transmit frequency in another band takes that band first, as its
+  // button would; in none, nothing moves.
+  const auto band = bandHolding(txKHz);
+  if (!band) {
+    return refused(Refusal::outsideBand, "transmitter: " + kHzText(txKHz) +
+                                             " is in no band, and with RIT or XIT on it "
+                                             "follows the receiver");
+  }
+  if (band->metres != core_.state().band) pressBand(band->metres);
+  return offsetOutcome(core_.moveKeepingOffset(side == Side::receiver, kHz));
 }
 
 }  // namespace zarrikon::remote

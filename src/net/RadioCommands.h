@@ -112,6 +112,15 @@ class Commands {
   Outcome storeMemory();
   // MCL: the selected channel deleted; those after it move down one.
   Outcome clearMemory();
+  // RIT and XIT, as the knob's model has them (TuningCore::setRit): the
+  // offsets in hertz, kept while off, and whether each is on. With one on,
+  // a frequency request moves both sides and keeps the offset, and the
+  // band rule holds for where the transmitter ends up.
+  TuningCore::Offsets offsets() const { return core_.offsets(); }
+  Outcome setRit(std::int64_t hz);
+  Outcome setXit(std::int64_t hz);
+  Outcome ritOn(bool on);
+  Outcome xitOn(bool on);
 
  private:
   Outcome refuseChange() const;
@@ -124,6 +133,10 @@ class Commands {
   Outcome setTransmitFrequency(const std::string& text);
   Outcome selectBand(std::optional<BandSpan> band);
   void pressBand(int metres);
+  // RIT/XIT's: the model's answer as an outcome; a frequency request with
+  // an offset in force.
+  Outcome offsetOutcome(const TuningCore::Refusal& refusal);
+  Outcome moveKeepingOffset(Side side, double kHz);
 
   RigControl& rig_;
   TuningCore& core_;

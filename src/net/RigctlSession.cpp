@@ -54,6 +54,13 @@ enum class Op {
   setMemory,
   getMemory,
   quit,
+  // RIT and XIT.
+  setRit,
+  getRit,
+  setXit,
+  getXit,
+  setFunc,
+  getFunc,
 };
 
 // How an answer is framed, after the flags of rigctld's command table.
@@ -139,6 +146,13 @@ constexpr Row table[] = {
     // Memory channels: the number G TO_VFO, FROM_VFO and MCL work on.
     {'E', "set_mem", Op::setMemory, {"Memory#"}, 1, {}, takesVfo},
     {'e', "get_mem", Op::getMemory, {}, 0, {"Memory#"}, valuesAnswer | takesVfo},
+    // RIT and XIT: the offsets in hertz, and switched as hamlib's functions.
+    {'J', "set_rit", Op::setRit, {"RIT"}, 1, {}, takesVfo},
+    {'j', "get_rit", Op::getRit, {}, 0, {"RIT"}, valuesAnswer | takesVfo},
+    {'Z', "set_xit", Op::setXit, {"XIT"}, 1, {}, takesVfo},
+    {'z', "get_xit", Op::getXit, {}, 0, {"XIT"}, valuesAnswer | takesVfo},
+    {'U', "set_func", Op::setFunc, {"Func", "Func Status"}, 1, {}, takesVfo},
+    {'u', "get_func", Op::getFunc, {"Func"}, 1, {"Func Status"}, valuesAnswer | takesVfo},
     {'q', "quit", Op::quit, {}, 0, {}, noHeader | closes},
     {'Q', "quit", Op::quit, {}, 0, {}, noHeader | closes},
 };
@@ -307,6 +321,33 @@ constexpr VfoOperationName vfoOperations[] = {
     {"BAND_DOWN", 1U << 8, VfoOperation::bandDown},
 };
 
+// The functions this radio has, by hamlib's names and bits (RIG_FUNC_RIT,
+// RIG_FUNC_XIT), in the order hamlib lists them.
+enum class Function { rit, xit };
+struct FunctionName {
+  std::string_view name;
+  unsigned long bit;
+  Function function;
+};
+constexpr FunctionName functions[] = {
+    {"RIT", 1UL << 24, Function::rit},
+    {"XIT", 1UL << 31, Function::xit},
+};
+
+std::string functionMask() {
+  unsigned long mask = 0;
+  for (const FunctionName& f : functions) mask |= f.bit;
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, mask, 16);
+  return "0x" + std::string(buffer, result.ptr);
+}
+
+std::string functionList() {
+  std::string list;
+  for (const FunctionName& f : functions) list += std::string(f.name) + " ";
+  return list;
+}
+
 std::string vfoOperationMask() {
   unsigned mask = 0;
   for (const VfoOperationName& op : vfoOperations) mask |= op.bit;
@@ -336,14 +377,16 @@ std::vector<std::string> stateDump(const std::string& info) {
   // Tuning steps in CW and RTTY: the knob's, which G UP and G DOWN take.
   for (const int hz : TuningCore::tuningStepsHz) add("0x12 " + std::to_string(hz));
   add("0 0");
-  add("0 0");                              // filters: none that the program sets
-  add("0");                                // max RIT
-  add("0");                                // max XIT
-  add("0");                                // max IF shift
-  add("0");                                // announces
-  add("0");                                // preamps
-  add("0");                                // attenuators
-  for (int i = 0; i < 6; ++i) add("0x0");  // functions, levels, parameters
+  add("0 0");                                      // filters: none that the program sets
+  add(std::to_string(TuningCore::offsetLimitHz));  // max RIT
+  add(std::to_string(TuningCore::offsetLimitHz));  // max XIT
+  add("0");                                        // max IF shift
+  add("0");                                        // announces
+  add("0");                                        // preamps
+  add("0");                                        // attenuators
+  add(functionMask());                             // functions to get: RIT, XIT
+  add(functionMask());                             // and to set
+  for (int i = 0; i < 4; ++i) add("0x0");          // levels, parameters
   add("vfo_ops=" + vfoOperationMask());
   // RIG_PTT_RIG: get_ptt answers the key line. hamlib's NET rigctl client
   // (4.5 and 4.7) keeps its own RIG_PTT_RIG_MICDATA unless its user chose
@@ -422,16 +465,19 @@ std::vector<std::string> capsDump(const std::string& info) {
   add("Targetable features: None");
   add("Has async data support: N");
   add("Announce: 0x0");
-  add("Max RIT: -0.0kHz/+0.0kHz");
-  add("Max XIT: -0.0kHz/+0.0kHz");
+  // As hamlib prints it: kHz, a point, and the hertz left over.
+  const std::string maxOffset = std::to_string(TuningCore::offsetLimitHz / 1000) + "." +
+                                std::to_string(TuningCore::offsetLimitHz % 1000) + "kHz";
+  add("Max RIT: -" + maxOffset + "/+" + maxOffset);
+  add("Max XIT: -" + maxOffset + "/+" + maxOffset);
   add("Max IF-SHIFT: -0.0kHz/+0.0kHz");
   add("Preamp: None");
   add("Attenuator: None");
   add("AGC levels: 9=NONE");
   add("CTCSS: None");
   add("DCS: None");
-  add("Get functions: ");
-  add("Set functions: ");
+  add("Get functions: " + functionList());
+  add("Set functions: " + functionList());
   add("Extra functions:");
   add("Get level: ");
   add("Set level: ");
@@ -510,7 +556,11 @@ std::vector<std::string> capsDump(const std::string& info) {
   can("get Split VFO", true);
   can("set Tuning Step", true);
   can("get Tuning Step", true);
-  for (const char* what : {"RIT", "XIT", "CTCSS", "DCS", "CTCSS Squelch", "DCS Squelch"}) {
+  can("set RIT", true);
+  can("get RIT", true);
+  can("set XIT", true);
+  can("get XIT", true);
+  for (const char* what : {"CTCSS", "DCS", "CTCSS Squelch", "DCS Squelch"}) {
     can("set " + std::string(what), false);
     can("get " + std::string(what), false);
   }
@@ -519,7 +569,11 @@ std::vector<std::string> capsDump(const std::string& info) {
   can("Reset", false);
   can("get Ant", false);
   can("set Ant", false);
-  for (const char* what : {"Transceive", "Func", "Level", "Param"}) {
+  can("set Transceive", false);
+  can("get Transceive", false);
+  can("set Func", true);
+  can("get Func", true);
+  for (const char* what : {"Level", "Param"}) {
     can("set " + std::string(what), false);
     can("get " + std::string(what), false);
   }
@@ -673,6 +727,20 @@ class Runner {
         return {statusOk, {std::to_string(commands_.memoryChannel())}};
       case Op::quit:
         return {};
+      case Op::setRit:
+      case Op::setXit: {
+        const auto hz = integer(args[0]);
+        if (!hz) return failed(invalidArgument);
+        return answer(op == Op::setRit ? commands_.setRit(*hz) : commands_.setXit(*hz));
+      }
+      case Op::getRit:
+        return {statusOk, {std::to_string(commands_.offsets().ritHz)}};
+      case Op::getXit:
+        return {statusOk, {std::to_string(commands_.offsets().xitHz)}};
+      case Op::setFunc:
+        return setFunction(args);
+      case Op::getFunc:
+        return getFunction(args[0]);
     }
     return failed(notImplemented);
   }
@@ -696,6 +764,33 @@ class Runner {
     const auto value = strictNumber(hertz);
     if (!value) return failed(invalidArgument);
     return answer(commands_.setFrequency(side, *value));
+  }
+
+  // RIT and XIT switched as hamlib's functions; "?" lists them.
+  static const FunctionName* functionOf(std::string_view name) {
+    for (const FunctionName& f : functions) {
+      if (f.name == name) return &f;
+    }
+    return nullptr;
+  }
+
+  Outcome setFunction(const std::vector<std::string_view>& args) {
+    if (args[0] == "?") return {statusOk, {functionList()}};
+    const FunctionName* f = functionOf(args[0]);
+    if (f == nullptr || args.size() < 2) return failed(invalidArgument);
+    const auto on = integer(args[1]);
+    if (!on) return failed(invalidArgument);
+    return answer(f->function == Function::rit ? commands_.ritOn(*on != 0)
+                                               : commands_.xitOn(*on != 0));
+  }
+
+  Outcome getFunction(std::string_view name) {
+    if (name == "?") return {statusOk, {functionList()}};
+    const FunctionName* f = functionOf(name);
+    if (f == nullptr) return failed(invalidArgument);
+    const TuningCore::Offsets offsets = commands_.offsets();
+    const bool on = f->function == Function::rit ? offsets.ritOn : offsets.xitOn;
+    return {statusOk, {on ? "1" : "0"}};
   }
 
   // hamlib's VFO operations as the buttons they name.

@@ -13,7 +13,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QWheelEvent>
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -206,9 +205,6 @@ constexpr const char* panelStyleSheet =
     " color: palette(highlighted-text); border: 1px solid palette(dark); }"
     "QRadioButton::indicator { width: 10px; height: 10px; }";
 
-// A wheel's notch, in Qt's eighths of a degree.
-constexpr int wheelNotch = 120;
-
 constexpr int largestFontPixels = 11;
 constexpr int smallestFontPixels = 7;
 
@@ -339,7 +335,8 @@ void OperatorPanel::buildFrequencyFields() {
   }
   for (QLineEdit* side : {rcvrfreqdisplay_, xmtrfreqdisplay_}) {
     side->setToolTip(side->toolTip() +
-                     tr("; the mouse wheel or Up and Down tune it by the tuning step"));
+                     tr("; the mouse wheel or Up and Down tune it by the tuning step, "
+                        "with Ctrl both sides together"));
   }
   freqselectdisplay_->setToolTip(
       tr("%1; %2 sends it to the receiver, %3 to the transmitter, %4 to both")
@@ -538,41 +535,9 @@ bool OperatorPanel::eventFilter(QObject* watched, QEvent* event) {
 
 bool OperatorPanel::knobEvent(QObject* watched, QEvent* event) {
   if (watched != rcvrfreqdisplay_ && watched != xmtrfreqdisplay_) return false;
-  if (event->type() == QEvent::Wheel) {
-    const auto& wheel = static_cast<const QWheelEvent&>(*event);
-    const QPoint angle = wheel.angleDelta();
-    // A horizontal wheel or tilt turns the knob too.
-    const int delta = angle.y() != 0 ? angle.y() : angle.x();
-    int& rest = wheelRest_[watched == rcvrfreqdisplay_ ? 0 : 1];
-    // A turn back starts a new notch rather than undoing part of the last.
-    if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0)) rest = 0;
-    rest += delta;
-    const int notches = rest / wheelNotch;
-    rest -= notches * wheelNotch;
-    if (notches != 0) tune(watched, notches);
-    return true;
-  }
-  if (event->type() == QEvent::KeyPress) {
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    if (key.key() == Qt::Key_Up) {
-      tune(watched, 1);
-      return true;
-    }
-    if (key.key() == Qt::Key_Down) {
-      tune(watched, -1);
-      return true;
-    }
-  }
-  return false;
-}
-
-void OperatorPanel::tune(QObject* field, int notches) {
-  if (field == rcvrfreqdisplay_) {
-    core_.tuneReceive(notches);
-  } else {
-    core_.tuneTransmit(notches);
-  }
+  return knob_.event(
+      watched == rcvrfreqdisplay_ ? TuningKnob::Field::receive : TuningKnob::Field::transmit,
+      *event);
 }
 
 bool OperatorPanel::fieldKey(QObject* watched, const QKeyEvent& event) {
@@ -662,7 +627,8 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   // A tick that changed nothing leaves the window and the readers' view as
   // they were, without taking the lock.
   if (!(change.fields || change.band || change.mode || change.keyLine || change.scale ||
-        change.startUp || change.tuningStep || change.held || change.entryNote)) {
+        change.startUp || change.tuningStep || change.held || change.entryNote || change.offsets ||
+        change.offsetRefusal)) {
     return;
   }
   // A notice may come from the tick's own thread, through the event loop:
@@ -701,6 +667,11 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   // The start-up is the window's state when it opens, not news.
   showForReaders(state.mode, !silent_ && !change.startUp,
                  change.entryNote ? &*change.entryNote : nullptr);
+  // Why RIT, XIT or a notch that moves both sides changed nothing.
+  if (change.offsetRefusal) {
+    const QString why = fromUtf8(*change.offsetRefusal);
+    statusLine_->tell(why, why);
+  }
 }
 
 void OperatorPanel::showForReaders(const std::string& mode, bool announce,

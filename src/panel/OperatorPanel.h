@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/TuningCore.h"
+#include "panel/TuningKnob.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -101,7 +102,6 @@ class OperatorPanel final : public QWidget {
   // The tuning knob on the receive and transmit fields: the wheel's notches
   // and Up/Down step that side by the tuning step. True when taken.
   bool knobEvent(QObject* watched, QEvent* event);
-  void tune(QObject* field, int notches);
   // What readers and the keyboard need beyond the layout: the status line,
   // the reader actions, the focus mark and the tab order.
   void buildForReaders();
@@ -137,9 +137,7 @@ class OperatorPanel final : public QWidget {
   QListWidget* Calibrate_ = nullptr;
   QComboBox* tuningStep_ = nullptr;
   StatusLine* statusLine_ = nullptr;
-  // The wheel's turn not yet a whole notch, receive then transmit: fine
-  // wheels and tuning knobs send a notch in many small parts.
-  std::array<int, 2> wheelRest_{};
+  TuningKnob knob_{core_};
   // CW, then RTTY.
   std::array<ModeButton*, 2> modeButtons_{};
   // Changes that are not announced: the operator's typing into a field,

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -114,7 +115,8 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   const TuningCore::Snapshot model = core_.snapshot();
   Seen now{model.state.band,  model.state.mode,   model.keyDown,
            model.receive,     model.transmit,     calibrationPpm(model.state),
-           model.receiveHeld, model.transmitHeld, model.transmitTunedKHz};
+           model.receiveHeld, model.transmitHeld, model.transmitTunedKHz,
+           model.offsets};
   const int stepHz = model.tuningStepHz;
 
   const bool hadSeen = seen_.has_value();
@@ -126,6 +128,12 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
     shown << key;
     spoken << key.toLower();
   }
+  const Words offset = offsetWords(now.offsets);
+  const qsizetype offsetAt = shown.size();
+  if (!offset.shown.isEmpty()) {
+    shown << offset.shown;
+    spoken << offset.spoken;
+  }
   // The trim in force, once there is one: at the band's own scale the line
   // stays as short as it was. Closer together where it would not fit.
   if (!now.calibration.isEmpty() && now.calibration != QLatin1String("0.0 ppm")) {
@@ -135,6 +143,12 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   spoken << tr("tuning step %1").arg(spokenStep(stepHz));
   QString line = shown.join(QStringLiteral("   "));
   if (!field_->fits(line)) line = shown.join(QStringLiteral("  "));
+  // Still too long with an offset: its figure without the unit, which the
+  // reader still says in full.
+  if (!field_->fits(line) && !offset.shown.isEmpty()) {
+    shown[offsetAt].chop(QStringLiteral(" kHz").size());
+    line = shown.join(QStringLiteral("  "));
+  }
   state_ = {line, spoken.join(QStringLiteral(", "))};
 
   const Words held = heldWords(now);
@@ -160,6 +174,10 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
     if (now.transmit != seen_->transmit) {
       changes << tr("Transmit frequency: %1").arg(spokenFrequencyText(now.transmit));
     }
+    if (now.offsets.ritOn != seen_->offsets.ritOn || now.offsets.xitOn != seen_->offsets.xitOn ||
+        (offset.spoken != offsetWords(seen_->offsets).spoken)) {
+      changes << (offset.spoken.isEmpty() ? tr("RIT and XIT off") : offset.spoken);
+    }
     if (now.calibration != seen_->calibration && !now.calibration.isEmpty()) {
       changes << tr("Calibration: %1").arg(spokenCalibration(model.state));
     }
@@ -178,6 +196,17 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   if (!changes.isEmpty() && announce) {
     announceNow(changes.join(QStringLiteral(". ")));
   }
+}
+
+StatusLine::Words StatusLine::offsetWords(const TuningCore::Offsets& offsets) {
+  if (!offsets.any()) return {};
+  const QString name = offsets.ritOn ? QStringLiteral("RIT") : QStringLiteral("XIT");
+  const int hz = offsets.ritOn ? offsets.ritHz : offsets.xitHz;
+  const QString kHz = QString::asprintf("%+.2f", hz / 1000.0);
+  return {QStringLiteral("%1 %2 kHz").arg(name, kHz),
+          tr("%1 %2 %3 kilohertz")
+              .arg(name, hz < 0 ? tr("minus") : tr("plus"),
+                   QString::asprintf("%.2f", std::abs(hz) / 1000.0))};
 }
 
 void StatusLine::tell(const QString& shown, const QString& spoken) {

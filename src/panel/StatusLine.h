@@ -28,7 +28,8 @@ class ValueField;
 // number shows, in warning colours, for as long as it is held. A transmit
 // frequency outside the band's edges, or none at all (an empty field, zero,
 // not a number), shows in the same colours for as long as it lasts. Each is
-// announced once. A calibration trim in force ends the state's line.
+// announced once. A calibration trim in force ends the state's line, after
+// RIT or XIT when one is on.
 class StatusLine final : public QObject {
   Q_OBJECT
  public:
@@ -70,6 +71,7 @@ class StatusLine final : public QObject {
     std::optional<TuningCore::Held> receiveHeld;
     std::optional<TuningCore::Held> transmitHeld;
     std::optional<double> transmitTunedKHz;
+    TuningCore::Offsets offsets;
   };
 
   struct Words {
@@ -78,6 +80,9 @@ class StatusLine final : public QObject {
   };
 
   static Words noteWords(const TuningCore::EntryNote& note);
+  // RIT or XIT in force, as the state's line shows and says it; nothing
+  // when both are off.
+  static Words offsetWords(const TuningCore::Offsets& offsets);
   // The held side the key state makes the more pressing, if any, in the
   // longest words that fit the line.
   Words heldWords(const Seen& now) const;

@@ -89,6 +89,91 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal::readOnly, "this client may only read"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// RIT and XIT refused: the offset's bounds and steps, one at a time, and
+// the band rule for where XIT or a move with an offset takes the
+// transmitter. The start-up leaves both sides on 14088 kHz at 20 m.
+INSTANTIATE_TEST_SUITE_P(
+    OffsetReasons, CommandRefusalTest,
+    ::testing::Values(
+        RefusalCase{"RitPastItsLimit", nullptr, [](Commands& c) { return c.setRit(10000); },
+                    Refusal::badValue, "RIT 10000 Hz: -9990 to +9990 Hz in 10 Hz steps"},
+        RefusalCase{"XitFarPastItsLimit", nullptr,
+                    [](Commands& c) { return c.setXit(-5000000000LL); }, Refusal::badValue,
+                    "XIT -5000000000 Hz: -9990 to +9990 Hz in 10 Hz steps"},
+        RefusalCase{"XitBetweenSteps", nullptr, [](Commands& c) { return c.setXit(2005); },
+                    Refusal::badValue, "XIT 2005 Hz: -9990 to +9990 Hz in 10 Hz steps"},
+        RefusalCase{"XitWhileRitIsOn", [](Commands& c) { c.ritOn(true); },
+                    [](Commands& c) { return c.xitOn(true); }, Refusal::badValue,
+                    "XIT: RIT is on, one offset at a time"},
+        RefusalCase{"XitOnPastTheUpperEdge",
+                    [](Commands& c) {
+                      c.setFrequency(Side::receiver, 14345000);
+                      c.setXit(9990);
+                    },
+                    [](Commands& c) { return c.xitOn(true); }, Refusal::outsideBand,
+                    "transmitter: 14354.99 kHz is outside 20 m (14000-14350 kHz)"},
+        RefusalCase{"XitOffsetPastTheLowerEdge",
+                    [](Commands& c) {
+                      c.setFrequency(Side::receiver, 14003000);
+                      c.xitOn(true);
+                    },
+                    [](Commands& c) { return c.setXit(-3010); }, Refusal::outsideBand,
+                    "transmitter: 13999.99 kHz is outside 20 m (14000-14350 kHz)"},
+        RefusalCase{"FrequencyWithRitPutsTheTransmitterInNoBand",
+                    [](Commands& c) {
+                      c.setRit(-500);
+                      c.ritOn(true);
+                    },
+                    [](Commands& c) { return c.setFrequency(Side::receiver, 14349800); },
+                    Refusal::outsideBand,
+                    "transmitter: 14350.3 kHz is in no band, and with RIT or XIT on it follows "
+                    "the receiver"},
+        RefusalCase{"FrequencyWithXitBeyondTheBand",
+                    [](Commands& c) {
+                      c.setXit(2000);
+                      c.xitOn(true);
+                    },
+                    [](Commands& c) { return c.setFrequency(Side::receiver, 14349000); },
+                    Refusal::outsideBand,
+                    "transmitter: 14351 kHz is in no band, and with RIT or XIT on it follows the "
+                    "receiver"},
+        RefusalCase{"TransceiveUpPastTheEdge",
+                    [](Commands& c) {
+                      c.setFrequency(Side::receiver, 14340000);
+                      c.setXit(9990);
+                      c.xitOn(true);
+                    },
+                    [](Commands& c) { return c.tune(Side::receiver, 1); }, Refusal::outsideBand,
+                    "transmitter: 14350.09 kHz is outside 20 m (14000-14350 kHz)"},
+        RefusalCase{"ReadOnlyOffset", [](Commands& c) { c.setReadOnly(true); },
+                    [](Commands& c) { return c.setXit(100); }, Refusal::readOnly,
+                    "this client may only read"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
+
+// With XIT on, a notch is checked where the model puts the transmitter:
+// the receiver stepped, plus the offset, whatever the transmit field held.
+TEST_F(RigTest, ANotchWithXitIsCheckedWhereTheModelPutsTheTransmitter) {
+  startUp();
+  Commands commands(rig);
+  ASSERT_TRUE(commands.setFrequency(Side::receiver, 14340000).ok());
+  ASSERT_TRUE(commands.setXit(9000).ok());
+  ASSERT_TRUE(commands.xitOn(true).ok());
+  EXPECT_EQ(core.transmitText(), "14349");
+  // The operator's X takes the transmitter off the offset.
+  ASSERT_TRUE(core.commitTransmit("14100"));
+  // 14340.1 + 9 = 14349.1 kHz: inside 20 m.
+  EXPECT_TRUE(commands.tune(Side::transmitter, 1).ok());
+  EXPECT_EQ(core.receiveText(), "14340.1");
+  EXPECT_EQ(core.transmitText(), "14349.1");
+  // A 1 kHz notch: 14341.1 + 9 = 14350.1 kHz, past the edge.
+  ASSERT_TRUE(commands.setTuningStep(1000).ok());
+  const Outcome past = commands.tune(Side::receiver, 1);
+  EXPECT_EQ(past.refusal, Refusal::outsideBand);
+  EXPECT_EQ(past.reason, "transmitter: 14350.1 kHz is outside 20 m (14000-14350 kHz)");
+  EXPECT_EQ(core.receiveText(), "14340.1");
+  EXPECT_EQ(core.transmitText(), "14349.1");
+}
+
 TEST_F(RigTest, AReadOnlyClientStillReadsAndReleasesAnUnkeyedLine) {
   startUp();
   Commands commands(rig);

@@ -203,6 +203,31 @@ TEST_F(RealClientTest, HamlibClientRecallsAndStoresMemoryChannels) {
       << err;
 }
 
+// CQRLOG's split buttons (\set_xit, \set_func) through Debian's hamlib
+// client, whose command line takes the long names without the backslash: XIT 2 kHz on puts
+// the transmitter 2 kHz above the receiver (14088 + 2 = 14090 kHz); the
+// offset back to 0 and XIT off put it on the receiver again. Each read is a
+// fresh client, which cannot answer from its cache.
+TEST_F(RealClientTest, CqrlogSplitButtonsThroughTheClient) {
+  ASSERT_FALSE(rigctl.isEmpty()) << "rigctl not found: install libhamlib-utils (scripts/deps.sh)";
+  withoutDisplay();
+  ASSERT_TRUE(start({QStringLiteral("--no-window")}))
+      << program.readAllStandardError().toStdString();
+  const Run on = rigctlRun({"set_xit", "2000", "set_func", "XIT", "1"});
+  EXPECT_EQ(on.exitCode, 0) << on.err;
+  EXPECT_EQ(on.out, "") << on.out;
+  EXPECT_EQ(rigctlRun({"f", "i", "z", "u", "XIT"}).out, "14088000\n14090000\n2000\n1\n");
+  const Run off = rigctlRun({"set_xit", "0", "set_func", "XIT", "0"});
+  EXPECT_EQ(off.exitCode, 0) << off.err;
+  EXPECT_EQ(off.out, "") << off.out;
+  EXPECT_EQ(rigctlRun({"f", "i", "z", "u", "XIT"}).out, "14088000\n14088000\n0\n0\n");
+  // XIT may not take the transmitter out of the band: 14345 + 9.99 kHz.
+  EXPECT_EQ(rigctlRun({"F", "14345000", "Z", "9990"}).exitCode, 0);
+  const Run refused = rigctlRun({"U", "XIT", "1"});
+  EXPECT_NE(refused.out.find("set_func: error"), std::string::npos) << refused.out;
+  EXPECT_EQ(rigctlRun({"i", "u", "XIT"}).out, "14345000\n0\n");
+}
+
 // A client that sends its requests and then shuts down its sending side, as
 // nc -N does: every answer comes, then the program closes the connection.
 TEST_F(RealClientTest, HalfClosingClientGetsEveryAnswer) {

@@ -786,20 +786,37 @@ TEST_F(RigTest, CapsDumpTellsWhatTheRadioHas) {
   EXPECT_TRUE(caps.starts_with("Caps dump for model: 2\nModel name:\tZARRIKON\n")) << caps;
   EXPECT_TRUE(caps.ends_with("Can get mW2power:\tN\n\nOverall backend warnings: 0   \nRPRT 0\n"))
       << caps;
-  for (const char* line :
-       {"\nHamlib version:\tZARRIKON test\n", "\nCan get VFO:\tY\n", "\nCan set VFO:\tY\n",
-        "\nCan send Morse:\tN\n", "\nCan stop Morse:\tN\n", "\nCan send Voice:\tN\n",
-        "\nCan set Power Stat:\tN\n", "\nCan get Power Stat:\tY\n", "\nCan set PTT:\tN\n",
-        "\nCan set Func:\tN\n", "\nCan get Func:\tN\n", "\nCan get power2mW:\tN\n",
-        "\nMode list: CW RTTY \n", "\nVFO list: VFOA VFOB \n",
-        "\nVFO Ops: CPY XCHG FROM_VFO TO_VFO MCL UP DOWN BAND_UP BAND_DOWN \n",
-        // The five bands, in Hz, and the receiver's range.
-        "\nTX ranges #1 for ZARRIKON:\n\t18068000 Hz - 18168000 Hz\n",
-        "\n\t3500000 Hz - 4000000 Hz\n",
-        "\nRX ranges #1 for ZARRIKON:\n\t400000 Hz - 30000000 Hz\n",
-        // The knob's steps as hamlib writes a frequency.
-        "\nTuning steps:\n\t10.0 Hz:   \tCW RTTY \n\t100.0 Hz:   \tCW RTTY \n\t1.0000 kHz:   "
-        "\tCW RTTY \n\t10.0000 kHz:   \tCW RTTY \n"}) {
+  for (const char* line : {
+         "\nHamlib version:\tZARRIKON test\n",
+         "\nCan get VFO:\tY\n",
+         "\nCan set VFO:\tY\n",
+         "\nCan send Morse:\tN\n",
+         "\nCan stop Morse:\tN\n",
+         "\nCan send Voice:\tN\n",
+         "\nCan set Power Stat:\tN\n",
+         "\nCan get Power Stat:\tY\n",
+         "\nCan set PTT:\tN\n",
+         "
+             Can set Func : Y ", " Can get Func : Y ", " Can get power2mW : N ",
+                                                                              "
+             Can set RIT : Y ", " Can get XIT : Y ", " Get functions : RIT XIT ",
+                                                                               "
+             Set functions : RIT XIT ", " Max RIT : -9.990kHz /
+             +9.990kHz ",
+                       "
+             Max XIT : -9.990kHz /
+             +9.990kHz ", " Mode list : CW RTTY ", " VFO list : VFOA VFOB ",
+                                                                          "
+             VFO Ops : CPY XCHG FROM_VFO TO_VFO MCL UP DOWN BAND_UP BAND_DOWN
+             ",
+             // The five bands, in Hz, and the receiver's range.
+             "\nTX ranges #1 for ZARRIKON:\n\t18068000 Hz - 18168000 Hz\n",
+         "\n\t3500000 Hz - 4000000 Hz\n",
+         "\nRX ranges #1 for ZARRIKON:\n\t400000 Hz - 30000000 Hz\n",
+         // The knob's steps as hamlib writes a frequency.
+         "\nTuning steps:\n\t10.0 Hz:   \tCW RTTY \n\t100.0 Hz:   \tCW RTTY \n\t1.0000 kHz:   "
+         "\tCW RTTY \n\t10.0000 kHz:   \tCW RTTY \n"
+       }) {
     EXPECT_NE(caps.find(line), std::string::npos) << line;
   }
   // CQRLOG asks with "+": a header, the same lines, the status.
@@ -934,6 +951,79 @@ TEST(HertzText, WholeHertzOfKilohertz) {
   EXPECT_EQ(rigctl::hertzText(-0.0001), "0");
   EXPECT_EQ(rigctl::hertzText(1e12), "1000000000000000");
 }
+
+// RIT and XIT over rigctld. Words at 20 m, worked out as above:
+//   transmit 14090 kHz: 14090000 x scale = 1210321784.0128
+//   transmit 14059.5 kHz: 14059500 x scale = 1207701853.96224
+constexpr std::uint32_t tx14090 = 1210321784, tx14059500 = 1207701853;
+
+// CQRLOG's split buttons: XIT 2 kHz on, then back to 0 and off. The offset
+// alone moves nothing; switched on, the transmitter goes 2 kHz up; back to
+// 0 and off, it is on the receive frequency again.
+TEST_F(RigTest, CqrlogSplitButtonsMoveTheTransmitterAndBack) {
+  startUp();
+  EXPECT_EQ(ask("+\\set_xit 2000"), "set_xit: 2000\nRPRT 0\n");
+  EXPECT_TRUE(recorder.loads().empty());
+  EXPECT_EQ(ask("z"), "2000\n");
+  EXPECT_EQ(ask("+\\get_func XIT"), "get_func: XIT\nFunc Status: 0\nRPRT 0\n");
+  EXPECT_EQ(ask("+\\set_func XIT 1"), "set_func: XIT 1\nRPRT 0\n");
+  EXPECT_EQ(fields.receive, "14088");
+  EXPECT_EQ(fields.transmit, "14090");
+  EXPECT_EQ(recorder.loads(), (std::vector<Load>{tx(tx14090)}));
+  EXPECT_EQ(ask("u XIT"), "1\n");
+  EXPECT_EQ(ask("i"), "14090000\n");
+  EXPECT_EQ(ask("+\\set_xit 0"), "set_xit: 0\nRPRT 0\n");
+  EXPECT_EQ(ask("+\\set_func XIT 0"), "set_func: XIT 0\nRPRT 0\n");
+  EXPECT_EQ(fields.transmit, "14088");
+  EXPECT_EQ(recorder.loads(), (std::vector<Load>{tx(tx14090), tx(tx14088), tx(tx14088)}));
+  EXPECT_EQ(ask("u XIT"), "0\n");
+  EXPECT_EQ(ask("+z"), "get_xit:\nXIT: 0\nRPRT 0\n");
+}
+
+// With RIT on, F on the receiver puts it there and the transmitter the
+// offset below; the state dump declares both functions and 9990 Hz.
+TEST_F(RigTest, RitKeepsTheOffsetAndTheStateDumpDeclaresIt) {
+  startUp();
+  EXPECT_EQ(ask("J 500"), "RPRT 0\n");
+  EXPECT_EQ(ask("\\set_func RIT 1"), "RPRT 0\n");
+  EXPECT_EQ(fields.receive, "14088.5");
+  recorder.clear();
+  EXPECT_EQ(ask("F 14060000"), "RPRT 0\n");
+  EXPECT_EQ(fields.receive, "14060");
+  EXPECT_EQ(fields.transmit, "14059.5");
+  EXPECT_EQ(recorder.loads(), (std::vector<Load>{rx(rx14060), tx(tx14059500)}));
+  EXPECT_EQ(ask("f"), "14060000\n");
+  EXPECT_EQ(ask("j"), "500\n");
+  EXPECT_EQ(ask("\\get_rit"), "500\n");
+  // One offset at a time, and no function but these two.
+  EXPECT_EQ(ask("U XIT 1"), "RPRT -1\n");
+  EXPECT_EQ(ask("U NB 1"), "RPRT -1\n");
+  EXPECT_EQ(ask("u NB"), "RPRT -1\n");
+  EXPECT_EQ(ask("U RIT"), "RPRT -1\n");
+  // RIT_FUNC_RIT is bit 24, RIG_FUNC_XIT bit 31: 0x81000000, to get and to
+  // set; then no levels or parameters.
+  const std::string dump = ask("\\dump_state");
+  EXPECT_NE(dump.find("\n0 0\n9990\n9990\n0\n0\n0\n0\n0x81000000\n0x81000000\n0x0\n0x0\n0x0\n0x0\n"
+                      "vfo_ops="),
+            std::string::npos)
+      << dump;
+}
+
+// Offsets refused: outside -9990..9990, between 10 Hz steps, not a whole
+// number; XIT on past the band's edge.
+INSTANTIATE_TEST_SUITE_P(
+    OffsetRefusals, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"RitPastItsLimit", {}, "J 10000", "RPRT -1\n"},
+        RefusalCase{"XitPastItsLowerLimit", {}, "Z -9991", "RPRT -1\n"},
+        RefusalCase{"XitBetweenSteps", {}, "Z 2005", "RPRT -1\n"},
+        RefusalCase{"RitNotWhole", {}, "J 100.5", "RPRT -1\n"},
+        RefusalCase{"RitMissing", {}, "J", "RPRT -1\n"},
+        RefusalCase{"XitPastTheUpperEdge", {"F 14345000", "Z 9990"}, "U XIT 1", "RPRT -1\n"},
+        RefusalCase{"XitOnThenPastTheEdge", {"F 14345000", "U XIT 1"}, "Z 5010", "RPRT -1\n"},
+        RefusalCase{
+            "XitUpPastTheEdge", {"F 14349900", "U XIT 1", "N 10", "Z 100"}, "G UP", "RPRT -1\n"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace zarrikon::testing

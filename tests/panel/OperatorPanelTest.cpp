@@ -214,6 +214,7 @@ class OperatorPanelTest : public QObject {
   void transmitWithoutFrequencyIsWarned();
   void unreadableTransmitFieldSaysWhereTheTransmitterIs();
   void calibrationTrimShowsInTheStatusLine();
+  void ctrlWheelMovesBothAndRitShowsInTheStatusLine();
 
  private:
   template <typename T = QWidget>
@@ -230,7 +231,7 @@ class OperatorPanelTest : public QObject {
   // clicks load.
   void showQuiet();
   void clickListEntry(const QString& text);
-  void wheel(QWidget* target, int angle);
+  void wheel(QWidget* target, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   QStringList loads() const { return describe(recorder_->loads()); }
   QString text(const char* field) const { return control<QLineEdit>(field)->text(); }
 
@@ -274,10 +275,10 @@ void OperatorPanelTest::clickListEntry(const QString& entry) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where.center());
 }
 
-void OperatorPanelTest::wheel(QWidget* target, int angle) {
+void OperatorPanelTest::wheel(QWidget* target, int angle, Qt::KeyboardModifiers modifiers) {
   const QPointF at(target->rect().center());
   QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
+                    modifiers, Qt::NoScrollPhase, false);
   QApplication::sendEvent(target, &event);
 }
 
@@ -1767,6 +1768,45 @@ void OperatorPanelTest::calibrationTrimShowsInTheStatusLine() {
   tick();
   click("twenty");
   QCOMPARE(statusShown(status), QStringLiteral("20 m   RTTY   Receive"));
+}
+
+void OperatorPanelTest::ctrlWheelMovesBothAndRitShowsInTheStatusLine() {
+  showQuiet();
+  QWidget* status = control("statusLine");
+  // Ctrl and a notch over the receive field: RU and XU by the 100 Hz step,
+  // 20 m RTTY: ((14088000 + -5185000) + 100) * 85.89934592 = 764770466.66
+  // and (14088000 + 100) * 85.89934592 = 1210158575.26.
+  wheel(control("rcvrfreqdisplay"), 120, Qt::ControlModifier);
+  QCOMPARE(loads(), describe({rx(764770466), tx(1210158575)}));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral(" 14088.1"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral(" 14088.1"));
+  // Ctrl+Down in the transmit field: both back down.
+  control("xmtrfreqdisplay")->setFocus();
+  QTest::keyClick(control("xmtrfreqdisplay"), Qt::Key_Down, Qt::ControlModifier);
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral(" 14088"));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral(" 14088"));
+  // RIT on, +500 Hz: the receiver on 14088.5 kHz, the line says so.
+  QVERIFY(!core_->setRitHz(500));
+  QVERIFY(!core_->setRit(true));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088.5"));
+  // Closer together where the usual spacing would not fit, and without the
+  // unit where that would not either; whole, whichever it is.
+  QVERIFY2(statusShown(status) == QStringLiteral("20 m   RTTY   Receive   RIT +0.50 kHz") ||
+               statusShown(status) == QStringLiteral("20 m  RTTY  Receive  RIT +0.50 kHz") ||
+               statusShown(status) == QStringLiteral("20 m  RTTY  Receive  RIT +0.50"),
+           qPrintable(statusShown(status)));
+  QVERIFY2(status->fontMetrics().horizontalAdvance(statusShown(status)) + 12 <= status->width(),
+           qPrintable(statusShown(status)));
+  QVERIFY(statusHeard(status).contains(QStringLiteral("RIT plus 0.50 kilohertz")));
+  // A plain notch on the transmit field now moves both, keeping 500 Hz.
+  wheel(control("xmtrfreqdisplay"), -120);
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14087.9"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088.4"));
+  // XIT refused while RIT is on: the reason shows for a while.
+  QVERIFY(core_->setXit(true).has_value());
+  QCOMPARE(statusShown(status), QStringLiteral("XIT: RIT is on, one offset at a time"));
+  QVERIFY(!core_->setRit(false));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14087.9"));
 }
 
 QTEST_MAIN(OperatorPanelTest)
