@@ -43,12 +43,12 @@ std::optional<TuningCore::StackRecall> TuningCore::recallBandStack(int band) {
 
 std::vector<BandStackSlot> TuningCore::bandStack(int band) const {
   const std::lock_guard hold(lock_);
-  return bandStacks_.slots(band);
+  return bandStacks_.stack(band);
 }
 
-bool TuningCore::setBandStack(int band, const std::vector<BandStackSlot>& slots) {
+bool TuningCore::setBandStack(int band, const std::vector<BandStackSlot>& given) {
   const std::lock_guard hold(lock_);
-  return bandStacks_.setSlots(band, slots);
+  return bandStacks_.setStack(band, given);
 }
 
 }  // namespace zarrikon

@@ -36,39 +36,39 @@ std::optional<std::size_t> BandStacks::placeOf(int band) const {
 bool BandStacks::push(int band, const BandStackSlot& slot) {
   const auto place = placeOf(band);
   if (!place || !usable(slot)) return false;
-  std::vector<BandStackSlot>& stack = stacks_[*place];
-  std::erase(stack, slot);
-  stack.insert(stack.begin(), slot);
-  if (stack.size() > slotsPerBand) stack.resize(slotsPerBand);
+  std::vector<BandStackSlot>& pile = stacks_[*place];
+  std::erase(pile, slot);
+  pile.insert(pile.begin(), slot);
+  if (pile.size() > slotsPerBand) pile.resize(slotsPerBand);
   lastRecall_.reset();
   return true;
 }
 
-const std::vector<BandStackSlot>& BandStacks::slots(int band) const {
+const std::vector<BandStackSlot>& BandStacks::stack(int band) const {
   const auto place = placeOf(band);
   return place ? stacks_[*place] : noSlots;
 }
 
-bool BandStacks::setSlots(int band, const std::vector<BandStackSlot>& slots) {
+bool BandStacks::setStack(int band, const std::vector<BandStackSlot>& given) {
   const auto place = placeOf(band);
   if (!place) return false;
-  std::vector<BandStackSlot>& stack = stacks_[*place];
-  stack.clear();
-  for (const BandStackSlot& slot : slots) {
-    if (stack.size() == slotsPerBand) break;
-    if (!usable(slot) || std::find(stack.begin(), stack.end(), slot) != stack.end()) continue;
-    stack.push_back(slot);
+  std::vector<BandStackSlot>& pile = stacks_[*place];
+  pile.clear();
+  for (const BandStackSlot& slot : given) {
+    if (pile.size() == slotsPerBand) break;
+    if (!usable(slot) || std::find(pile.begin(), pile.end(), slot) != pile.end()) continue;
+    pile.push_back(slot);
   }
   lastRecall_.reset();
   return true;
 }
 
 std::optional<BandStacks::Pick> BandStacks::next(int band) const {
-  const std::vector<BandStackSlot>& stack = slots(band);
-  if (stack.empty()) return std::nullopt;
+  const std::vector<BandStackSlot>& pile = stack(band);
+  if (pile.empty()) return std::nullopt;
   std::size_t index = 0;
-  if (lastRecall_ && lastRecall_->band == band) index = (lastRecall_->index + 1) % stack.size();
-  return Pick{index, stack.size(), stack[index]};
+  if (lastRecall_ && lastRecall_->band == band) index = (lastRecall_->index + 1) % pile.size();
+  return Pick{index, pile.size(), pile[index]};
 }
 
 void BandStacks::recalled(int band, std::size_t index) { lastRecall_ = LastRecall{band, index}; }

@@ -45,11 +45,11 @@ class BandStacks {
   bool push(int band, const BandStackSlot& slot);
 
   // The band's slots, newest first; none for a band the radio does not have.
-  const std::vector<BandStackSlot>& slots(int band) const;
+  const std::vector<BandStackSlot>& stack(int band) const;
   // Puts the band's slots as given, newest first: the unusable ones and
   // repeats are dropped, and those beyond slotsPerBand. Ends a run of
   // recalls. False for a band the radio does not have.
-  bool setSlots(int band, const std::vector<BandStackSlot>& slots);
+  bool setStack(int band, const std::vector<BandStackSlot>& given);
 
   // The slot a recall on the band takes now, as its place in the stack
   // (0 the newest) and the stack's size; nothing for an empty stack.

@@ -324,7 +324,7 @@ class TuningCore {
   std::optional<StackRecall> recallBandStack(int band);
   // A band's slots, newest first, and putting them back (as BandStacks).
   std::vector<BandStackSlot> bandStack(int band) const;
-  bool setBandStack(int band, const std::vector<BandStackSlot>& slots);
+  bool setBandStack(int band, const std::vector<BandStackSlot>& given);
 
  private:
   // Marks one public command for the listeners: the outermost one announces

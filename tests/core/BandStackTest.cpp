@@ -63,10 +63,10 @@ TEST(BandStackOrder, PushesKeepTheLastThreeNewestFirstAndMoveARepeatToTheTop) {
   for (const PushCase& step : cases) {
     SCOPED_TRACE(step.what);
     EXPECT_EQ(stacks.push(step.band, step.slot), step.taken);
-    EXPECT_EQ(stacks.slots(20), step.twenty);
+    EXPECT_EQ(stacks.stack(20), step.twenty);
   }
-  EXPECT_EQ(stacks.slots(40), (Slots{b}));
-  EXPECT_TRUE(stacks.slots(15).empty());
+  EXPECT_EQ(stacks.stack(40), (Slots{b}));
+  EXPECT_TRUE(stacks.stack(15).empty());
 }
 
 TEST(BandStackOrder, RecallsWalkFromTheNewestAndStartAgainAfterAPushOrABandChange) {
@@ -113,11 +113,11 @@ TEST(BandStackOrder, PuttingSlotsBackDropsWhatARecallCouldNotRun) {
   const BandStackSlot c = rtty(14080, 14081, 10);
   const BandStackSlot d = cw(14090, 14090, 1000);
   BandStacks stacks;
-  EXPECT_TRUE(stacks.setSlots(20, {a, cw(14060, 14060, 7), a, b, c, d}));
-  EXPECT_EQ(stacks.slots(20), (Slots{a, b, c}));
-  EXPECT_FALSE(stacks.setSlots(21, {a}));
-  EXPECT_TRUE(stacks.setSlots(20, {}));
-  EXPECT_TRUE(stacks.slots(20).empty());
+  EXPECT_TRUE(stacks.setStack(20, {a, cw(14060, 14060, 7), a, b, c, d}));
+  EXPECT_EQ(stacks.stack(20), (Slots{a, b, c}));
+  EXPECT_FALSE(stacks.setStack(21, {a}));
+  EXPECT_TRUE(stacks.setStack(20, {}));
+  EXPECT_TRUE(stacks.stack(20).empty());
 }
 
 // What the operator does, then every band's stack as worked out by hand.
