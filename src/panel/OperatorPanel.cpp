@@ -677,14 +677,12 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   }
   if (stackRecalled_) {
     const TuningCore::StackRecall& recall = *stackRecalled_;
-    statusLine_->tellWithChanges(tr("%1 m stack %2 of %3")
-                                     .arg(recall.band)
-                                     .arg(recall.position)
-                                     .arg(recall.count),
-                                 tr("%1 band stack, slot %2 of %3")
-                                     .arg(spokenBand(recall.band))
-                                     .arg(recall.position)
-                                     .arg(recall.count));
+    statusLine_->tellWithChanges(
+        tr("%1 m stack %2 of %3").arg(recall.band).arg(recall.position).arg(recall.count),
+        tr("%1 band stack, slot %2 of %3")
+            .arg(spokenBand(recall.band))
+            .arg(recall.position)
+            .arg(recall.count));
     stackRecalled_.reset();
   }
   // The start-up is the window's state when it opens, not news.
@@ -744,9 +742,9 @@ void OperatorPanel::recallBandStack(int band) {
   if (recall) return;
   // A click checked the button; the radio stayed on its band.
   if (QAbstractButton* button = bands_->button(bandNow)) button->setChecked(true);
-  statusLine_->tell(tr("%1 m stack empty").arg(band),
-                    tr("The %1 band stack is empty: it fills as you leave the band")
-                        .arg(spokenBand(band)));
+  statusLine_->tell(
+      tr("%1 m stack empty").arg(band),
+      tr("The %1 band stack is empty: it fills as you leave the band").arg(spokenBand(band)));
 }
 
 }  // namespace zarrikon

@@ -39,7 +39,9 @@ constexpr std::array<int, bandTable.size()> bands = [] {
 
 QString calibrationKey(int band) { return QStringLiteral("calibration/%1m").arg(band); }
 // A band stack's slot: "stack/20m/1", 1 the newest.
-QString stackKey(int band, int place) { return QStringLiteral("stack/%1m/%2").arg(band).arg(place); }
+QString stackKey(int band, int place) {
+  return QStringLiteral("stack/%1m/%2").arg(band).arg(place);
+}
 const QString portPrefix = QStringLiteral("port ");
 
 // All of `bytes` to the descriptor, through interruptions and short

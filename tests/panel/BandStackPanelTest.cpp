@@ -242,14 +242,18 @@ void BandStackPanelTest::readersAreToldTheGesture() {
   const struct {
     const char* button;
     const char* key;
-  } rows[] = {{"seventeen", "Shift+F1"}, {"twenty", "Shift+F2"}, {"thirty", "Shift+F3"},
-              {"forty", "Shift+F4"},     {"eighty", "Shift+F8"}};
+  } rows[] = {{"seventeen", "Shift+F1"},
+              {"twenty", "Shift+F2"},
+              {"thirty", "Shift+F3"},
+              {"forty", "Shift+F4"},
+              {"eighty", "Shift+F8"}};
   for (const auto& row : rows) {
     const QString description =
         QAccessible::queryAccessibleInterface(control(row.button))->text(QAccessible::Description);
-    QVERIFY2(description.contains(QStringLiteral("Shift+click or %1: the band stack")
-                                      .arg(QString::fromLatin1(row.key))),
-             qPrintable(description));
+    QVERIFY2(
+        description.contains(
+            QStringLiteral("Shift+click or %1: the band stack").arg(QString::fromLatin1(row.key))),
+        qPrintable(description));
     QVERIFY2(description.contains(QStringLiteral("home frequency to receiver and transmitter")),
              qPrintable(description));
   }

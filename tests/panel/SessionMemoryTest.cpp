@@ -605,8 +605,8 @@ void SessionMemoryTest::bandStacksBelongToTheirPort() {
   QVERIFY2(complaints_.isEmpty(), qPrintable(complaints_.join(QLatin1Char('\n'))));
   memory->restore();
   QCOMPARE(sim.core.bandStack(17), std::vector<BandStackSlot>{cwSlot(18096, 18096, 1000)});
-  QCOMPARE(sim.core.bandStack(20), (std::vector<BandStackSlot>{cwSlot(14060, 14060, 1000),
-                                                               cwSlot(14061.5, 14062, 1000)}));
+  QCOMPARE(sim.core.bandStack(20),
+           (std::vector<BandStackSlot>{cwSlot(14060, 14060, 1000), cwSlot(14061.5, 14062, 1000)}));
   QCOMPARE(sim.core.bandStack(40), std::vector<BandStackSlot>{cwSlot(7040, 7040, 1000)});
   QVERIFY(sim.core.bandStack(30).empty());
   QVERIFY(sim.core.bandStack(80).empty());
