@@ -369,6 +369,7 @@ void TuningCore::selectBand(int band) {
   const Command command(*this);
   const auto row = bandRow(band);
   if (!row) return;
+  if (row->band != state_.band) leaveBand();
   state_.band = row->band;
   state_.ifOffset = row->ifOffset;
   double& own = bandScales_[*bandIndex(row->band)];

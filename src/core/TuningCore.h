@@ -13,6 +13,7 @@
 
 #include "clock/ModelLock.h"
 #include "core/BandPlan.h"
+#include "core/BandStacks.h"
 #include "core/ChangeNotices.h"
 #include "core/FieldTexts.h"
 #include "core/RadioState.h"
@@ -356,6 +357,27 @@ class TuningCore {
   // The beacon frequency of a band, for the bands that have one.
   static std::optional<std::string_view> beaconFrequency(int band);
 
+  // Band stacks (BandStacks.h). Every band selection that leaves a band for
+  // another, whoever makes it, first pushes the state it leaves onto that
+  // band's stack: both frequencies (a held side's held one), the mode and
+  // the tuning step; nothing when a side has no frequency R or X would take.
+  // A recall runs what the buttons would, in their order: the band if it is
+  // another (so the band left is pushed), the mode if it is another, the
+  // receive frequency typed and R, the transmit frequency typed and X, the
+  // tuning step; its port traffic is theirs. It says which slot it took
+  // (1 the newest) of how many; nothing, and nothing changes, for an empty
+  // stack or a band the radio does not have.
+  struct StackRecall {
+    int band = 0;
+    std::size_t position = 0;
+    std::size_t count = 0;
+    bool operator==(const StackRecall&) const = default;
+  };
+  std::optional<StackRecall> recallBandStack(int band);
+  // A band's slots, newest first, and putting them back (as BandStacks).
+  std::vector<BandStackSlot> bandStack(int band) const;
+  bool setBandStack(int band, const std::vector<BandStackSlot>& given);
+
  private:
   // Marks one public command for the listeners: the outermost one announces
   // what changed when it ends.
@@ -475,6 +497,9 @@ class TuningCore {
     return scales;
   }();
   bool keepBandScales_ = false;
+  BandStacks bandStacks_;
+  // The band in use is being left: its state onto its stack.
+  void leaveBand();
 };
 
 // The home frequency of a band and mode, as the text written to the fields.

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 
 namespace zarrikon {
@@ -78,6 +80,19 @@ QAccessibleInterface* clickingButtonAccessible(const QString&, QObject* object) 
 BandButton::BandButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {
   // Installing the same factory again changes nothing.
   QAccessible::installFactory(&clickingButtonAccessible);
+}
+
+// The click runs inside the release; the flag lasts as long as it does.
+void BandButton::mouseReleaseEvent(QMouseEvent* event) {
+  withShift_ = (event->modifiers() & Qt::ShiftModifier) != 0;
+  QRadioButton::mouseReleaseEvent(event);
+  withShift_ = false;
+}
+
+void BandButton::keyReleaseEvent(QKeyEvent* event) {
+  withShift_ = (event->modifiers() & Qt::ShiftModifier) != 0;
+  QRadioButton::keyReleaseEvent(event);
+  withShift_ = false;
 }
 
 ModeButton::ModeButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {

@@ -3,6 +3,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+class QKeyEvent;
+class QMouseEvent;
+
 namespace zarrikon {
 
 // The buttons whose meaning readers must get right. A reader asks Qt for an
@@ -16,6 +19,17 @@ class BandButton final : public QRadioButton {
   Q_OBJECT
  public:
   explicit BandButton(const QString& caption, QWidget* parent = nullptr);
+
+  // Whether the click being handled came with Shift held: a mouse click or
+  // the space bar, the band stack's gesture. False for a reader's action.
+  bool clickedWithShift() const { return withShift_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  bool withShift_ = false;
 };
 
 // A mode push button (CW, RTTY): every reader action clicks it, and readers

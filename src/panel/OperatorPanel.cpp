@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <algorithm>
@@ -290,6 +291,7 @@ void OperatorPanel::buildControls() {
   buildLabels();
   buildCalibrationList();
   buildStepChooser();
+  buildBandStackKeys();
 }
 
 void OperatorPanel::buildBandButtons() {
@@ -306,7 +308,14 @@ void OperatorPanel::buildBandButtons() {
     // The button's id in the group is its band in metres, its caption.
     bands->addButton(button, QString::fromLatin1(row.caption).toInt());
     const Handler handler = row.handler;
-    connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    const int band = bands->id(button);
+    connect(button, &QAbstractButton::clicked, this, [this, handler, button, band] {
+      if (button->clickedWithShift()) {
+        recallBandStack(band);
+      } else {
+        (this->*handler)();
+      }
+    });
   }
 }
 
@@ -664,6 +673,16 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   if (change.tuningStep) {
     tuningStep_->setCurrentIndex(tuningStep_->findData(stepHz));
   }
+  if (stackRecalled_) {
+    const TuningCore::StackRecall& recall = *stackRecalled_;
+    statusLine_->tellWithChanges(
+        tr("%1 m stack %2 of %3").arg(recall.band).arg(recall.position).arg(recall.count),
+        tr("%1 band stack, slot %2 of %3")
+            .arg(spokenBand(recall.band))
+            .arg(recall.position)
+            .arg(recall.count));
+    stackRecalled_.reset();
+  }
   // The start-up is the window's state when it opens, not news.
   showForReaders(state.mode, !silent_ && !change.startUp,
                  change.entryNote ? &*change.entryNote : nullptr);
@@ -679,6 +698,56 @@ void OperatorPanel::showForReaders(const std::string& mode, bool announce,
   modeButtons_[0]->setCurrent(mode == modeCw);
   modeButtons_[1]->setCurrent(mode == modeRtty);
   statusLine_->refresh(announce, note);
+}
+
+// The band stacks: a gesture of their own, so that a plain click on a band
+// button stays the band's home frequency.
+namespace {
+
+struct BandStackKey {
+  int band;
+  QKeyCombination key;
+};
+constexpr BandStackKey bandStackKeys[] = {
+    {17, Qt::SHIFT | Qt::Key_F1}, {20, Qt::SHIFT | Qt::Key_F2}, {30, Qt::SHIFT | Qt::Key_F3},
+    {40, Qt::SHIFT | Qt::Key_F4}, {80, Qt::SHIFT | Qt::Key_F8},
+};
+
+}  // namespace
+
+void OperatorPanel::buildBandStackKeys() {
+  for (const BandStackKey& key : bandStackKeys) {
+    auto* shortcut = new QShortcut(QKeySequence(key.key), this);
+    shortcut->setObjectName(QStringLiteral("bandStack%1").arg(key.band));
+    const int band = key.band;
+    connect(shortcut, &QShortcut::activated, this, [this, band] { recallBandStack(band); });
+    // Readers get the tooltip as the button's description.
+    if (QAbstractButton* button = bands_->button(band)) {
+      button->setToolTip(
+          tr("%1. Shift+click or %2: the band stack, where the band was last left; again for "
+             "the one before")
+              .arg(button->toolTip(), QKeySequence(key.key).toString(QKeySequence::NativeText)));
+    }
+  }
+}
+
+void OperatorPanel::recallBandStack(int band) {
+  std::optional<TuningCore::StackRecall> recall;
+  int bandNow = 0;
+  {
+    // Held until the words wait for the recall's notice, which goes out as
+    // it is let go.
+    const std::lock_guard hold(core_.lock());
+    recall = core_.recallBandStack(band);
+    if (recall) stackRecalled_ = recall;
+    bandNow = core_.state().band;
+  }
+  if (recall) return;
+  // A click checked the button; the radio stayed on its band.
+  if (QAbstractButton* button = bands_->button(bandNow)) button->setChecked(true);
+  statusLine_->tell(
+      tr("%1 m stack empty").arg(band),
+      tr("The %1 band stack is empty: it fills as you leave the band").arg(spokenBand(band)));
 }
 
 }  // namespace zarrikon

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 #include <map>
+#include <optional>
 
 #include "core/TuningCore.h"
 #include "panel/TuningKnob.h"
@@ -82,6 +83,13 @@ class OperatorPanel final : public QWidget {
   void Beacons_Click() { core_.receiveBeacons(); }
   void Calibrate_Click();
 
+  // The band stack's gesture on a band button: Shift with a click or the
+  // space bar, or the band's key (Shift+F1, F2, F3, F4, F8: the first
+  // digit of 17, 20, 30, 40, 80 m). Recalls the band's next slot through
+  // the model and has the status line say which; an empty stack changes
+  // nothing and says so.
+  void recallBandStack(int band);
+
  protected:
   // The keyboard on the push buttons: see keyOnButton().
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -127,6 +135,8 @@ class OperatorPanel final : public QWidget {
   bool keyOnList(const QKeyEvent& event);
   // Shows what the model changed.
   void follow(const TuningCore::Change& change);
+  // The band stack's keys, and its gesture in the band buttons' tooltips.
+  void buildBandStackKeys();
 
   TuningCore& core_;
   TuningCore::ListenerId listener_ = 0;
@@ -146,6 +156,8 @@ class OperatorPanel final : public QWidget {
   // The keypad keys by the character they append, and the clear key.
   std::map<QChar, Handler> keypad_;
   Handler clear_ = nullptr;
+  // A recall whose changes the status line has not shown yet.
+  std::optional<TuningCore::StackRecall> stackRecalled_;
 };
 
 }  // namespace zarrikon

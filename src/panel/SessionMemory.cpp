@@ -39,6 +39,10 @@ constexpr std::array<int, bandTable.size()> bands = [] {
 }();
 
 QString calibrationKey(int band) { return QStringLiteral("calibration/%1m").arg(band); }
+// A band stack's slot: "stack/20m/1", 1 the newest.
+QString stackKey(int band, int place) {
+  return QStringLiteral("stack/%1m/%2").arg(band).arg(place);
+}
 const QString portPrefix = QStringLiteral("port ");
 
 // All of `bytes` to the descriptor, through interruptions and short
@@ -69,6 +73,28 @@ std::optional<std::string> frequencyIn(const QString& text, double lowestKHz) {
     return std::nullopt;
   }
   return value;
+}
+
+// A band stack's slot as the file holds it: the receive and the transmit
+// frequency in kHz, the mode and the tuning step in Hz, "14060.5 14061 cw 100".
+QString slotText(const BandStackSlot& slot) {
+  return QStringLiteral("%1 %2 %3 %4")
+      .arg(QString::fromStdString(plainText(slot.receiveKHz)),
+           QString::fromStdString(plainText(slot.transmitKHz)), QString::fromStdString(slot.mode))
+      .arg(slot.tuningStepHz);
+}
+
+std::optional<BandStackSlot> slotIn(const QString& text) {
+  const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (words.size() != 4) return std::nullopt;
+  const auto receive = frequencyIn(words[0], TuningCore::receiveLowestKHz);
+  const auto transmit = frequencyIn(words[1], 0.0);
+  bool ok = false;
+  const int hz = words[3].toInt(&ok);
+  if (!receive || !transmit || !ok) return std::nullopt;
+  BandStackSlot slot{*strictNumber(*receive), *strictNumber(*transmit), words[2].toStdString(), hz};
+  if (!BandStacks::usable(slot)) return std::nullopt;
+  return slot;
 }
 
 // A scale as the file holds it: the shortest decimal that reads back as the
@@ -438,6 +464,10 @@ void SessionMemory::readVersion2(const QString& where, const Entries& shared,
         }
         continue;
       }
+      if (key.startsWith(QLatin1String("stack/"))) {
+        takeStackSlot(where, named, key, value);
+        continue;
+      }
       std::optional<int> band;
       for (const int b : bands) {
         if (key == calibrationKey(b)) band = b;
@@ -451,6 +481,28 @@ void SessionMemory::readVersion2(const QString& where, const Entries& shared,
       }
     }
   }
+}
+
+void SessionMemory::takeStackSlot(const QString& where, const QString& named, const QString& key,
+                                  const QString& value) {
+  std::optional<std::pair<int, int>> place;
+  for (const int band : bands) {
+    for (int n = 1; n <= static_cast<int>(BandStacks::slotsPerBand); ++n) {
+      if (key == stackKey(band, n)) place = {band, n};
+    }
+  }
+  if (!place) {
+    complain_(where + QStringLiteral("%1 = \"%2\" unknown, not used").arg(named, value));
+    return;
+  }
+  const auto slot = slotIn(value);
+  if (!slot) {
+    complain_(where + QStringLiteral("%1 = \"%2\" is not a band stack's slot (receive kHz, "
+                                     "transmit kHz, cw or rtty, step Hz), not used")
+                          .arg(named, value));
+    return;
+  }
+  stacks_[place->first][place->second] = *slot;
 }
 
 std::optional<QString> SessionMemory::moveAside(const QString& where, const QString& why) {
@@ -524,6 +576,13 @@ void SessionMemory::restore() {
     core_.commitEntryToTransmit();
   }
   if (tuningStepHz_) core_.setTuningStepHz(*tuningStepHz_);
+  // Last: the band change above pushed the start-up's state, which was
+  // never the operator's; the stacks as kept take the place of all that.
+  for (const int band : bands) {
+    std::vector<BandStackSlot> kept;
+    for (const auto& [place, slot] : stacks_[band]) kept.push_back(slot);
+    core_.setBandStack(band, kept);
+  }
 }
 
 int SessionMemory::bandNow() const {
@@ -549,12 +608,15 @@ bool SessionMemory::write(QString& error) {
   QString text = QStringLiteral(
       "# ZARRIKON --remember: where the last such run ended. Band, mode,\n"
       "# frequencies and step are shared; each [port ...] holds that port's\n"
-      "# calibration (tuning-word units per hertz of each band) and monitor.\n");
+      "# calibration (tuning-word units per hertz of each band) and monitor,\n"
+      "# and its band stacks: stack/BANDm/N = receive kHz, transmit kHz, mode,\n"
+      "# step Hz, N = 1 the newest.\n");
   const auto line = [&text](const QString& key, const QString& value) {
     text += key + QLatin1Char('=') + value + QLatin1Char('\n');
   };
   line(QStringLiteral("version"), QString::number(formatVersion));
   std::map<int, double> scales;
+  std::map<int, std::vector<BandStackSlot>> stacks;
   {
     const std::lock_guard hold(core_.lock());
     const RadioState& state = core_.state();
@@ -571,6 +633,7 @@ bool SessionMemory::write(QString& error) {
     for (const int band : bands) {
       const double scale = *core_.bandScale(band);
       if (scale != bandRow(band)->scale) scales[band] = scale;
+      stacks[band] = core_.bandStack(band);
     }
   }
   if (!operatorGeometry.isEmpty()) {
@@ -587,6 +650,11 @@ bool SessionMemory::write(QString& error) {
                      *monitorShown ? QStringLiteral("true") : QStringLiteral("false"));
   }
   for (const auto& [band, scale] : scales) own.emplace_back(calibrationKey(band), scaleText(scale));
+  for (const auto& [band, kept] : stacks) {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      own.emplace_back(stackKey(band, static_cast<int>(i + 1)), slotText(kept[i]));
+    }
+  }
   for (const auto& [port, entries] : ports) {
     if (entries.empty()) continue;
     text += QStringLiteral("\n[port %1]\n").arg(port);

@@ -16,7 +16,8 @@ namespace zarrikon {
 // What --remember keeps from one run to the next: the band, the mode, both
 // frequencies and the tuning step, shared by every port; and, for the port
 // the program was started with, each band's calibration (its scale) and
-// whether the link monitor shows; and where the windows stand.
+// whether the link monitor shows, and its band stacks; and where the windows
+// stand.
 //
 // It brings the radio back through the model's own commands, as the buttons
 // would (the band, the mode, R and X), after the start-up has run as always;
@@ -85,6 +86,10 @@ class SessionMemory final {
   // A band's scale as read; refused, with a line, beyond scaleBound.
   void takeScale(const QString& where, int band, double scale, const QString& key,
                  const QString& text);
+  // A band stack's slot of this port's section, as read; refused, with a
+  // line, when it names no slot or holds none.
+  void takeStackSlot(const QString& where, const QString& named, const QString& key,
+                     const QString& value);
   // The file (its target) moved or copied to a name of its own beside it;
   // that name, or nothing, having said why.
   std::optional<QString> moveAside(const QString& where, const QString& why);
@@ -105,6 +110,8 @@ class SessionMemory final {
   std::optional<std::string> receive_;
   std::optional<std::string> transmit_;
   std::optional<int> tuningStepHz_;
+  // This port's band stacks as read, by band and place (1 the newest).
+  std::map<int, std::map<int, BandStackSlot>> stacks_;
   // The other ports' sections, as they were read.
   std::map<QString, Entries> otherPorts_;
   bool keepFile_ = false;

@@ -193,6 +193,10 @@ void StatusLine::refresh(bool announce, const TuningCore::EntryNote* note) {
   if (newHeld && hadSeen) changes << held_.spoken;
   // What went wrong first, then what the command changed.
   if (note != nullptr) changes.prepend(message_.spoken);
+  if (!saidWithChanges_.isEmpty() && announce) {
+    changes.prepend(saidWithChanges_);
+    saidWithChanges_.clear();
+  }
   if (!changes.isEmpty() && announce) {
     announceNow(changes.join(QStringLiteral(". ")));
   }
@@ -214,6 +218,13 @@ void StatusLine::tell(const QString& shown, const QString& spoken) {
   messageTimer_->start();
   show();
   announceNow(spoken);
+}
+
+void StatusLine::tellWithChanges(const QString& shown, const QString& spoken) {
+  message_ = {shown, spoken};
+  messageTimer_->start();
+  show();
+  saidWithChanges_ = spoken;
 }
 
 StatusLine::Words StatusLine::heldWords(const Seen& now) const {

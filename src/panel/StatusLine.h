@@ -50,6 +50,10 @@ class StatusLine final : public QObject {
   // A message of the window's own, shown for messageMs and said once, as a
   // note is.
   void tell(const QString& shown, const QString& spoken);
+  // The same for a message that comes with a command's changes (a band
+  // stack's recall): shown now, and said once, before the changes, when
+  // the next refresh announces them.
+  void tellWithChanges(const QString& shown, const QString& spoken);
 
   static constexpr int messageMs = 6000;
   // The warning's colours: white on a dark red, which stands out in light
@@ -102,6 +106,8 @@ class StatusLine final : public QObject {
   Words held_;
   Words warning_;
   Words message_;
+  // tellWithChanges()'s words, until a refresh says them.
+  QString saidWithChanges_;
 };
 
 }  // namespace zarrikon

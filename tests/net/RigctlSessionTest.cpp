@@ -786,37 +786,22 @@ TEST_F(RigTest, CapsDumpTellsWhatTheRadioHas) {
   EXPECT_TRUE(caps.starts_with("Caps dump for model: 2\nModel name:\tZARRIKON\n")) << caps;
   EXPECT_TRUE(caps.ends_with("Can get mW2power:\tN\n\nOverall backend warnings: 0   \nRPRT 0\n"))
       << caps;
-  for (const char* line : {
-         "\nHamlib version:\tZARRIKON test\n",
-         "\nCan get VFO:\tY\n",
-         "\nCan set VFO:\tY\n",
-         "\nCan send Morse:\tN\n",
-         "\nCan stop Morse:\tN\n",
-         "\nCan send Voice:\tN\n",
-         "\nCan set Power Stat:\tN\n",
-         "\nCan get Power Stat:\tY\n",
-         "\nCan set PTT:\tN\n",
-         "
-             Can set Func : Y ", " Can get Func : Y ", " Can get power2mW : N ",
-                                                                              "
-             Can set RIT : Y ", " Can get XIT : Y ", " Get functions : RIT XIT ",
-                                                                               "
-             Set functions : RIT XIT ", " Max RIT : -9.990kHz /
-             +9.990kHz ",
-                       "
-             Max XIT : -9.990kHz /
-             +9.990kHz ", " Mode list : CW RTTY ", " VFO list : VFOA VFOB ",
-                                                                          "
-             VFO Ops : CPY XCHG FROM_VFO TO_VFO MCL UP DOWN BAND_UP BAND_DOWN
-             ",
-             // The five bands, in Hz, and the receiver's range.
-             "\nTX ranges #1 for ZARRIKON:\n\t18068000 Hz - 18168000 Hz\n",
-         "\n\t3500000 Hz - 4000000 Hz\n",
-         "\nRX ranges #1 for ZARRIKON:\n\t400000 Hz - 30000000 Hz\n",
-         // The knob's steps as hamlib writes a frequency.
-         "\nTuning steps:\n\t10.0 Hz:   \tCW RTTY \n\t100.0 Hz:   \tCW RTTY \n\t1.0000 kHz:   "
-         "\tCW RTTY \n\t10.0000 kHz:   \tCW RTTY \n"
-       }) {
+  for (const char* line :
+       {"\nHamlib version:\tZARRIKON test\n", "\nCan get VFO:\tY\n", "\nCan set VFO:\tY\n",
+        "\nCan send Morse:\tN\n", "\nCan stop Morse:\tN\n", "\nCan send Voice:\tN\n",
+        "\nCan set Power Stat:\tN\n", "\nCan get Power Stat:\tY\n", "\nCan set PTT:\tN\n",
+        "\nCan set Func:\tY\n", "\nCan get Func:\tY\n", "\nCan get power2mW:\tN\n",
+        "\nCan set RIT:\tY\n", "\nCan get XIT:\tY\n", "\nGet functions: RIT XIT \n",
+        "\nSet functions: RIT XIT \n", "\nMax RIT: -9.990kHz/+9.990kHz\n",
+        "\nMax XIT: -9.990kHz/+9.990kHz\n", "\nMode list: CW RTTY \n", "\nVFO list: VFOA VFOB \n",
+        "\nVFO Ops: CPY XCHG FROM_VFO TO_VFO MCL UP DOWN BAND_UP BAND_DOWN \n",
+        // The five bands, in Hz, and the receiver's range.
+        "\nTX ranges #1 for ZARRIKON:\n\t18068000 Hz - 18168000 Hz\n",
+        "\n\t3500000 Hz - 4000000 Hz\n",
+        "\nRX ranges #1 for ZARRIKON:\n\t400000 Hz - 30000000 Hz\n",
+        // The knob's steps as hamlib writes a frequency.
+        "\nTuning steps:\n\t10.0 Hz:   \tCW RTTY \n\t100.0 Hz:   \tCW RTTY \n\t1.0000 kHz:   "
+        "\tCW RTTY \n\t10.0000 kHz:   \tCW RTTY \n"}) {
     EXPECT_NE(caps.find(line), std::string::npos) << line;
   }
   // CQRLOG asks with "+": a header, the same lines, the status.

@@ -20,12 +20,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
 #include "panel/SessionMemory.h"
 #include "port/SimulatedPort.h"
 
+using zarrikon::BandStackSlot;
 using zarrikon::PlainFieldTexts;
 using zarrikon::SessionMemory;
 using zarrikon::SimulatedPort;
@@ -74,6 +76,8 @@ class SessionMemoryTest : public QObject {
   void aVersion1FileIsReadIntoTheNewForm();
   void aLinkIsFollowedAndTheModeKept();
   void twoRunsEndingAtOnceEachWriteWhole();
+  void bandStacksBelongToTheirPort();
+  void aBandStackSlotThatCannotBeUsedIsNamedAndSkipped();
 
  private:
   std::unique_ptr<SessionMemory> memoryOn(Radio& radio, const std::string& port = "sim") {
@@ -553,6 +557,102 @@ void SessionMemoryTest::twoRunsEndingAtOnceEachWriteWhole() {
   auto memory = memoryOn(reader);
   memory->read();
   QVERIFY2(complaints_.isEmpty(), qPrintable(complaints_.join(QLatin1Char('\n'))));
+}
+
+namespace {
+
+BandStackSlot cwSlot(double rx, double tx, int step) { return {rx, tx, "cw", step}; }
+
+}  // namespace
+
+void SessionMemoryTest::bandStacksBelongToTheirPort() {
+  QString error;
+  {
+    Radio sim;
+    auto memory = memoryOn(sim, "sim");
+    sim.core.setMode(TuningCore::Mode::cw);
+    sim.core.setTuningStepHz(1000);
+    sim.core.setEntryText("14061.5");
+    sim.core.commitEntryToReceive();
+    sim.core.setEntryText("14062");
+    sim.core.commitEntryToTransmit();
+    sim.core.selectBand(40);  // 20 m: 14061.5 / 14062
+    sim.core.selectBand(17);  // 40 m: its CW home, 7040
+    sim.core.selectBand(20);  // 17 m: its CW home, 18096
+    sim.core.selectBand(40);  // 20 m: its CW home, 14060, on top
+    QVERIFY2(memory->write(error), qPrintable(error));
+  }
+  const QByteArray text = fileBytes(path_);
+  QVERIFY2(text.contains("\n[port sim]\nstack/17m/1=18096 18096 cw 1000\n"
+                         "stack/20m/1=14060 14060 cw 1000\nstack/20m/2=14061.5 14062 cw 1000\n"
+                         "stack/40m/1=7040 7040 cw 1000\n"),
+           text.constData());
+  {
+    // Another port has none: its band change back to 40 m pushes the
+    // start-up's 20 m, and nothing of that stays.
+    Radio parport;
+    auto memory = memoryOn(parport, "/dev/parport0");
+    memory->read();
+    memory->restore();
+    QCOMPARE(parport.core.state().band, 40);
+    for (const int band : {17, 20, 30, 40, 80}) QVERIFY(parport.core.bandStack(band).empty());
+    QVERIFY2(memory->write(error), qPrintable(error));
+  }
+  // Back on sim: its own, newest first, not the start-up's 20 m.
+  Radio sim;
+  auto memory = memoryOn(sim, "sim");
+  memory->read();
+  QVERIFY2(complaints_.isEmpty(), qPrintable(complaints_.join(QLatin1Char('\n'))));
+  memory->restore();
+  QCOMPARE(sim.core.bandStack(17), std::vector<BandStackSlot>{cwSlot(18096, 18096, 1000)});
+  QCOMPARE(sim.core.bandStack(20),
+           (std::vector<BandStackSlot>{cwSlot(14060, 14060, 1000), cwSlot(14061.5, 14062, 1000)}));
+  QCOMPARE(sim.core.bandStack(40), std::vector<BandStackSlot>{cwSlot(7040, 7040, 1000)});
+  QVERIFY(sim.core.bandStack(30).empty());
+  QVERIFY(sim.core.bandStack(80).empty());
+  // And a recall takes them: 20 m's newest.
+  const auto recall = sim.core.recallBandStack(20);
+  QVERIFY(recall.has_value());
+  QCOMPARE(recall->count, std::size_t{2});
+  QCOMPARE(sim.core.receiveText(), std::string("14060"));
+}
+
+void SessionMemoryTest::aBandStackSlotThatCannotBeUsedIsNamedAndSkipped() {
+  const QByteArray original =
+      "version=2\nband=20\n[port sim]\n"
+      "stack/20m/1=14070 14071 rtty 10\n"
+      "stack/20m/2=14070 14071\n"
+      "stack/20m/3=14072 14073 cw 1000\n"
+      "stack/20m/4=14074 14074 cw 100\n"
+      "stack/15m/1=21060 21060 cw 100\n"
+      "stack/40m/1=7030 7030 ssb 100\n"
+      "stack/40m/2=7030.0001 7030 cw 100\n"
+      "stack/30m/1=10120 10120 cw 100 extra\n"
+      "stack/80m/1= 3560  3560 cw 10 \n";
+  writeBytes(original);
+  Radio radio;
+  auto memory = memoryOn(radio, "sim");
+  memory->read();
+  // One line for each slot refused, one for where the file is kept.
+  QCOMPARE(complaints_.size(), 7);
+  for (const char* entry :
+       {"[port sim] stack/20m/2 = \"14070 14071\" is not a band stack's slot",
+        "[port sim] stack/20m/4 = \"14074 14074 cw 100\" unknown",
+        "[port sim] stack/15m/1 = \"21060 21060 cw 100\" unknown",
+        "[port sim] stack/40m/1 = \"7030 7030 ssb 100\" is not a band stack's slot",
+        "[port sim] stack/40m/2 = \"7030.0001 7030 cw 100\" is not a band stack's slot",
+        "[port sim] stack/30m/1 = \"10120 10120 cw 100 extra\" is not a band stack's slot"}) {
+    QVERIFY2(complaints_.filter(QString::fromLatin1(entry)).size() == 1, entry);
+  }
+  const QString copy = path_ + QStringLiteral(".bad");
+  QVERIFY(complaints_.last().endsWith(QStringLiteral("kept as ") + copy));
+  QCOMPARE(fileBytes(copy), original);
+  memory->restore();
+  QCOMPARE(radio.core.bandStack(20),
+           (std::vector<BandStackSlot>{{14070, 14071, "rtty", 10}, cwSlot(14072, 14073, 1000)}));
+  QVERIFY(radio.core.bandStack(40).empty());
+  QVERIFY(radio.core.bandStack(30).empty());
+  QCOMPARE(radio.core.bandStack(80), std::vector<BandStackSlot>{cwSlot(3560, 3560, 10)});
 }
 
 QTEST_GUILESS_MAIN(SessionMemoryTest)
