@@ -7,14 +7,17 @@
 // A second case counts its work instead of timing it: 8 clients, each a
 // fixed number of reads and sets, against the key toggled at random from a
 // thread of the test's, then the registers are checked against the fields
-// by the tuning words. Neither case starts the accessibility bus (offscreen,
-// no AT-SPI bridge): Qt's D-Bus thread is Qt's alone.
+// by the tuning words. Run alone, neither case has an accessibility bus
+// (offscreen, no AT-SPI bridge); the stress_a11y entry runs the counted case
+// again on an X screen with the bridge on (a11y_session.sh), so that Qt's
+// D-Bus thread reads the windows while everything else runs.
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -242,6 +245,15 @@ TEST(Stress, EightClientsReadAndSetAgainstARandomKeyThenTheRegistersMatchTheFiel
   station->start(Station::TickDriver::thread);
   panel.show();
   monitor.show();
+  // Under a11y_session.sh the bridge must really be on, or the run proves
+  // nothing about it: it comes up once Qt has reached the bus.
+  if (!qEnvironmentVariableIsEmpty("ZARRIKON_EXPECT_ACCESSIBILITY")) {
+    QDeadlineTimer bridge(60000);
+    while (!QAccessible::isActive() && !bridge.hasExpired()) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_TRUE(QAccessible::isActive()) << "no accessibility bridge";
+  }
 
   constexpr int clients = 8;
   constexpr int requestsEach = 250;
