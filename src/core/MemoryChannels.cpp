@@ -83,9 +83,20 @@ std::optional<std::string> recallChannelLocked(TuningCore& core, const MemoryCha
     core.setEntryText(typed);
   }
   core.setMode(channel.mode);
-  // Both are inside the commits' ranges (checked above), so neither refuses.
-  core.commitReceive(kHzFieldText(channel.receiveHz));
-  core.commitTransmit(kHzFieldText(channel.transmitHz));
+  const TuningCore::Offsets offsets = core.offsets();
+  if (offsets.any()) {
+    // With RIT or XIT on, a recall moves both sides and keeps the offset, as
+    // the knob does: RIT follows the channel's transmitter, XIT its receiver.
+    const bool receiveAnchor = offsets.xitOn;
+    const auto hz = receiveAnchor ? channel.receiveHz : channel.transmitHz;
+    if (auto why = core.moveKeepingOffset(receiveAnchor, static_cast<double>(hz) / 1000.0)) {
+      return why;
+    }
+  } else {
+    // Both are inside the commits' ranges (checked above), so neither refuses.
+    core.commitReceive(kHzFieldText(channel.receiveHz));
+    core.commitTransmit(kHzFieldText(channel.transmitHz));
+  }
   core.setTuningStepHz(channel.tuningStepHz);
   return std::nullopt;
 }

@@ -194,6 +194,38 @@ const Refused refusals[] = {
      "channel \"s\": tuning step 500 Hz is not one of 10, 100, 1000, 10000 Hz"},
 };
 
+// With RIT or XIT on, a recall keeps the offset as the knob does: RIT puts
+// the transmitter on the channel's and the receiver the offset from it, XIT
+// the receiver on the channel's and the transmitter the offset from it.
+TEST(MemoryRecallOffsets, ARecallKeepsTheOffsetInForce) {
+  struct Case {
+    const char* name;
+    bool rit;
+    int hz;
+    const char* receive;
+    const char* transmit;
+  };
+  // The channel: 7030 kHz receive, 7031 kHz transmit, CW, on 40 m.
+  const Case cases[] = {
+      {"RIT +500 Hz: 7031 + 0.5", true, 500, "7031.5", "7031"},
+      {"RIT -1000 Hz: 7031 - 1", true, -1000, "7030", "7031"},
+      {"XIT +2000 Hz: 7030 + 2", false, 2000, "7030", "7032"},
+      {"XIT -9990 Hz: 7030 - 9.99", false, -9990, "7030", "7020.01"},
+  };
+  const MemoryChannel channel{"split", 7030000, 7031000, Mode::cw, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Radio radio(false);
+    ASSERT_EQ(c.rit ? radio.core.setRitHz(c.hz) : radio.core.setXitHz(c.hz), std::nullopt);
+    ASSERT_EQ(c.rit ? radio.core.setRit(true) : radio.core.setXit(true), std::nullopt);
+    EXPECT_EQ(recallChannel(radio.core, channel), std::nullopt);
+    EXPECT_EQ(radio.core.state().band, 40);
+    EXPECT_EQ(radio.fields.receive, c.receive);
+    EXPECT_EQ(radio.fields.transmit, c.transmit);
+    EXPECT_EQ(radio.core.offsets().any(), true);
+  }
+}
+
 TEST(MemoryRecallRefusal, AChannelOutsideTheBandsChangesNothingAndSaysWhy) {
   for (const Refused& r : refusals) {
     SCOPED_TRACE(r.name);
