@@ -419,8 +419,11 @@ std::optional<std::vector<std::string>> splitCsvLine(std::string_view line, char
 }
 
 std::string csvField(std::string_view text) {
-  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                     (!text.empty() && (isBlank(text.front()) || isBlank(text.back())));
+  // A name starting with '#' is quoted too: unquoted, its line would read as
+  // a comment and the channel would be lost.
+  const bool quote =
+      text.find_first_of(",\"\r\n") != std::string_view::npos ||
+      (!text.empty() && (isBlank(text.front()) || isBlank(text.back()) || text.front() == '#'));
   if (!quote) return std::string(text);
   std::string field = "\"";
   for (const char c : text) {

@@ -70,6 +70,8 @@ TEST(MemoryCsv, ExportReadsBackTheSameChannels) {
   list.storeNew({" padded ", 3560000, 3560000, Mode::cw, 10});
   list.storeNew({"", 18100000, 18100000, Mode::rtty, 10000});
   list.storeNew({"Ünïcødé ✓", 10120000, 10120000, Mode::cw, 100});
+  // Unquoted, this line would read as a comment.
+  list.storeNew({"#CWR 30", 10110000, 10110000, Mode::cw, 100});
   const std::string text = writeMemoryCsv(list);
   EXPECT_EQ(text,
             "name,receive_hz,transmit_hz,mode,step_hz\n"
@@ -77,10 +79,12 @@ TEST(MemoryCsv, ExportReadsBackTheSameChannels) {
             "\"He said \"\"QRX\"\"\",7030000,7031000,RTTY,1000\n"
             "\" padded \",3560000,3560000,CW,10\n"
             ",18100000,18100000,RTTY,10000\n"
-            "Ünïcødé ✓,10120000,10120000,CW,100\n");
+            "Ünïcødé ✓,10120000,10120000,CW,100\n"
+            "\"#CWR 30\",10110000,10110000,CW,100\n");
   const MemoryCsvRead back = importMemoryCsv(text);
   EXPECT_EQ(back.skippedCount, 0U);
   EXPECT_EQ(back.channels.entries(), list.entries());
+  EXPECT_EQ(readMemoryFile(text).channels.entries(), list.entries());
 }
 
 TEST(MemoryCsv, GqrxBookmarksTakeOnlyCw) {
