@@ -191,18 +191,6 @@ void TuningCore::transceive(int notches) {
   placeBoth(rx / 1000.0, tx / 1000.0);
 }
 
-void TuningCore::tuneBoth(int notches) {
-  const Command command(*this);
-  if (offsets_.any()) {
-    transceive(notches);
-    return;
-  }
-  const double d = tuningStepHz_ / 1000.0;
-  const double sign = notches < 0 ? -1.0 : 1.0;
-  for (long long n = std::abs(static_cast<long long>(notches)); n > 0; --n) {
-    stepReceiveBy(sign, d);
-    stepTransmitBy(sign, d);
-  }
-}
+void TuningCore::tuneBoth(int notches) { tuneSides(notches, true, true); }
 
 }  // namespace zarrikon

@@ -138,26 +138,24 @@ bool TuningCore::setTuningStepHz(int hz) {
 // Every tuning step is whole hertz and at most 10 kHz, inside what RU/RD and
 // XU/XD accept, so no notch is ever refused. Hz / 1000 is the same double as
 // the step's text read by leadingNumber ("0.1" and 100 / 1000.0 alike).
-void TuningCore::tuneReceive(int notches) {
-  const Command command(*this);
-  if (offsets_.any()) {
-    transceive(notches);
-    return;
-  }
-  const double d = tuningStepHz_ / 1000.0;
-  const double sign = notches < 0 ? -1.0 : 1.0;
-  for (long long n = std::abs(static_cast<long long>(notches)); n > 0; --n) stepReceiveBy(sign, d);
-}
+void TuningCore::tuneReceive(int notches) { tuneSides(notches, true, false); }
 
-void TuningCore::tuneTransmit(int notches) {
+void TuningCore::tuneTransmit(int notches) { tuneSides(notches, false, true); }
+
+void TuningCore::tuneSides(int notches, bool receive, bool transmit) {
   const Command command(*this);
+  // With RIT or XIT on, the knob on either field moves both and keeps the
+  // offset.
   if (offsets_.any()) {
     transceive(notches);
     return;
   }
   const double d = tuningStepHz_ / 1000.0;
   const double sign = notches < 0 ? -1.0 : 1.0;
-  for (long long n = std::abs(static_cast<long long>(notches)); n > 0; --n) stepTransmitBy(sign, d);
+  for (long long n = std::abs(static_cast<long long>(notches)); n > 0; --n) {
+    if (receive) stepReceiveBy(sign, d);
+    if (transmit) stepTransmitBy(sign, d);
+  }
 }
 
 void TuningCore::exchangeFrequencies() {

@@ -445,6 +445,8 @@ class TuningCore {
   Refusal placeBoth(double receiveKHz, double transmitKHz);
   Refusal placeFromAnchor();
   void transceive(int notches);
+  // The knob's notches on the receiver, the transmitter or both.
+  void tuneSides(int notches, bool receive, bool transmit);
   // Keeps the refusal for the command's notice and hands it back.
   Refusal refuse(std::string reason);
   void stationPreset(const PresetTexts& texts);
