@@ -25,6 +25,7 @@
 #include "clock/LockRules.h"
 #include "core/MemoryBook.h"
 #include "panel/LinkMonitor.h"
+#include "panel/MemoriesWindow.h"
 #include "panel/OperatorPanel.h"
 #include "panel/SessionMemory.h"
 #include "port/TracingPort.h"
@@ -135,9 +136,10 @@ void watchClients(RigctlServer& server, LinkMonitor& monitor) {
 }
 
 // The front ends with windows: the operator window on the model, and beside
-// it the link monitor, shown at once or on Ctrl+M. The station starts the
-// radio before the window is first shown; with --remember the remembered
-// state follows the start-up, and the windows stand where they were.
+// it the link monitor, shown at once or on Ctrl+M, and the memories window,
+// shown on Ctrl+E. The station starts the radio before the window is first
+// shown; with --remember the remembered state follows the start-up, and the
+// windows stand where they were.
 int runWithWindows(Station& station, Station::TickDriver driver, bool showMonitor,
                    bool operatorPlacedByUser, const std::function<void()>& endRun,
                    OperatorPanel*& panelWindow, SessionMemory* memory, NetworkControl* network) {
@@ -159,6 +161,9 @@ int runWithWindows(Station& station, Station::TickDriver driver, bool showMonito
 
   if (operatorPlacedByUser) monitor.keepAnchorInPlace();
   monitor.attach(&panel);  // Ctrl+M
+  // The memory channels and RIT/XIT, on Ctrl+E.
+  MemoriesWindow memories(station.memories(), station.model());
+  memories.attach(&panel);
   if (showMonitor) {
     if (memory != nullptr && monitor.restoreGeometry(memory->monitorGeometry)) {
       monitor.show();

@@ -190,7 +190,7 @@ bool MemoryBook::flush(std::string& error) {
   if (!due_) return true;
   if (path_.empty()) {
     due_ = false;
-    for (const Listener& listener : listeners_) listener();
+    tellListeners();
     return true;
   }
   if (unreadable_) {
@@ -199,8 +199,14 @@ bool MemoryBook::flush(std::string& error) {
   }
   if (!replaceFile(path_, writeMemoryCsv(channels_), error)) return false;
   due_ = false;
-  for (const Listener& listener : listeners_) listener();
+  tellListeners();
   return true;
+}
+
+void MemoryBook::tellListeners() {
+  // On a copy: a listener may take itself back.
+  const auto listeners = listeners_;
+  for (const auto& entry : listeners) entry.second();
 }
 
 MemoryCsvRead MemoryBook::importText(std::string_view text) {

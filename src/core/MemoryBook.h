@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/MemoryChannels.h"
@@ -66,15 +67,27 @@ class MemoryBook {
   // The whole list in the own layout.
   std::string exportText() const { return writeMemoryCsv(channels_); }
 
+  // Told after each flush, on the event thread; a window that goes away
+  // before the list takes its listener back.
   using Listener = std::function<void()>;
-  void addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+  using ListenerId = int;
+  ListenerId addListener(Listener listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+  }
+  void removeListener(ListenerId id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+  }
 
  private:
+  void tellListeners();
+
   std::string path_;
   ChannelList channels_;
   bool due_ = false;
   std::optional<std::string> unreadable_;
-  std::vector<Listener> listeners_;
+  std::vector<std::pair<ListenerId, Listener>> listeners_;
+  ListenerId nextListener_ = 1;
 };
 
 }  // namespace zarrikon

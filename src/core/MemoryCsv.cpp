@@ -365,6 +365,8 @@ std::string_view withoutByteOrderMark(std::string_view text) {
 
 }  // namespace
 
+bool memoryNameFits(std::string_view name, std::string& why) { return nameFits(name, why); }
+
 std::string_view formatName(MemoryCsvFormat format) {
   switch (format) {
     case MemoryCsvFormat::gqrx:

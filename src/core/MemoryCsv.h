@@ -38,6 +38,10 @@ inline constexpr std::size_t memoryCsvMaxBytes = 4U * 1024U * 1024U;
 // Names longer than this, in bytes, are refused.
 inline constexpr std::size_t memoryNameMaxBytes = 100;
 
+// Whether a channel's name can be kept: valid UTF-8 without control
+// characters, at most memoryNameMaxBytes; why not in `why`.
+bool memoryNameFits(std::string_view name, std::string& why);
+
 enum class MemoryCsvFormat { own, gqrx, rigmem };
 std::string_view formatName(MemoryCsvFormat format);
 

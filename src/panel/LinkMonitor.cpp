@@ -1,12 +1,12 @@
 #include "panel/LinkMonitor.h"
 
+#include <QAction>
 #include <QFont>
 #include <QGridLayout>
 #include <QHideEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QString>
 #include <QStringList>
@@ -293,9 +293,13 @@ void LinkMonitor::showBeside(QWidget* anchor) { placement_->showBeside(anchor); 
 void LinkMonitor::keepAnchorInPlace() { placement_->keepAnchorInPlace(); }
 
 void LinkMonitor::attach(OperatorPanel* operatorWindow) {
-  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), operatorWindow);
-  shortcut->setObjectName(QStringLiteral("showLinkMonitor"));
-  connect(shortcut, &QShortcut::activated, this,
+  // A key, and an entry in the window's context menu that shows the key.
+  auto* show = new QAction(tr("Link monitor"), operatorWindow);
+  show->setObjectName(QStringLiteral("showLinkMonitor"));
+  show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  operatorWindow->addAction(show);
+  operatorWindow->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(show, &QAction::triggered, this,
           [this, operatorWindow] { placement_->showBesideFixed(operatorWindow); });
 }
 

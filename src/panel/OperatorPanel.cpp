@@ -19,6 +19,8 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "ButtonAccessibility.h"
@@ -683,6 +685,11 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
             .arg(recall.count));
     stackRecalled_.reset();
   }
+  if (memoryRecalled_) {
+    statusLine_->tellWithChanges(tr("Memory: %1").arg(*memoryRecalled_),
+                                 tr("Memory %1").arg(*memoryRecalled_));
+    memoryRecalled_.reset();
+  }
   // The start-up is the window's state when it opens, not news.
   showForReaders(state.mode, !silent_ && !change.startUp,
                  change.entryNote ? &*change.entryNote : nullptr);
@@ -748,6 +755,33 @@ void OperatorPanel::recallBandStack(int band) {
   statusLine_->tell(
       tr("%1 m stack empty").arg(band),
       tr("The %1 band stack is empty: it fills as you leave the band").arg(spokenBand(band)));
+}
+
+std::optional<std::string> OperatorPanel::recallMemory(const MemoryChannel& channel) {
+  const QString name = fromUtf8(channel.name);
+  std::optional<std::string> refusal;
+  bool moved = false;
+  {
+    // Held until the name waits for the recall's notice, which goes out as
+    // it is let go. A recall onto where the radio already is changes
+    // nothing and so brings no notice: its name is said at once instead.
+    const std::lock_guard hold(core_.lock());
+    const auto where = [this] {
+      return std::tuple(core_.state().band, core_.state().mode, core_.receiveText(),
+                        core_.transmitText(), core_.tuningStepHz());
+    };
+    const auto before = where();
+    refusal = recallChannelLocked(core_, channel);
+    moved = !refusal && where() != before;
+    if (moved) memoryRecalled_ = name;
+  }
+  if (refusal) {
+    const QString why = fromUtf8(*refusal);
+    statusLine_->tell(why, why);
+  } else if (!moved) {
+    statusLine_->tell(tr("Memory: %1").arg(name), tr("Memory %1").arg(name));
+  }
+  return refusal;
 }
 
 }  // namespace zarrikon

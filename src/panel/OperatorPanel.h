@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "core/MemoryChannels.h"
 #include "core/TuningCore.h"
 #include "panel/TuningKnob.h"
 
@@ -90,6 +91,11 @@ class OperatorPanel final : public QWidget {
   // nothing and says so.
   void recallBandStack(int band);
 
+  // A memory channel recalled through the model (recallChannel): the status
+  // line says which, with the changes, or why it was refused, which is also
+  // given back.
+  std::optional<std::string> recallMemory(const MemoryChannel& channel);
+
  protected:
   // The keyboard on the push buttons: see keyOnButton().
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -158,6 +164,8 @@ class OperatorPanel final : public QWidget {
   Handler clear_ = nullptr;
   // A recall whose changes the status line has not shown yet.
   std::optional<TuningCore::StackRecall> stackRecalled_;
+  // The name of a memory channel recalled, until its changes are shown.
+  std::optional<QString> memoryRecalled_;
 };
 
 }  // namespace zarrikon

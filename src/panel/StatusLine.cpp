@@ -1,7 +1,5 @@
 #include "StatusLine.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -12,35 +10,13 @@
 #include "core/BandPlan.h"
 #include "core/FrequencyText.h"
 
+#include "Announcer.h"
 #include "Spoken.h"
 #include "ValueField.h"
 
 namespace zarrikon {
 
 namespace {
-
-// The announcer: an empty widget that readers see as a notification named
-// by the words to say. Shown anew for each announcement.
-class Announcer final : public QWidget {
- public:
-  explicit Announcer(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("announcer"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setFixedSize(0, 0);
-  }
-};
-
-class AnnouncerAccessible final : public QAccessibleWidget {
- public:
-  explicit AnnouncerAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Notification) {}
-};
-
-QAccessibleInterface* announcerAccessible(const QString&, QObject* object) {
-  auto* widget = qobject_cast<QWidget*>(object);
-  if (widget == nullptr || dynamic_cast<Announcer*>(widget) == nullptr) return nullptr;
-  return new AnnouncerAccessible(widget);
-}
 
 QString keyWord(const std::optional<bool>& keyDown) {
   if (!keyDown) return {};
@@ -88,7 +64,6 @@ QColor StatusLine::background() const { return field_->background(); }
 
 StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
     : QObject(window), core_(core) {
-  QAccessible::installFactory(&announcerAccessible);
   field_ = new ValueField(tr("Status"), QString(), false, window);
   field_->setObjectName(QStringLiteral("statusLine"));
   field_->setGeometry(place);
@@ -98,7 +73,6 @@ StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
          "last frequency because its field is not a number, and a transmit frequency outside "
          "the band or none at all"));
   announcer_ = new Announcer(window);
-  announcer_->hide();
   messageTimer_ = new QTimer(this);
   messageTimer_->setSingleShot(true);
   messageTimer_->setInterval(messageMs);
@@ -352,10 +326,7 @@ void StatusLine::show() {
 }
 
 void StatusLine::announceNow(const QString& words) {
-  announcer_->setAccessibleName(words);
-  // A reader hears a notification when it comes into view.
-  announcer_->hide();
-  announcer_->show();
+  announcer_->say(words);
   emit announced(words);
 }
 

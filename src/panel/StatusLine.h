@@ -14,6 +14,7 @@ class QWidget;
 
 namespace zarrikon {
 
+class Announcer;
 class ValueField;
 
 // The status line of the operator window: the band, the mode and receive or
@@ -99,7 +100,7 @@ class StatusLine final : public QObject {
 
   TuningCore& core_;
   ValueField* field_ = nullptr;
-  QWidget* announcer_ = nullptr;
+  Announcer* announcer_ = nullptr;
   QTimer* messageTimer_ = nullptr;
   std::optional<Seen> seen_;
   Words state_;

@@ -1,0 +1,511 @@
+#include "panel/MemoriesWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/MemoryCsv.h"
+#include "panel/OperatorPanel.h"
+
+#include "Announcer.h"
+#include "Spoken.h"
+
+namespace zarrikon {
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+double kHzOf(std::int64_t hertz) { return static_cast<double>(hertz) / 1000.0; }
+
+QString shownKHz(std::int64_t hertz) { return QString::number(kHzOf(hertz), 'f', 3); }
+
+QString shownMode(const MemoryChannel& channel) { return fromUtf8(modeName(channel.mode)); }
+
+// One line of the list: "Net  ·  14060.000 kHz  ·  CW  ·  100 Hz", with both
+// frequencies for a split channel.
+QString shownChannel(const MemoryChannel& channel) {
+  const QString where = channel.receiveHz == channel.transmitHz
+                            ? QStringLiteral("%1 kHz").arg(shownKHz(channel.receiveHz))
+                            : QStringLiteral("R %1 / X %2 kHz")
+                                  .arg(shownKHz(channel.receiveHz), shownKHz(channel.transmitHz));
+  return QStringLiteral("%1  ·  %2  ·  %3  ·  %4")
+      .arg(fromUtf8(channel.name), where, shownMode(channel), shownStep(channel.tuningStepHz));
+}
+
+// The same for a reader: name, frequency, mode.
+QString spokenChannel(const MemoryChannel& channel) {
+  const QString where =
+      channel.receiveHz == channel.transmitHz
+          ? spokenKHz(kHzOf(channel.receiveHz))
+          : QObject::tr("receive %1, transmit %2")
+                .arg(spokenKHz(kHzOf(channel.receiveHz)), spokenKHz(kHzOf(channel.transmitHz)));
+  return QStringLiteral("%1, %2, %3").arg(fromUtf8(channel.name), where, shownMode(channel));
+}
+
+// The name a channel stored without one is given: where it is and how.
+std::string defaultName(const MemoryChannel& channel) {
+  return (shownKHz(channel.transmitHz) + QLatin1Char(' ') + shownMode(channel)).toStdString();
+}
+
+QDoubleSpinBox* offsetBox(const QString& what, QWidget* parent) {
+  auto* box = new QDoubleSpinBox(parent);
+  box->setDecimals(2);
+  box->setRange(-TuningCore::offsetLimitHz / 1000.0, TuningCore::offsetLimitHz / 1000.0);
+  box->setSingleStep(TuningCore::offsetStepHz / 1000.0);
+  box->setSuffix(QStringLiteral(" kHz"));
+  // A value set as it is typed would move the radio at every digit.
+  box->setKeyboardTracking(false);
+  box->setAccessibleName(what);
+  return box;
+}
+
+int offsetHz(const QDoubleSpinBox* box) {
+  return static_cast<int>(std::lround(box->value() * 1000.0));
+}
+
+}  // namespace
+
+MemoriesWindow::MemoriesWindow(MemoryBook& book, TuningCore& core, QWidget* parent)
+    : QWidget(parent, Qt::Window), book_(book), core_(core) {
+  setObjectName(QStringLiteral("memories"));
+  setWindowTitle(tr("ZARRIKON memories"));
+  chooseFile_ = [this](bool save) {
+    return save ? QFileDialog::getSaveFileName(this, tr("Export memories"), lastFolder_,
+                                               tr("CSV files (*.csv);;All files (*)"))
+                : QFileDialog::getOpenFileName(this, tr("Import memories"), lastFolder_,
+                                               tr("Memory lists (*.csv *.txt);;All files (*)"));
+  };
+  confirm_ = [this](const QString& question) {
+    return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+  };
+  lastFolder_ = QDir::homePath();
+  buildControls();
+  // The list changes from the network too (a channel stored or cleared by a
+  // rigctld client); it is shown again whenever it is saved.
+  bookListener_ = book_.addListener([this] { showChannels(); });
+  coreListener_ = core_.addListener([this](const TuningCore::Change& change) {
+    if (change.offsets || change.offsetRefusal || change.startUp) showOffsets();
+  });
+  showChannels(book_.channels().empty() ? std::nullopt : std::optional<std::size_t>(0));
+  showOffsets();
+}
+
+MemoriesWindow::~MemoriesWindow() {
+  book_.removeListener(bookListener_);
+  core_.removeListener(coreListener_);
+}
+
+void MemoriesWindow::buildControls() {
+  auto* layout = new QVBoxLayout(this);
+  // No Alt+R, Alt+X, Alt+B or Alt+C here: in the operator window they send
+  // the entry and clear it, and a hand used to them must not meet another
+  // command under the same keys.
+
+  auto* listLabel = new QLabel(tr("C&hannels"), this);
+  list_ = new QListWidget(this);
+  list_->setObjectName(QStringLiteral("channels"));
+  list_->setAccessibleName(tr("Memory channels"));
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 56);
+  list_->setToolTip(
+      tr("Enter or a double-click recalls the channel; Delete deletes it; "
+         "Ctrl+Up and Ctrl+Down move it; F2 puts its name in the name field"));
+  list_->installEventFilter(this);
+  listLabel->setBuddy(list_);
+  layout->addWidget(listLabel);
+  layout->addWidget(list_, 1);
+  connect(list_, &QListWidget::itemActivated, this, [this] { recall(); });
+  connect(list_, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
+
+  auto* nameRow = new QHBoxLayout;
+  auto* nameLabel = new QLabel(tr("N&ame:"), this);
+  name_ = new QLineEdit(this);
+  name_->setObjectName(QStringLiteral("channelName"));
+  name_->setAccessibleName(tr("Channel name"));
+  name_->setMaxLength(static_cast<int>(memoryNameMaxBytes));
+  name_->setPlaceholderText(tr("for Store new and Rename"));
+  nameLabel->setBuddy(name_);
+  nameRow->addWidget(nameLabel);
+  nameRow->addWidget(name_, 1);
+  layout->addLayout(nameRow);
+
+  const auto button = [this](const QString& text, const char* name, const QString& tip,
+                             void (MemoriesWindow::*operation)()) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, operation);
+    return b;
+  };
+  recall_ = button(tr("Recal&l"), "recall", tr("Tune the radio to the selected channel (Enter)"),
+                   &MemoriesWindow::recall);
+  storeNew_ = button(tr("Store &new"), "storeNew",
+                     tr("Keep the radio's frequencies, mode and step as a new channel, named "
+                        "from the name field"),
+                     &MemoriesWindow::storeNew);
+  storeOver_ = button(tr("Store &over"), "storeOver",
+                      tr("Keep the radio's frequencies, mode and step in the selected channel"),
+                      &MemoriesWindow::storeOver);
+  rename_ = button(tr("Rena&me"), "rename", tr("Give the selected channel the name in the field"),
+                   &MemoriesWindow::rename);
+  delete_ = button(tr("&Delete"), "delete", tr("Delete the selected channel (Delete)"),
+                   &MemoriesWindow::remove);
+  moveUp_ = button(tr("Move &up"), "moveUp", tr("Move the selected channel up (Ctrl+Up)"),
+                   &MemoriesWindow::moveUp);
+  moveDown_ = button(tr("Move do&wn"), "moveDown", tr("Move the selected channel down (Ctrl+Down)"),
+                     &MemoriesWindow::moveDown);
+  import_ = button(tr("Im&port…"), "import",
+                   tr("Add the channels of a CSV file: this program's own, gqrx's "
+                      "bookmarks.csv or hamlib's rigmem CSV"),
+                   &MemoriesWindow::importFile);
+  export_ = button(tr("&Export…"), "export", tr("Write every channel to a CSV file"),
+                   &MemoriesWindow::exportFile);
+  auto* buttons = new QGridLayout;
+  const std::array<std::array<QPushButton*, 5>, 2> rows{{
+      {recall_, storeNew_, storeOver_, rename_, delete_},
+      {moveUp_, moveDown_, import_, export_, nullptr},
+  }};
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 5; ++column) {
+      QPushButton* b = rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
+      if (b != nullptr) buttons->addWidget(b, row, column);
+    }
+  }
+  layout->addLayout(buttons);
+
+  // RIT and XIT: switched and set here, shown on the status line.
+  auto* offsets = new QGridLayout;
+  rit_ = new QCheckBox(tr("R&IT"), this);
+  rit_->setObjectName(QStringLiteral("rit"));
+  rit_->setToolTip(tr("Receive at the offset from the transmit frequency"));
+  ritOffset_ = offsetBox(tr("RIT offset"), this);
+  ritOffset_->setObjectName(QStringLiteral("ritOffset"));
+  xit_ = new QCheckBox(tr("XI&T"), this);
+  xit_->setObjectName(QStringLiteral("xit"));
+  xit_->setToolTip(tr("Transmit at the offset from the receive frequency"));
+  xitOffset_ = offsetBox(tr("XIT offset"), this);
+  xitOffset_->setObjectName(QStringLiteral("xitOffset"));
+  offsets->addWidget(rit_, 0, 0);
+  offsets->addWidget(ritOffset_, 0, 1);
+  offsets->addWidget(xit_, 1, 0);
+  offsets->addWidget(xitOffset_, 1, 1);
+  offsets->setColumnStretch(2, 1);
+  layout->addLayout(offsets);
+  // The model says whether it took each; the controls then show what it has.
+  connect(rit_, &QCheckBox::toggled, this, [this](bool on) {
+    core_.setRit(on);
+    showOffsets();
+  });
+  connect(xit_, &QCheckBox::toggled, this, [this](bool on) {
+    core_.setXit(on);
+    showOffsets();
+  });
+  connect(ritOffset_, &QDoubleSpinBox::valueChanged, this, [this] {
+    core_.setRitHz(offsetHz(ritOffset_));
+    showOffsets();
+  });
+  connect(xitOffset_, &QDoubleSpinBox::valueChanged, this, [this] {
+    core_.setXitHz(offsetHz(xitOffset_));
+    showOffsets();
+  });
+
+  message_ = new QLabel(this);
+  message_->setObjectName(QStringLiteral("message"));
+  message_->setWordWrap(true);
+  message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  message_->setAccessibleName(tr("Message"));
+  layout->addWidget(message_);
+  announcer_ = new Announcer(this);
+
+  auto* close = new QAction(this);
+  close->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(close, &QAction::triggered, this, &QWidget::hide);
+  addAction(close);
+  // Tab goes in the order the controls were made: the list, the name, the
+  // buttons row by row, RIT and XIT.
+}
+
+void MemoriesWindow::attach(OperatorPanel* operatorWindow) {
+  operatorWindow_ = operatorWindow;
+  auto* show = new QAction(tr("Memories"), operatorWindow);
+  show->setObjectName(QStringLiteral("showMemories"));
+  show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  operatorWindow->addAction(show);
+  operatorWindow->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(show, &QAction::triggered, this, &MemoriesWindow::showAndActivate);
+}
+
+void MemoriesWindow::showAndActivate() {
+  show();
+  raise();
+  activateWindow();
+  list_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+std::optional<std::size_t> MemoriesWindow::selected() const {
+  const int row = list_->currentRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= book_.channels().size()) return std::nullopt;
+  return static_cast<std::size_t>(row);
+}
+
+void MemoriesWindow::select(std::size_t index) { list_->setCurrentRow(static_cast<int>(index)); }
+
+QString MemoriesWindow::message() const { return message_->text(); }
+
+void MemoriesWindow::showChannels(std::optional<std::size_t> select) {
+  const int keep = select ? static_cast<int>(*select) : list_->currentRow();
+  const QSignalBlocker quiet(list_);
+  list_->clear();
+  for (const ChannelList::Entry& entry : book_.channels().entries()) {
+    auto* item = new QListWidgetItem(shownChannel(entry.channel), list_);
+    item->setData(Qt::AccessibleTextRole, spokenChannel(entry.channel));
+    if (auto problem = channelProblem(entry.channel)) {
+      item->setToolTip(tr("Cannot be recalled: %1").arg(fromUtf8(*problem)));
+    }
+  }
+  if (list_->count() > 0) list_->setCurrentRow(std::clamp(keep, 0, list_->count() - 1));
+  updateButtons();
+}
+
+void MemoriesWindow::updateButtons() {
+  const bool one = selected().has_value();
+  const int row = list_->currentRow();
+  recall_->setEnabled(one);
+  storeOver_->setEnabled(one);
+  rename_->setEnabled(one);
+  delete_->setEnabled(one);
+  moveUp_->setEnabled(one && row > 0);
+  moveDown_->setEnabled(one && row + 1 < list_->count());
+  export_->setEnabled(!book_.channels().empty());
+}
+
+void MemoriesWindow::showOffsets() {
+  const TuningCore::Offsets now = core_.snapshot().offsets;
+  const QSignalBlocker r(rit_), ro(ritOffset_), x(xit_), xo(xitOffset_);
+  rit_->setChecked(now.ritOn);
+  xit_->setChecked(now.xitOn);
+  ritOffset_->setValue(now.ritHz / 1000.0);
+  xitOffset_->setValue(now.xitHz / 1000.0);
+}
+
+void MemoriesWindow::tell(const QString& shown, const QString& spoken) {
+  message_->setText(shown);
+  const QString words = spoken.isEmpty() ? shown : spoken;
+  announcer_->say(words);
+  emit announced(words);
+}
+
+bool MemoriesWindow::save() {
+  std::string error;
+  if (book_.flush(error)) return true;
+  // The window shows the list in force, saved or not.
+  showChannels();
+  tell(tr("Not saved: %1").arg(fromUtf8(error)));
+  return false;
+}
+
+void MemoriesWindow::storeNew() {
+  std::string name = name_->text().trimmed().toStdString();
+  std::string why;
+  if (!name.empty() && !memoryNameFits(name, why)) {
+    tell(tr("Not stored: %1").arg(fromUtf8(why)));
+    return;
+  }
+  auto channel = channelOfRadio(core_.snapshot(), name, why);
+  if (!channel) {
+    tell(tr("Not stored: %1").arg(fromUtf8(why)));
+    return;
+  }
+  if (channel->name.empty()) channel->name = defaultName(*channel);
+  const std::size_t index = book_.channels().storeNew(*channel);
+  book_.changed();
+  showChannels(index);
+  if (save()) {
+    tell(tr("Stored as channel %1: %2").arg(index + 1).arg(shownChannel(*channel)),
+         tr("Stored as channel %1: %2").arg(index + 1).arg(spokenChannel(*channel)));
+  }
+}
+
+void MemoriesWindow::storeOver() {
+  const auto index = selected();
+  if (!index) return;
+  std::string why;
+  const auto channel = channelOfRadio(core_.snapshot(), "", why);
+  if (!channel) {
+    tell(tr("Not stored: %1").arg(fromUtf8(why)));
+    return;
+  }
+  const MemoryChannel old = book_.channels().at(*index);
+  if (!confirm_(tr("Store the radio over \"%1\"? It holds %2.")
+                    .arg(fromUtf8(old.name), shownChannel(old)))) {
+    return;
+  }
+  book_.channels().storeOver(*index, *channel);
+  book_.changed();
+  showChannels(*index);
+  const MemoryChannel& now = book_.channels().at(*index);
+  if (save()) tell(tr("Stored over: %1").arg(shownChannel(now)), spokenChannel(now));
+}
+
+void MemoriesWindow::recall() {
+  const auto index = selected();
+  if (!index) return;
+  const MemoryChannel channel = book_.channels().at(*index);
+  const auto refusal = operatorWindow_ != nullptr ? operatorWindow_->recallMemory(channel)
+                                                  : recallChannel(core_, channel);
+  // The status line says it to a reader already; here it is only shown.
+  if (refusal) {
+    message_->setText(tr("Not recalled: %1").arg(fromUtf8(*refusal)));
+  } else {
+    message_->setText(tr("Recalled: %1").arg(shownChannel(channel)));
+  }
+}
+
+void MemoriesWindow::rename() {
+  const auto index = selected();
+  if (!index) return;
+  const std::string name = name_->text().trimmed().toStdString();
+  std::string why;
+  if (name.empty()) {
+    tell(tr("Not renamed: type the new name in the name field first"));
+    name_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (!memoryNameFits(name, why)) {
+    tell(tr("Not renamed: %1").arg(fromUtf8(why)));
+    return;
+  }
+  book_.channels().rename(*index, name);
+  book_.changed();
+  showChannels(*index);
+  if (save()) tell(tr("Renamed: %1").arg(fromUtf8(name)));
+}
+
+void MemoriesWindow::remove() {
+  const auto index = selected();
+  if (!index) return;
+  const MemoryChannel old = book_.channels().at(*index);
+  if (!confirm_(tr("Delete \"%1\" (%2)?").arg(fromUtf8(old.name), shownChannel(old)))) return;
+  book_.channels().remove(*index);
+  book_.changed();
+  showChannels(*index);
+  if (save())
+    tell(tr("Deleted: %1").arg(shownChannel(old)), tr("Deleted %1").arg(spokenChannel(old)));
+}
+
+void MemoriesWindow::moveBy(int rows) {
+  const auto index = selected();
+  if (!index) return;
+  const auto place = static_cast<std::ptrdiff_t>(*index) + rows;
+  if (place < 0 || static_cast<std::size_t>(place) >= book_.channels().size()) return;
+  const auto to = static_cast<std::size_t>(place);
+  book_.channels().move(*index, to);
+  book_.changed();
+  showChannels(to);
+  if (save()) {
+    const QString name = fromUtf8(book_.channels().at(to).name);
+    tell(tr("Moved to place %1: %2").arg(to + 1).arg(name),
+         tr("%1 moved to place %2").arg(name).arg(to + 1));
+  }
+}
+
+void MemoriesWindow::importFile() {
+  const QString path = chooseFile_(false);
+  if (path.isEmpty()) return;
+  lastFolder_ = QFileInfo(path).absolutePath();
+  const std::string file = QFile::encodeName(path).toStdString();
+  std::string error;
+  bool missing = false;
+  const auto text = readFileUpTo(file, memoryCsvMaxBytes, error, missing);
+  if (!text) {
+    tell(tr("Nothing imported: %1").arg(fromUtf8(error)));
+    return;
+  }
+  const std::size_t before = book_.channels().size();
+  const MemoryCsvRead read = book_.importText(*text);
+  if (read.refused) {
+    tell(tr("Nothing imported from %1: %2").arg(path, fromUtf8(*read.refused)));
+    return;
+  }
+  const std::size_t added = read.channels.size();
+  QString summary = tr("Imported %n channel(s) from %1 (%2)", "", static_cast<int>(added))
+                        .arg(QFileInfo(path).fileName(), fromUtf8(formatName(read.format)));
+  if (read.emptyChannels > 0) {
+    summary += tr("; %n empty channel(s) passed over", "", static_cast<int>(read.emptyChannels));
+  }
+  if (read.skippedCount > 0) {
+    summary += tr("; %n row(s) skipped:", "", static_cast<int>(read.skippedCount));
+    summary += QLatin1Char('\n') + fromUtf8(skippedSummary(read, file)).trimmed();
+  }
+  if (added > 0) {
+    showChannels(before);
+    if (!save()) return;
+  }
+  tell(summary);
+}
+
+void MemoriesWindow::exportFile() {
+  QString path = chooseFile_(true);
+  if (path.isEmpty()) return;
+  lastFolder_ = QFileInfo(path).absolutePath();
+  std::string error;
+  if (!replaceFile(QFile::encodeName(path).toStdString(), book_.exportText(), error)) {
+    tell(tr("Not exported: %1").arg(fromUtf8(error)));
+    return;
+  }
+  tell(tr("Exported %n channel(s) to %1", "", static_cast<int>(book_.channels().size())).arg(path));
+}
+
+bool MemoriesWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrl = key->modifiers() == Qt::ControlModifier;
+    if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Delete) {
+      remove();
+      return true;
+    }
+    if (ctrl && key->key() == Qt::Key_Up) {
+      moveUp();
+      return true;
+    }
+    if (ctrl && key->key() == Qt::Key_Down) {
+      moveDown();
+      return true;
+    }
+    if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_F2) {
+      if (const auto index = selected()) {
+        name_->setText(fromUtf8(book_.channels().at(*index).name));
+        name_->selectAll();
+        name_->setFocus(Qt::ShortcutFocusReason);
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace zarrikon

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "core/MemoryBook.h"
+#include "core/TuningCore.h"
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace zarrikon {
+
+class Announcer;
+class OperatorPanel;
+
+// The memories window: the operator's channels as a list, one line each
+// (name, frequency, mode, step; read to a screen reader as name, frequency,
+// mode), and what can be done with them: store the radio as a new channel or
+// over the selected one, recall (Enter, a double-click or the Recall
+// button), rename, delete, move, import and export. Below them RIT and XIT,
+// switched and set here, shown on the operator window's status line.
+//
+// Every change to the list is saved to the memories file at once; what
+// could not be saved, imported or recalled is said in the window's message
+// line, and a recall's refusal on the operator window's status line too.
+// Closing the window only hides it.
+class MemoriesWindow final : public QWidget {
+  Q_OBJECT
+ public:
+  // The book and the model must outlive the window.
+  MemoriesWindow(MemoryBook& book, TuningCore& core, QWidget* parent = nullptr);
+  ~MemoriesWindow() override;
+
+  // Ctrl+E in `operatorWindow`, and the entry in its context menu, show
+  // this window; a recall goes through that window, whose status line then
+  // says which channel it was, or why it was refused.
+  void attach(OperatorPanel* operatorWindow);
+  // Shows the window and gives it the focus; raises it if shown already.
+  void showAndActivate();
+
+  // What asks the user, dialogs unless set otherwise: a file to import from
+  // (`save` false) or export to, empty when none was chosen; and whether to
+  // go on with what a question describes.
+  using FileChooser = std::function<QString(bool save)>;
+  void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+  using Confirmation = std::function<bool(const QString& question)>;
+  void setConfirmation(Confirmation confirm) { confirm_ = std::move(confirm); }
+
+  // The window's operations, as its buttons and keys run them. Each works on
+  // the selected channel where it needs one.
+  void storeNew();
+  void storeOver();
+  void recall();
+  void rename();
+  void remove();
+  void moveUp() { moveBy(-1); }
+  void moveDown() { moveBy(1); }
+  void importFile();
+  void exportFile();
+
+  // The selected channel's index, if any.
+  std::optional<std::size_t> selected() const;
+  void select(std::size_t index);
+  // What the message line shows.
+  QString message() const;
+
+ signals:
+  // The words given to screen readers, as they are given.
+  void announced(const QString& words);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildControls();
+  // The list as the book holds it, the selection kept where it was (or at
+  // `select`).
+  void showChannels(std::optional<std::size_t> select = std::nullopt);
+  // RIT and XIT as the model has them.
+  void showOffsets();
+  void moveBy(int rows);
+  // Saves the book; false, having said why, when the file could not be
+  // written (the list in the window is the one in force either way).
+  bool save();
+  // Shown in the message line and said once.
+  void tell(const QString& shown, const QString& spoken = {});
+  void updateButtons();
+
+  MemoryBook& book_;
+  TuningCore& core_;
+  OperatorPanel* operatorWindow_ = nullptr;
+  MemoryBook::ListenerId bookListener_ = 0;
+  TuningCore::ListenerId coreListener_ = 0;
+  FileChooser chooseFile_;
+  Confirmation confirm_;
+  // The folder the last import or export was in.
+  QString lastFolder_;
+
+  QListWidget* list_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QPushButton* recall_ = nullptr;
+  QPushButton* storeNew_ = nullptr;
+  QPushButton* storeOver_ = nullptr;
+  QPushButton* rename_ = nullptr;
+  QPushButton* delete_ = nullptr;
+  QPushButton* moveUp_ = nullptr;
+  QPushButton* moveDown_ = nullptr;
+  QPushButton* import_ = nullptr;
+  QPushButton* export_ = nullptr;
+  QCheckBox* rit_ = nullptr;
+  QDoubleSpinBox* ritOffset_ = nullptr;
+  QCheckBox* xit_ = nullptr;
+  QDoubleSpinBox* xitOffset_ = nullptr;
+  QLabel* message_ = nullptr;
+  Announcer* announcer_ = nullptr;
+};
+
+}  // namespace zarrikon

@@ -1,0 +1,568 @@
+// The memories window through its real widgets, headless: the list as the
+// operator and a reader see it, store, recall, rename, delete and move with
+// the file they leave, import and export, RIT and XIT. The CSV layouts and
+// the recall's rules are the model's tests; here what the window makes of
+// them.
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/FieldTexts.h"
+#include "core/MemoryBook.h"
+#include "core/TuningCore.h"
+#include "panel/MemoriesWindow.h"
+#include "panel/OperatorPanel.h"
+#include "port/SimulatedPort.h"
+#include "support/Recorders.h"
+
+using zarrikon::MemoriesWindow;
+using zarrikon::MemoryBook;
+using zarrikon::MemoryChannel;
+using zarrikon::OperatorPanel;
+using zarrikon::PlainFieldTexts;
+using zarrikon::SimulatedPort;
+using zarrikon::TuningCore;
+using zarrikon::testing::Access;
+using zarrikon::testing::RecordingPort;
+using Mode = TuningCore::Mode;
+
+namespace {
+
+constexpr int waitMs = 60000;
+
+QString readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("(no file)");
+  return QString::fromUtf8(file.readAll());
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+QString statusShown(QWidget* status) {
+  return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Value);
+}
+
+QString fixture(const char* name) {
+  return QStringLiteral(ZARRIKON_MEMORY_FIXTURES "/") + QLatin1String(name);
+}
+
+// One radio with its operator window and every port access it makes.
+struct Station {
+  SimulatedPort port;
+  RecordingPort recording{port};
+  PlainFieldTexts fields;
+  TuningCore core{recording, fields};
+  OperatorPanel panel{core};
+  Station() {
+    core.startUp();
+    recording.accesses.clear();
+  }
+  template <typename T = QWidget>
+  T* control(const char* name) {
+    T* found = panel.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) qFatal("no control %s", name);
+    return found;
+  }
+  void click(const char* name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+  // Types `kHz` on the keypad and presses `send`, as an operator would.
+  void keyIn(const char* kHz, const char* send) {
+    for (const char* c = kHz; *c != '\0'; ++c) {
+      const std::string key = *c == '.' ? "key_dot" : std::string("key_") + *c;
+      click(key.c_str());
+    }
+    click(send);
+  }
+};
+
+}  // namespace
+
+class MemoriesWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+  void init();
+  void cleanup();
+
+  void storeNewShowsTheRadioAndWritesTheFile();
+  void recallMovesTheRadioAsTheButtonsDo_data();
+  void recallMovesTheRadioAsTheButtonsDo();
+  void recallOutsideEveryBandIsRefusedWithTheReason();
+  void renameDeleteAndMoveKeepTheFile();
+  void storeOverAsksFirst();
+  void importListsWhatWasSkipped();
+  void importRefusesWhatIsNotAList();
+  void exportWritesTheOwnLayout();
+  void ritAndXitAreSetHereAndShownOnTheStatusLine();
+  void aChannelStoredOverTheNetworkShowsAtOnce();
+  void aFileThatCannotBeWrittenIsSaid();
+  void ctrlEShowsTheWindow();
+
+ private:
+  template <typename T = QWidget>
+  T* control(const char* name) const {
+    T* found = window_->findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) qFatal("no control %s", name);
+    return found;
+  }
+  QListWidget* list() const { return control<QListWidget>("channels"); }
+  QString row(int index) const { return list()->item(index)->text(); }
+  QString spokenRow(int index) const {
+    return list()->item(index)->data(Qt::AccessibleTextRole).toString();
+  }
+  // The memories file as the window leaves it, given the channel lines.
+  static QString fileOf(const QStringList& lines) {
+    return QStringLiteral("name,receive_hz,transmit_hz,mode,step_hz\n") +
+           lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+  }
+  // Stores the radio as tuned by `kHz` on 40 m CW under `name`.
+  void storeFortyCw(const char* kHz, const char* name);
+  void makeWindow();
+
+  std::unique_ptr<QTemporaryDir> folder_;
+  QString path_;
+  std::unique_ptr<Station> station_;
+  std::unique_ptr<MemoryBook> book_;
+  std::unique_ptr<MemoriesWindow> window_;
+  std::vector<QString> questions_;
+  bool answer_ = true;
+  QString chosenFile_;
+};
+
+void MemoriesWindowTest::init() {
+  folder_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(folder_->isValid());
+  path_ = folder_->filePath(QStringLiteral("memories.csv"));
+  station_ = std::make_unique<Station>();
+  station_->panel.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&station_->panel, waitMs));
+  book_ = std::make_unique<MemoryBook>(QFile::encodeName(path_).toStdString());
+  makeWindow();
+  questions_.clear();
+  answer_ = true;
+}
+
+void MemoriesWindowTest::makeWindow() {
+  QCOMPARE(QString::fromStdString(book_->load()), QString());
+  window_ = std::make_unique<MemoriesWindow>(*book_, station_->core);
+  window_->attach(&station_->panel);
+  window_->setConfirmation([this](const QString& question) {
+    questions_.push_back(question);
+    return answer_;
+  });
+  window_->setFileChooser([this](bool) { return chosenFile_; });
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get(), waitMs));
+}
+
+void MemoriesWindowTest::cleanup() {
+  window_.reset();
+  book_.reset();
+  station_.reset();
+  folder_.reset();
+}
+
+void MemoriesWindowTest::storeFortyCw(const char* kHz, const char* name) {
+  station_->core.selectBand(40);
+  station_->core.setMode(Mode::cw);
+  station_->core.setEntryText(kHz);
+  station_->core.commitEntryToBoth();
+  control<QLineEdit>("channelName")->setText(QString::fromLatin1(name));
+  QTest::mouseClick(control("storeNew"), Qt::LeftButton);
+}
+
+void MemoriesWindowTest::storeNewShowsTheRadioAndWritesTheFile() {
+  QCOMPARE(list()->count(), 0);
+  QVERIFY(!QFile::exists(path_));  // nothing is written until the user stores
+  storeFortyCw("7030", "40 m net");
+  QCOMPARE(list()->count(), 1);
+  QCOMPARE(row(0), QStringLiteral("40 m net  ·  7030.000 kHz  ·  CW  ·  100 Hz"));
+  QCOMPARE(spokenRow(0), QStringLiteral("40 m net, 7 030.000 kilohertz, CW"));
+  QCOMPARE(readAll(path_), fileOf({QStringLiteral("40 m net,7030000,7030000,CW,100")}));
+  QCOMPARE(window_->message(),
+           QStringLiteral("Stored as channel 1: 40 m net  ·  7030.000 kHz  ·  CW  ·  100 Hz"));
+
+  // A split channel, unnamed: named for where it transmits.
+  station_->core.setEntryText("7031.5");
+  station_->core.commitEntryToTransmit();
+  station_->core.setTuningStepHz(10);
+  control<QLineEdit>("channelName")->clear();
+  QTest::mouseClick(control("storeNew"), Qt::LeftButton);
+  QCOMPARE(row(1), QStringLiteral("7031.500 CW  ·  R 7030.000 / X 7031.500 kHz  ·  CW  ·  10 Hz"));
+  QCOMPARE(spokenRow(1), QStringLiteral("7031.500 CW, receive 7 030.000 kilohertz, transmit 7 "
+                                        "031.500 kilohertz, CW"));
+  QCOMPARE(list()->currentRow(), 1);
+  QCOMPARE(readAll(path_), fileOf({QStringLiteral("40 m net,7030000,7030000,CW,100"),
+                                   QStringLiteral("7031.500 CW,7030000,7031500,CW,10")}));
+
+  // A name with a control character is refused, and nothing is stored.
+  control<QLineEdit>("channelName")->setText(QStringLiteral("bad\tname"));
+  QTest::mouseClick(control("storeNew"), Qt::LeftButton);
+  QCOMPARE(list()->count(), 2);
+  QCOMPARE(window_->message(), QStringLiteral("Not stored: a control character in the name"));
+
+  // A receive field that holds no number cannot be kept.
+  QTest::keyClicks(station_->control("rcvrfreqdisplay"), QStringLiteral("x"));
+  QCOMPARE(station_->core.snapshot().receive, std::string("7030x"));
+  control<QLineEdit>("channelName")->setText(QStringLiteral("x"));
+  QTest::mouseClick(control("storeNew"), Qt::LeftButton);
+  QCOMPARE(list()->count(), 2);
+  QVERIFY2(window_->message().startsWith(
+               QStringLiteral("Not stored: the receive field does not hold a frequency")),
+           qPrintable(window_->message()));
+}
+
+void MemoriesWindowTest::recallMovesTheRadioAsTheButtonsDo_data() {
+  QTest::addColumn<int>("receiveHz");
+  QTest::addColumn<int>("transmitHz");
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<QStringList>("presses");  // band, mode, R's kHz, X's kHz
+  // The radio starts on 20 m RTTY at its home frequency.
+  QTest::newRow("other band, CW") << 7030000 << 7030000 << int(Mode::cw)
+                                  << QStringList{QStringLiteral("forty"), QStringLiteral("MODE_CW"),
+                                                 QStringLiteral("7030"), QStringLiteral("7030")};
+  QTest::newRow("same band, split RTTY")
+      << 14080000 << 14082500 << int(Mode::rtty)
+      << QStringList{QString(), QStringLiteral("Mode_RTTY"), QStringLiteral("14080"),
+                     QStringLiteral("14082.5")};
+}
+
+void MemoriesWindowTest::recallMovesTheRadioAsTheButtonsDo() {
+  QFETCH(int, receiveHz);
+  QFETCH(int, transmitHz);
+  QFETCH(int, mode);
+  QFETCH(QStringList, presses);
+  const MemoryChannel channel{"sked", receiveHz, transmitHz, static_cast<Mode>(mode), 100};
+
+  // The buttons, pressed on a second radio.
+  Station buttons;
+  if (!presses[0].isEmpty()) buttons.click(qPrintable(presses[0]));
+  buttons.click(qPrintable(presses[1]));
+  buttons.keyIn(qPrintable(presses[2]), "key_R");
+  buttons.keyIn(qPrintable(presses[3]), "key_X");
+
+  book_->channels().storeNew(channel);
+  book_->changed();
+  std::string error;
+  QVERIFY(book_->flush(error));
+  QCOMPARE(list()->count(), 1);
+  list()->setFocus();
+  window_->select(0);
+  QTest::keyClick(list(), Qt::Key_Return);
+
+  QVERIFY(!buttons.recording.accesses.empty());
+  QVERIFY(station_->recording.accesses == buttons.recording.accesses);
+  const auto radio = station_->core.snapshot();
+  const auto pressed = buttons.core.snapshot();
+  QCOMPARE(radio.state.band, pressed.state.band);
+  QCOMPARE(radio.state.mode, pressed.state.mode);
+  QCOMPARE(radio.receive, pressed.receive);
+  QCOMPARE(radio.transmit, pressed.transmit);
+  QCOMPARE(statusShown(station_->control("statusLine")), QStringLiteral("Memory: sked"));
+
+  // A double-click and the Recall button take the same way: onto the same
+  // channel nothing more is loaded than the buttons would load again.
+  station_->recording.accesses.clear();
+  buttons.recording.accesses.clear();
+  buttons.click(qPrintable(presses[1]));
+  buttons.keyIn(qPrintable(presses[2]), "key_R");
+  buttons.keyIn(qPrintable(presses[3]), "key_X");
+  QTest::mouseClick(control("recall"), Qt::LeftButton);
+  QVERIFY(station_->recording.accesses == buttons.recording.accesses);
+  station_->recording.accesses.clear();
+  const QRect first = list()->visualItemRect(list()->item(0));
+  // As the window system sends it: a click, then the second press as a
+  // double-click.
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, first.center());
+  QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, first.center());
+  QVERIFY(station_->recording.accesses == buttons.recording.accesses);
+}
+
+void MemoriesWindowTest::recallOutsideEveryBandIsRefusedWithTheReason() {
+  // A transmitter on 10 MHz, which is in no band. The file's reader keeps
+  // such a line out of the list; the window must refuse it all the same.
+  book_->channels().storeNew({"wwv", 10000000, 10000000, Mode::cw, 100});
+  book_->changed();
+  std::string error;
+  QVERIFY(book_->flush(error));
+  QCOMPARE(list()->count(), 1);
+  QVERIFY(!list()->item(0)->toolTip().isEmpty());
+  const auto before = station_->core.snapshot();
+  QTest::mouseClick(control("recall"), Qt::LeftButton);
+  QVERIFY(station_->recording.accesses.empty());
+  QCOMPARE(station_->core.snapshot().receive, before.receive);
+  const QString shown = statusShown(station_->control("statusLine"));
+  QVERIFY2(shown.contains(QStringLiteral("wwv")) && shown.contains(QStringLiteral("10000")),
+           qPrintable(shown));
+  QCOMPARE(window_->message(), QStringLiteral("Not recalled: ") + shown);
+}
+
+void MemoriesWindowTest::renameDeleteAndMoveKeepTheFile() {
+  storeFortyCw("7030", "a");
+  storeFortyCw("7040", "b");
+  storeFortyCw("7050", "c");
+  const QString a = QStringLiteral("a,7030000,7030000,CW,100");
+  const QString b = QStringLiteral("b,7040000,7040000,CW,100");
+  const QString c = QStringLiteral("c,7050000,7050000,CW,100");
+  QCOMPARE(readAll(path_), fileOf({a, b, c}));
+
+  // Ctrl+Up moves the selected channel, which stays selected.
+  list()->setFocus();
+  window_->select(2);
+  QTest::keyClick(list(), Qt::Key_Up, Qt::ControlModifier);
+  QCOMPARE(list()->currentRow(), 1);
+  QCOMPARE(readAll(path_), fileOf({a, c, b}));
+  QTest::keyClick(list(), Qt::Key_Up, Qt::ControlModifier);
+  QTest::keyClick(list(), Qt::Key_Up, Qt::ControlModifier);  // already first: nothing
+  QCOMPARE(readAll(path_), fileOf({c, a, b}));
+  QVERIFY(!control("moveUp")->isEnabled());
+  QTest::keyClick(list(), Qt::Key_Down, Qt::ControlModifier);
+  QCOMPARE(readAll(path_), fileOf({a, c, b}));
+
+  // F2 brings the name to the field; Rename takes it from there.
+  QTest::keyClick(list(), Qt::Key_F2);
+  auto* name = control<QLineEdit>("channelName");
+  QCOMPARE(name->text(), QStringLiteral("c"));
+  QVERIFY(name->hasFocus());
+  QTest::keyClicks(name, QStringLiteral("Net, \"Sunday\""));
+  QTest::mouseClick(control("rename"), Qt::LeftButton);
+  QCOMPARE(readAll(path_),
+           fileOf({a, QStringLiteral("\"Net, \"\"Sunday\"\"\",7050000,7050000,CW,100"), b}));
+  QCOMPARE(spokenRow(1), QStringLiteral("Net, \"Sunday\", 7 050.000 kilohertz, CW"));
+
+  // Delete asks first; no keeps the channel.
+  list()->setFocus();
+  answer_ = false;
+  QTest::keyClick(list(), Qt::Key_Delete);
+  QCOMPARE(questions_.size(), std::size_t{1});
+  QCOMPARE(list()->count(), 3);
+  answer_ = true;
+  QTest::keyClick(list(), Qt::Key_Delete);
+  QCOMPARE(list()->count(), 2);
+  QCOMPARE(list()->currentRow(), 1);
+  QCOMPARE(readAll(path_), fileOf({a, b}));
+  QCOMPARE(window_->message(),
+           QStringLiteral("Deleted: Net, \"Sunday\"  ·  7050.000 kHz  ·  CW  ·  100 Hz"));
+}
+
+void MemoriesWindowTest::storeOverAsksFirst() {
+  storeFortyCw("7030", "sked");
+  station_->core.setMode(Mode::rtty);
+  station_->core.setEntryText("7041");
+  station_->core.commitEntryToBoth();
+  window_->select(0);
+  answer_ = false;
+  QTest::mouseClick(control("storeOver"), Qt::LeftButton);
+  QCOMPARE(questions_.size(), std::size_t{1});
+  QCOMPARE(questions_[0], QStringLiteral("Store the radio over \"sked\"? It holds sked  ·  "
+                                         "7030.000 kHz  ·  CW  ·  100 Hz."));
+  QCOMPARE(readAll(path_), fileOf({QStringLiteral("sked,7030000,7030000,CW,100")}));
+  answer_ = true;
+  QTest::mouseClick(control("storeOver"), Qt::LeftButton);
+  // The name stays; the rest is the radio's.
+  QCOMPARE(readAll(path_), fileOf({QStringLiteral("sked,7041000,7041000,RTTY,100")}));
+}
+
+void MemoriesWindowTest::importListsWhatWasSkipped() {
+  storeFortyCw("7030", "mine");
+  chosenFile_ = fixture("gqrx-bookmarks.csv");
+  QTest::mouseClick(control("import"), Qt::LeftButton);
+  // Two of its five rows are CW on a band; FT8 (USB), 2 m (FM) and WWV (AM)
+  // are not, and are named with their lines.
+  QCOMPARE(list()->count(), 3);
+  QCOMPARE(row(1), QStringLiteral("QRP calling  ·  7030.000 kHz  ·  CW  ·  100 Hz"));
+  QCOMPARE(row(2), QStringLiteral("NCDXF beacons  ·  14100.000 kHz  ·  CW  ·  100 Hz"));
+  QCOMPARE(list()->currentRow(), 1);  // the first one imported
+  const QString message = window_->message();
+  QVERIFY2(
+      message.startsWith(QStringLiteral(
+          "Imported 2 channel(s) from gqrx-bookmarks.csv (gqrx bookmarks); 3 row(s) skipped:")),
+      qPrintable(message));
+  for (const char* line : {"gqrx-bookmarks.csv:7: \"FT8\"", "gqrx-bookmarks.csv:9: \"2m calling\"",
+                           "gqrx-bookmarks.csv:10: \"WWV\""}) {
+    QVERIFY2(message.contains(QLatin1String(line)), line);
+  }
+  QCOMPARE(readAll(path_), fileOf({QStringLiteral("mine,7030000,7030000,CW,100"),
+                                   QStringLiteral("QRP calling,7030000,7030000,CW,100"),
+                                   QStringLiteral("NCDXF beacons,14100000,14100000,CW,100")}));
+
+  // rigmem's CSV: empty channels are passed over and counted.
+  chosenFile_ = fixture("rigmem-4.7.csv");
+  QTest::mouseClick(control("import"), Qt::LeftButton);
+  QVERIFY2(window_->message().contains(QStringLiteral("(hamlib rigmem CSV)")),
+           qPrintable(window_->message()));
+  QCOMPARE(row(3), QStringLiteral("Net 20m  ·  14060.000 kHz  ·  CW  ·  100 Hz"));
+  QCOMPARE(row(4), QStringLiteral("RTTY 40  ·  R 7040.000 / X 7041.000 kHz  ·  RTTY  ·  1 kHz"));
+}
+
+void MemoriesWindowTest::importRefusesWhatIsNotAList() {
+  storeFortyCw("7030", "mine");
+  const QString before = readAll(path_);
+  struct Case {
+    const char* file;
+    QByteArray bytes;
+    const char* says;
+  };
+  QByteArray big(4 * 1024 * 1024 + 1, '\n');
+  big.prepend("name,receive_hz,transmit_hz,mode,step_hz\n");
+  const Case cases[] = {
+      {"binary.csv",
+       QByteArray("\x7f"
+                  "ELF\x02\x01\x01\0\0\0",
+                  10),
+       "Nothing imported from"},
+      {"big.csv", big, "Nothing imported: "},
+      {"missing.csv", {}, "Nothing imported: "},
+  };
+  for (const Case& c : cases) {
+    chosenFile_ = folder_->filePath(QLatin1String(c.file));
+    if (!c.bytes.isEmpty()) writeFile(chosenFile_, c.bytes);
+    QTest::mouseClick(control("import"), Qt::LeftButton);
+    QVERIFY2(window_->message().startsWith(QLatin1String(c.says)), qPrintable(window_->message()));
+    QCOMPARE(list()->count(), 1);
+    QCOMPARE(readAll(path_), before);
+  }
+  // No file chosen: nothing at all.
+  chosenFile_.clear();
+  const QString said = window_->message();
+  QTest::mouseClick(control("import"), Qt::LeftButton);
+  QCOMPARE(window_->message(), said);
+}
+
+void MemoriesWindowTest::exportWritesTheOwnLayout() {
+  storeFortyCw("7030", "Net, Sunday");
+  station_->core.setEntryText("7031");
+  station_->core.commitEntryToTransmit();
+  control<QLineEdit>("channelName")->setText(QStringLiteral("split"));
+  QTest::mouseClick(control("storeNew"), Qt::LeftButton);
+  chosenFile_ = folder_->filePath(QStringLiteral("out/export.csv"));
+  QTest::mouseClick(control("export"), Qt::LeftButton);
+  QCOMPARE(readAll(chosenFile_), fileOf({QStringLiteral("\"Net, Sunday\",7030000,7030000,CW,100"),
+                                         QStringLiteral("split,7030000,7031000,CW,100")}));
+  QCOMPARE(window_->message(), QStringLiteral("Exported 2 channel(s) to ") + chosenFile_);
+
+  // The export reads back as the same two channels.
+  window_->select(0);
+  answer_ = true;
+  window_->remove();
+  window_->remove();
+  QCOMPARE(list()->count(), 0);
+  QVERIFY(!control("export")->isEnabled());
+  QTest::mouseClick(control("import"), Qt::LeftButton);
+  QCOMPARE(list()->count(), 2);
+  QCOMPARE(row(0), QStringLiteral("Net, Sunday  ·  7030.000 kHz  ·  CW  ·  100 Hz"));
+  QCOMPARE(row(1), QStringLiteral("split  ·  R 7030.000 / X 7031.000 kHz  ·  CW  ·  100 Hz"));
+}
+
+void MemoriesWindowTest::ritAndXitAreSetHereAndShownOnTheStatusLine() {
+  TuningCore& core = station_->core;
+  core.setEntryText("14060");
+  core.commitEntryToBoth();
+  auto* rit = control<QCheckBox>("rit");
+  auto* ritOffset = control<QDoubleSpinBox>("ritOffset");
+  auto* xit = control<QCheckBox>("xit");
+
+  ritOffset->setValue(0.5);
+  QCOMPARE(core.snapshot().offsets.ritHz, 500);
+  QCOMPARE(core.snapshot().receive, std::string("14060"));  // off: nothing moves
+  QTest::mouseClick(rit, Qt::LeftButton);
+  QVERIFY(core.snapshot().offsets.ritOn);
+  QCOMPARE(core.snapshot().receive, std::string("14060.5"));
+  QCOMPARE(core.snapshot().transmit, std::string("14060"));
+  // (The short form: the line is full.)
+  QVERIFY2(statusShown(station_->control("statusLine")).endsWith(QStringLiteral("RIT +0.50")),
+           qPrintable(statusShown(station_->control("statusLine"))));
+
+  // Typed, the offset moves the radio once, when it is entered.
+  ritOffset->setFocus();
+  ritOffset->selectAll();
+  QTest::keyClicks(ritOffset, QStringLiteral("-1.2"));
+  QCOMPARE(core.snapshot().offsets.ritHz, 500);
+  QTest::keyClick(ritOffset, Qt::Key_Return);
+  QCOMPARE(core.snapshot().offsets.ritHz, -1200);
+  QCOMPARE(core.snapshot().receive, std::string("14058.8"));
+
+  // One offset at a time: XIT is refused while RIT is on, and its box
+  // shows that it is off.
+  QTest::mouseClick(xit, Qt::LeftButton);
+  QVERIFY(!xit->isChecked());
+  QVERIFY(!core.snapshot().offsets.xitOn);
+  QCOMPARE(statusShown(station_->control("statusLine")),
+           QStringLiteral("XIT: RIT is on, one offset at a time"));
+
+  // Switched over the network, the window follows.
+  core.setRit(false);
+  QVERIFY(!rit->isChecked());
+  core.setXitHz(-2000);
+  core.setXit(true);
+  QVERIFY(xit->isChecked());
+  QCOMPARE(control<QDoubleSpinBox>("xitOffset")->value(), -2.0);
+}
+
+void MemoriesWindowTest::aChannelStoredOverTheNetworkShowsAtOnce() {
+  book_->channels().storeNew({"from rigctld", 3560000, 3560000, Mode::cw, 10});
+  book_->changed();
+  std::string error;
+  QVERIFY(book_->flush(error));
+  QCOMPARE(list()->count(), 1);
+  QCOMPARE(row(0), QStringLiteral("from rigctld  ·  3560.000 kHz  ·  CW  ·  10 Hz"));
+  // The window gone, the list goes on without it.
+  window_.reset();
+  book_->channels().remove(0);
+  book_->changed();
+  QVERIFY(book_->flush(error));
+}
+
+void MemoriesWindowTest::aFileThatCannotBeWrittenIsSaid() {
+  // A folder nobody can make, root included: the file reads as missing,
+  // and cannot be written.
+  window_.reset();
+  book_ = std::make_unique<MemoryBook>("/proc/zarrikon-memories/memories.csv");
+  makeWindow();
+  storeFortyCw("7030", "kept for the run");
+  // The channel is in the list for the run, and the user is told.
+  QCOMPARE(list()->count(), 1);
+  QVERIFY2(window_->message().startsWith(QStringLiteral("Not saved: ")),
+           qPrintable(window_->message()));
+}
+
+void MemoriesWindowTest::ctrlEShowsTheWindow() {
+  window_->hide();
+  QVERIFY(!window_->isVisible());
+  QApplication::setActiveWindow(&station_->panel);
+  QVERIFY(QTest::qWaitForWindowActive(&station_->panel, waitMs));
+  station_->control("key_7")->setFocus();
+  QTest::keyClick(station_->control("key_7"), Qt::Key_E, Qt::ControlModifier);
+  QVERIFY(window_->isVisible());
+  // The same from the window's context menu.
+  const auto actions = station_->panel.actions();
+  QVERIFY(std::any_of(actions.begin(), actions.end(), [](QAction* action) {
+    return action->objectName() == QStringLiteral("showMemories") &&
+           action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_E);
+  }));
+  QCOMPARE(station_->panel.contextMenuPolicy(), Qt::ActionsContextMenu);
+  // Escape hides it again; the radio is left as it was.
+  QVERIFY(QTest::qWaitForWindowActive(window_.get(), waitMs));
+  QVERIFY(list()->hasFocus());
+  QTest::keyClick(list(), Qt::Key_Escape);
+  QVERIFY(!window_->isVisible());
+}
+
+QTEST_MAIN(MemoriesWindowTest)
+#include "MemoriesWindowTest.moc"
