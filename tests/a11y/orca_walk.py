@@ -1,8 +1,8 @@
 """The Orca screen reader (its speech read from its debug log) on both
 windows after a band change to 40 m, in RTTY with the key down: the
-announcements of the changes, the keys for the commits, and what it speaks
-tabbing through the status line and the link monitor. Prints every line
-Orca spoke.
+announcements of the changes, the keys for the commits, what it speaks
+tabbing through the status line and the link monitor, and the memories
+window's channels. Prints every line Orca spoke.
 
 Usage (under session.sh): orca_walk.py ZARRIKON"""
 
@@ -14,8 +14,8 @@ import sys
 import threading
 import tty
 
-from reader import (ALT_KEYCODE, RETURN, SHIFT_KEYCODE, TAB, Program, do_action, fail, key,
-                    switch_window, type_text, wait_for, wheel)
+from reader import (ALT_KEYCODE, CONTROL_KEYCODE, DOWN, RETURN, SHIFT_KEYCODE, TAB, UP, Program,
+                    do_action, fail, key, switch_window, type_text, wait_for, wheel)
 
 ORCA_DEADLINE = 300.0  # seconds
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*\{")
@@ -139,6 +139,25 @@ def main():
         notifications = [line for line in spoken() if line.startswith("notification")]
         if len(notifications) != 7:
             fail("Orca announced %d changes, not 7: %s" % (len(notifications), notifications))
+
+        # The memories window, from the operator window on Ctrl+E: two
+        # channels stored (the first unnamed, so named for where it is), then
+        # each read as name, frequency and mode.
+        switch_window("ZARRIKON v0.76 by wembrin")
+        key(ord("e"), (CONTROL_KEYCODE,))
+        hear("Memory channels")
+        key(ord("n"), (ALT_KEYCODE,))
+        hear("Stored as channel 1: 7030.000 RTTY, 7 030.000 kilohertz, RTTY")
+        key(ord("a"), (ALT_KEYCODE,))
+        type_text("Sked")
+        key(ord("n"), (ALT_KEYCODE,))
+        hear("Stored as channel 2: Sked, 7 030.000 kilohertz, RTTY")
+        key(ord("h"), (ALT_KEYCODE,))
+        hear("List with 2 items")
+        key(UP)
+        hear("7030.000 RTTY, 7 030.000 kilohertz, RTTY")
+        key(DOWN)
+        hear("Sked, 7 030.000 kilohertz, RTTY")
     finally:
         print("Orca spoke:")
         for line in spoken():
