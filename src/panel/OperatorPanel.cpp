@@ -1,5 +1,6 @@
 #include "panel/OperatorPanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -498,6 +499,16 @@ bool OperatorPanel::commandKey(QEvent* event) {
       // One press, one command, however long the key is held.
       if (button != nullptr && !key.isAutoRepeat()) button->click();
     }
+    event->accept();
+    return true;
+  }
+  // The window's own actions (the link monitor, the memories window) the
+  // same way: a text field would keep Ctrl+E as "end of line", and a window
+  // opened ahead of the keys typed before it would take them.
+  const QList<QAction*> own = actions();
+  for (QAction* action : own) {
+    if (action->shortcut().isEmpty() || typed != action->shortcut()[0]) continue;
+    if (event->type() == QEvent::KeyPress && !key.isAutoRepeat()) action->trigger();
     event->accept();
     return true;
   }

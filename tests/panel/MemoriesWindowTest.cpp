@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -543,13 +544,27 @@ void MemoriesWindowTest::aFileThatCannotBeWrittenIsSaid() {
 }
 
 void MemoriesWindowTest::ctrlEShowsTheWindow() {
-  window_->hide();
-  QVERIFY(!window_->isVisible());
-  QApplication::setActiveWindow(&station_->panel);
-  QVERIFY(QTest::qWaitForWindowActive(&station_->panel, waitMs));
-  station_->control("key_7")->setFocus();
-  QTest::keyClick(station_->control("key_7"), Qt::Key_E, Qt::ControlModifier);
-  QVERIFY(window_->isVisible());
+  // From the entry and a frequency field, and from a button. Under X11 a
+  // text field claims Ctrl+E as "end of line" (the offscreen platform's keys
+  // are not X11's): the window takes the key over before the field can, and
+  // opens on the key press, in the order the keys were typed.
+  for (const char* from : {"freqselectdisplay", "rcvrfreqdisplay", "key_7"}) {
+    window_->hide();
+    QVERIFY(!window_->isVisible());
+    QApplication::setActiveWindow(&station_->panel);
+    QVERIFY(QTest::qWaitForWindowActive(&station_->panel, waitMs));
+    QWidget* focus = station_->control(from);
+    focus->setFocus();
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_E, Qt::ControlModifier,
+                       QStringLiteral("\x05"));
+    override.ignore();
+    QApplication::sendEvent(focus, &override);
+    QVERIFY2(override.isAccepted(), from);
+    QVERIFY(!window_->isVisible());
+    QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY2(window_->isVisible(), from);
+    QCOMPARE(station_->core.snapshot().receive, std::string("14088"));
+  }
   // The same from the window's context menu.
   const auto actions = station_->panel.actions();
   QVERIFY(std::any_of(actions.begin(), actions.end(), [](QAction* action) {
