@@ -197,7 +197,15 @@ bool MemoryBook::flush(std::string& error) {
     error = "memories not saved: " + *unreadable_ + ", and saving would lose it";
     return false;
   }
-  if (!replaceFile(path_, writeMemoryCsv(channels_), error)) return false;
+  const std::string text = writeMemoryCsv(channels_);
+  // A file the next start would refuse as too large is as good as lost.
+  if (text.size() > memoryCsvMaxBytes) {
+    error = "memories not saved: the list would pass " +
+            std::to_string(memoryCsvMaxBytes / (1024U * 1024U)) +
+            " MiB, more than the program reads back; delete some channels";
+    return false;
+  }
+  if (!replaceFile(path_, text, error)) return false;
   due_ = false;
   tellListeners();
   return true;

@@ -187,6 +187,35 @@ TEST_F(MemoryBookTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(read(path), huge);
 }
 
+TEST_F(MemoryBookTest, AListTooLargeToReadBackIsNotWritten) {
+  const std::string path = folder + "/memories.csv";
+  MemoryBook book(path);
+  EXPECT_EQ(book.load(), "");
+  book.channels().storeNew({"first", 7030000, 7030000, Mode::cw, 100});
+  book.changed();
+  std::string error;
+  ASSERT_TRUE(book.flush(error)) << error;
+  const std::string saved = read(path);
+  // "channel 000000,14060000,14060000,CW,100\n" is 40 bytes: 110000 of them
+  // pass 4 MiB (4194304 bytes).
+  for (int i = 0; i < 110000; ++i) {
+    book.channels().storeNew({"channel 000000", 14060000, 14060000, Mode::cw, 100});
+  }
+  book.changed();
+  EXPECT_FALSE(book.flush(error));
+  EXPECT_EQ(error,
+            "memories not saved: the list would pass 4 MiB, more than the program reads back; "
+            "delete some channels");
+  EXPECT_TRUE(book.due());
+  EXPECT_EQ(read(path), saved);
+  // Back under the limit, it is saved.
+  for (int i = 0; i < 10000; ++i) book.channels().remove(book.channels().size() - 1);
+  EXPECT_TRUE(book.flush(error)) << error;
+  MemoryBook again(path);
+  EXPECT_EQ(again.load(), "");
+  EXPECT_EQ(again.channels().size(), 100001U);
+}
+
 TEST_F(MemoryBookTest, ImportAddsAtTheEndAndListsWhatWasSkipped) {
   const std::string path = folder + "/memories.csv";
   MemoryBook book(path);
