@@ -1,5 +1,6 @@
 #include "panel/MemoriesWindow.h"
 
+#include <QAbstractListModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -8,11 +9,12 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -88,6 +90,45 @@ int offsetHz(const QDoubleSpinBox* box) {
 
 }  // namespace
 
+// The book's channels as the list shows them, read as they are asked for:
+// a list of a hundred thousand channels costs no more to show than ten.
+class ChannelListModel final : public QAbstractListModel {
+ public:
+  ChannelListModel(const MemoryBook& book, QObject* parent)
+      : QAbstractListModel(parent), book_(book) {}
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(book_.channels().size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= book_.channels().size()) {
+      return {};
+    }
+    const MemoryChannel& channel = book_.channels().at(static_cast<std::size_t>(index.row()));
+    switch (role) {
+      case Qt::DisplayRole:
+        return shownChannel(channel);
+      case Qt::AccessibleTextRole:
+        return spokenChannel(channel);
+      case Qt::ToolTipRole:
+        if (auto problem = channelProblem(channel)) {
+          return MemoriesWindow::tr("Cannot be recalled: %1").arg(fromUtf8(*problem));
+        }
+        return {};
+      default:
+        return {};
+    }
+  }
+  // The book changed: every row is read again.
+  void reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  const MemoryBook& book_;
+};
+
 MemoriesWindow::MemoriesWindow(MemoryBook& book, TuningCore& core, QWidget* parent)
     : QWidget(parent, Qt::Window), book_(book), core_(core) {
   setObjectName(QStringLiteral("memories"));
@@ -125,10 +166,14 @@ void MemoriesWindow::buildControls() {
   // command under the same keys.
 
   auto* listLabel = new QLabel(tr("C&hannels"), this);
-  list_ = new QListWidget(this);
+  model_ = new ChannelListModel(book_, this);
+  list_ = new QListView(this);
+  list_->setModel(model_);
   list_->setObjectName(QStringLiteral("channels"));
   list_->setAccessibleName(tr("Memory channels"));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // One line each: the view need not measure every one of a long list.
+  list_->setUniformItemSizes(true);
   list_->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 56);
   list_->setToolTip(
       tr("Enter or a double-click recalls the channel; Delete deletes it; "
@@ -137,8 +182,9 @@ void MemoriesWindow::buildControls() {
   listLabel->setBuddy(list_);
   layout->addWidget(listLabel);
   layout->addWidget(list_, 1);
-  connect(list_, &QListWidget::itemActivated, this, [this] { recall(); });
-  connect(list_, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
+  connect(list_, &QListView::activated, this, [this] { recall(); });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { updateButtons(); });
 
   auto* nameRow = new QHBoxLayout;
   auto* nameLabel = new QLabel(tr("N&ame:"), this);
@@ -267,39 +313,38 @@ void MemoriesWindow::showAndActivate() {
 }
 
 std::optional<std::size_t> MemoriesWindow::selected() const {
-  const int row = list_->currentRow();
+  const int row = list_->currentIndex().row();
   if (row < 0 || static_cast<std::size_t>(row) >= book_.channels().size()) return std::nullopt;
   return static_cast<std::size_t>(row);
 }
 
-void MemoriesWindow::select(std::size_t index) { list_->setCurrentRow(static_cast<int>(index)); }
+void MemoriesWindow::select(std::size_t index) {
+  list_->setCurrentIndex(model_->index(static_cast<int>(index)));
+}
 
 QString MemoriesWindow::message() const { return message_->text(); }
 
 void MemoriesWindow::showChannels(std::optional<std::size_t> select) {
-  const int keep = select ? static_cast<int>(*select) : list_->currentRow();
-  const QSignalBlocker quiet(list_);
-  list_->clear();
-  for (const ChannelList::Entry& entry : book_.channels().entries()) {
-    auto* item = new QListWidgetItem(shownChannel(entry.channel), list_);
-    item->setData(Qt::AccessibleTextRole, spokenChannel(entry.channel));
-    if (auto problem = channelProblem(entry.channel)) {
-      item->setToolTip(tr("Cannot be recalled: %1").arg(fromUtf8(*problem)));
-    }
+  const int keep = select ? static_cast<int>(*select) : list_->currentIndex().row();
+  model_->reset();
+  const int rows = model_->rowCount();
+  if (rows > 0) {
+    const QModelIndex current = model_->index(std::clamp(keep, 0, rows - 1));
+    list_->setCurrentIndex(current);
+    list_->scrollTo(current);
   }
-  if (list_->count() > 0) list_->setCurrentRow(std::clamp(keep, 0, list_->count() - 1));
   updateButtons();
 }
 
 void MemoriesWindow::updateButtons() {
   const bool one = selected().has_value();
-  const int row = list_->currentRow();
+  const int row = list_->currentIndex().row();
   recall_->setEnabled(one);
   storeOver_->setEnabled(one);
   rename_->setEnabled(one);
   delete_->setEnabled(one);
   moveUp_->setEnabled(one && row > 0);
-  moveDown_->setEnabled(one && row + 1 < list_->count());
+  moveDown_->setEnabled(one && row + 1 < model_->rowCount());
   export_->setEnabled(!book_.channels().empty());
 }
 

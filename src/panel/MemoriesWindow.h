@@ -13,12 +13,13 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 
 namespace zarrikon {
 
 class Announcer;
+class ChannelListModel;
 class OperatorPanel;
 
 // The memories window: the operator's channels as a list, one line each
@@ -104,7 +105,8 @@ class MemoriesWindow final : public QWidget {
   // The folder the last import or export was in.
   QString lastFolder_;
 
-  QListWidget* list_ = nullptr;
+  ChannelListModel* model_ = nullptr;
+  QListView* list_ = nullptr;
   QLineEdit* name_ = nullptr;
   QPushButton* recall_ = nullptr;
   QPushButton* storeNew_ = nullptr;

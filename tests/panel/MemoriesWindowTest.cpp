@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,11 +122,13 @@ class MemoriesWindowTest : public QObject {
     if (found == nullptr) qFatal("no control %s", name);
     return found;
   }
-  QListWidget* list() const { return control<QListWidget>("channels"); }
-  QString row(int index) const { return list()->item(index)->text(); }
-  QString spokenRow(int index) const {
-    return list()->item(index)->data(Qt::AccessibleTextRole).toString();
+  QListView* list() const { return control<QListView>("channels"); }
+  int rows() const { return list()->model()->rowCount(); }
+  int currentRow() const { return list()->currentIndex().row(); }
+  QString row(int index, int role = Qt::DisplayRole) const {
+    return list()->model()->index(index, 0).data(role).toString();
   }
+  QString spokenRow(int index) const { return row(index, Qt::AccessibleTextRole); }
   // The memories file as the window leaves it, given the channel lines.
   static QString fileOf(const QStringList& lines) {
     return QStringLiteral("name,receive_hz,transmit_hz,mode,step_hz\n") +
@@ -189,10 +191,10 @@ void MemoriesWindowTest::storeFortyCw(const char* kHz, const char* name) {
 }
 
 void MemoriesWindowTest::storeNewShowsTheRadioAndWritesTheFile() {
-  QCOMPARE(list()->count(), 0);
+  QCOMPARE(rows(), 0);
   QVERIFY(!QFile::exists(path_));  // nothing is written until the user stores
   storeFortyCw("7030", "40 m net");
-  QCOMPARE(list()->count(), 1);
+  QCOMPARE(rows(), 1);
   QCOMPARE(row(0), QStringLiteral("40 m net  ·  7030.000 kHz  ·  CW  ·  100 Hz"));
   QCOMPARE(spokenRow(0), QStringLiteral("40 m net, 7 030.000 kilohertz, CW"));
   QCOMPARE(readAll(path_), fileOf({QStringLiteral("40 m net,7030000,7030000,CW,100")}));
@@ -208,14 +210,14 @@ void MemoriesWindowTest::storeNewShowsTheRadioAndWritesTheFile() {
   QCOMPARE(row(1), QStringLiteral("7031.500 CW  ·  R 7030.000 / X 7031.500 kHz  ·  CW  ·  10 Hz"));
   QCOMPARE(spokenRow(1), QStringLiteral("7031.500 CW, receive 7 030.000 kilohertz, transmit 7 "
                                         "031.500 kilohertz, CW"));
-  QCOMPARE(list()->currentRow(), 1);
+  QCOMPARE(currentRow(), 1);
   QCOMPARE(readAll(path_), fileOf({QStringLiteral("40 m net,7030000,7030000,CW,100"),
                                    QStringLiteral("7031.500 CW,7030000,7031500,CW,10")}));
 
   // A name with a control character is refused, and nothing is stored.
   control<QLineEdit>("channelName")->setText(QStringLiteral("bad\tname"));
   QTest::mouseClick(control("storeNew"), Qt::LeftButton);
-  QCOMPARE(list()->count(), 2);
+  QCOMPARE(rows(), 2);
   QCOMPARE(window_->message(), QStringLiteral("Not stored: a control character in the name"));
 
   // A receive field that holds no number cannot be kept.
@@ -223,7 +225,7 @@ void MemoriesWindowTest::storeNewShowsTheRadioAndWritesTheFile() {
   QCOMPARE(station_->core.snapshot().receive, std::string("7030x"));
   control<QLineEdit>("channelName")->setText(QStringLiteral("x"));
   QTest::mouseClick(control("storeNew"), Qt::LeftButton);
-  QCOMPARE(list()->count(), 2);
+  QCOMPARE(rows(), 2);
   QVERIFY2(window_->message().startsWith(
                QStringLiteral("Not stored: the receive field does not hold a frequency")),
            qPrintable(window_->message()));
@@ -262,7 +264,7 @@ void MemoriesWindowTest::recallMovesTheRadioAsTheButtonsDo() {
   book_->changed();
   std::string error;
   QVERIFY(book_->flush(error));
-  QCOMPARE(list()->count(), 1);
+  QCOMPARE(rows(), 1);
   list()->setFocus();
   window_->select(0);
   QTest::keyClick(list(), Qt::Key_Return);
@@ -287,7 +289,7 @@ void MemoriesWindowTest::recallMovesTheRadioAsTheButtonsDo() {
   QTest::mouseClick(control("recall"), Qt::LeftButton);
   QVERIFY(station_->recording.accesses == buttons.recording.accesses);
   station_->recording.accesses.clear();
-  const QRect first = list()->visualItemRect(list()->item(0));
+  const QRect first = list()->visualRect(list()->model()->index(0, 0));
   // As the window system sends it: a click, then the second press as a
   // double-click.
   QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, first.center());
@@ -302,8 +304,8 @@ void MemoriesWindowTest::recallOutsideEveryBandIsRefusedWithTheReason() {
   book_->changed();
   std::string error;
   QVERIFY(book_->flush(error));
-  QCOMPARE(list()->count(), 1);
-  QVERIFY(!list()->item(0)->toolTip().isEmpty());
+  QCOMPARE(rows(), 1);
+  QVERIFY(row(0, Qt::ToolTipRole).startsWith(QStringLiteral("Cannot be recalled: ")));
   const auto before = station_->core.snapshot();
   QTest::mouseClick(control("recall"), Qt::LeftButton);
   QVERIFY(station_->recording.accesses.empty());
@@ -327,7 +329,7 @@ void MemoriesWindowTest::renameDeleteAndMoveKeepTheFile() {
   list()->setFocus();
   window_->select(2);
   QTest::keyClick(list(), Qt::Key_Up, Qt::ControlModifier);
-  QCOMPARE(list()->currentRow(), 1);
+  QCOMPARE(currentRow(), 1);
   QCOMPARE(readAll(path_), fileOf({a, c, b}));
   QTest::keyClick(list(), Qt::Key_Up, Qt::ControlModifier);
   QTest::keyClick(list(), Qt::Key_Up, Qt::ControlModifier);  // already first: nothing
@@ -352,11 +354,11 @@ void MemoriesWindowTest::renameDeleteAndMoveKeepTheFile() {
   answer_ = false;
   QTest::keyClick(list(), Qt::Key_Delete);
   QCOMPARE(questions_.size(), std::size_t{1});
-  QCOMPARE(list()->count(), 3);
+  QCOMPARE(rows(), 3);
   answer_ = true;
   QTest::keyClick(list(), Qt::Key_Delete);
-  QCOMPARE(list()->count(), 2);
-  QCOMPARE(list()->currentRow(), 1);
+  QCOMPARE(rows(), 2);
+  QCOMPARE(currentRow(), 1);
   QCOMPARE(readAll(path_), fileOf({a, b}));
   QCOMPARE(window_->message(),
            QStringLiteral("Deleted: Net, \"Sunday\"  ·  7050.000 kHz  ·  CW  ·  100 Hz"));
@@ -386,10 +388,10 @@ void MemoriesWindowTest::importListsWhatWasSkipped() {
   QTest::mouseClick(control("import"), Qt::LeftButton);
   // Two of its five rows are CW on a band; FT8 (USB), 2 m (FM) and WWV (AM)
   // are not, and are named with their lines.
-  QCOMPARE(list()->count(), 3);
+  QCOMPARE(rows(), 3);
   QCOMPARE(row(1), QStringLiteral("QRP calling  ·  7030.000 kHz  ·  CW  ·  100 Hz"));
   QCOMPARE(row(2), QStringLiteral("NCDXF beacons  ·  14100.000 kHz  ·  CW  ·  100 Hz"));
-  QCOMPARE(list()->currentRow(), 1);  // the first one imported
+  QCOMPARE(currentRow(), 1);  // the first one imported
   const QString message = window_->message();
   QVERIFY2(
       message.startsWith(QStringLiteral(
@@ -436,7 +438,7 @@ void MemoriesWindowTest::importRefusesWhatIsNotAList() {
     if (!c.bytes.isEmpty()) writeFile(chosenFile_, c.bytes);
     QTest::mouseClick(control("import"), Qt::LeftButton);
     QVERIFY2(window_->message().startsWith(QLatin1String(c.says)), qPrintable(window_->message()));
-    QCOMPARE(list()->count(), 1);
+    QCOMPARE(rows(), 1);
     QCOMPARE(readAll(path_), before);
   }
   // No file chosen: nothing at all.
@@ -463,10 +465,10 @@ void MemoriesWindowTest::exportWritesTheOwnLayout() {
   answer_ = true;
   window_->remove();
   window_->remove();
-  QCOMPARE(list()->count(), 0);
+  QCOMPARE(rows(), 0);
   QVERIFY(!control("export")->isEnabled());
   QTest::mouseClick(control("import"), Qt::LeftButton);
-  QCOMPARE(list()->count(), 2);
+  QCOMPARE(rows(), 2);
   QCOMPARE(row(0), QStringLiteral("Net, Sunday  ·  7030.000 kHz  ·  CW  ·  100 Hz"));
   QCOMPARE(row(1), QStringLiteral("split  ·  R 7030.000 / X 7031.000 kHz  ·  CW  ·  100 Hz"));
 }
@@ -521,7 +523,7 @@ void MemoriesWindowTest::aChannelStoredOverTheNetworkShowsAtOnce() {
   book_->changed();
   std::string error;
   QVERIFY(book_->flush(error));
-  QCOMPARE(list()->count(), 1);
+  QCOMPARE(rows(), 1);
   QCOMPARE(row(0), QStringLiteral("from rigctld  ·  3560.000 kHz  ·  CW  ·  10 Hz"));
   // The window gone, the list goes on without it.
   window_.reset();
@@ -538,7 +540,7 @@ void MemoriesWindowTest::aFileThatCannotBeWrittenIsSaid() {
   makeWindow();
   storeFortyCw("7030", "kept for the run");
   // The channel is in the list for the run, and the user is told.
-  QCOMPARE(list()->count(), 1);
+  QCOMPARE(rows(), 1);
   QVERIFY2(window_->message().startsWith(QStringLiteral("Not saved: ")),
            qPrintable(window_->message()));
 }
