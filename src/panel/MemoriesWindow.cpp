@@ -198,47 +198,57 @@ void MemoriesWindow::buildControls() {
   nameRow->addWidget(name_, 1);
   layout->addLayout(nameRow);
 
-  const auto button = [this](const QString& text, const char* name, const QString& tip,
-                             void (MemoriesWindow::*operation)()) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, operation);
-    return b;
+  // The buttons, in two rows, each with its place, its caption and what it
+  // does.
+  struct Button {
+    QPushButton* MemoriesWindow::*member;
+    const char* name;
+    const char* caption;
+    const char* tip;
+    void (MemoriesWindow::*operation)();
   };
-  recall_ = button(tr("Recal&l"), "recall", tr("Tune the radio to the selected channel (Enter)"),
-                   &MemoriesWindow::recall);
-  storeNew_ = button(tr("Store &new"), "storeNew",
-                     tr("Keep the radio's frequencies, mode and step as a new channel, named "
-                        "from the name field"),
-                     &MemoriesWindow::storeNew);
-  storeOver_ = button(tr("Store &over"), "storeOver",
-                      tr("Keep the radio's frequencies, mode and step in the selected channel"),
-                      &MemoriesWindow::storeOver);
-  rename_ = button(tr("Rena&me"), "rename", tr("Give the selected channel the name in the field"),
-                   &MemoriesWindow::rename);
-  delete_ = button(tr("&Delete"), "delete", tr("Delete the selected channel (Delete)"),
-                   &MemoriesWindow::remove);
-  moveUp_ = button(tr("Move &up"), "moveUp", tr("Move the selected channel up (Ctrl+Up)"),
-                   &MemoriesWindow::moveUp);
-  moveDown_ = button(tr("Move do&wn"), "moveDown", tr("Move the selected channel down (Ctrl+Down)"),
-                     &MemoriesWindow::moveDown);
-  import_ = button(tr("Im&port…"), "import",
-                   tr("Add the channels of a CSV file: this program's own, gqrx's "
-                      "bookmarks.csv or hamlib's rigmem CSV"),
-                   &MemoriesWindow::importFile);
-  export_ = button(tr("&Export…"), "export", tr("Write every channel to a CSV file"),
-                   &MemoriesWindow::exportFile);
-  auto* buttons = new QGridLayout;
-  const std::array<std::array<QPushButton*, 5>, 2> rows{{
-      {recall_, storeNew_, storeOver_, rename_, delete_},
-      {moveUp_, moveDown_, import_, export_, nullptr},
+  static constexpr std::array<std::array<Button, 5>, 2> rows{{
+      {{
+          {&MemoriesWindow::recall_, "recall", QT_TR_NOOP("Recal&l"),
+           QT_TR_NOOP("Tune the radio to the selected channel (Enter)"), &MemoriesWindow::recall},
+          {&MemoriesWindow::storeNew_, "storeNew", QT_TR_NOOP("Store &new"),
+           QT_TR_NOOP("Keep the radio's frequencies, mode and step as a new channel, named from "
+                      "the name field"),
+           &MemoriesWindow::storeNew},
+          {&MemoriesWindow::storeOver_, "storeOver", QT_TR_NOOP("Store &over"),
+           QT_TR_NOOP("Keep the radio's frequencies, mode and step in the selected channel"),
+           &MemoriesWindow::storeOver},
+          {&MemoriesWindow::rename_, "rename", QT_TR_NOOP("Rena&me"),
+           QT_TR_NOOP("Give the selected channel the name in the field"), &MemoriesWindow::rename},
+          {&MemoriesWindow::delete_, "delete", QT_TR_NOOP("&Delete"),
+           QT_TR_NOOP("Delete the selected channel (Delete)"), &MemoriesWindow::remove},
+      }},
+      {{
+          {&MemoriesWindow::moveUp_, "moveUp", QT_TR_NOOP("Move &up"),
+           QT_TR_NOOP("Move the selected channel up (Ctrl+Up)"), &MemoriesWindow::moveUp},
+          {&MemoriesWindow::moveDown_, "moveDown", QT_TR_NOOP("Move do&wn"),
+           QT_TR_NOOP("Move the selected channel down (Ctrl+Down)"), &MemoriesWindow::moveDown},
+          {&MemoriesWindow::import_, "import", QT_TR_NOOP("Im&port…"),
+           QT_TR_NOOP("Add the channels of a CSV file: this program's own, gqrx's bookmarks.csv "
+                      "or hamlib's rigmem CSV"),
+           &MemoriesWindow::importFile},
+          {&MemoriesWindow::export_, "export", QT_TR_NOOP("&Export…"),
+           QT_TR_NOOP("Write every channel to a CSV file"), &MemoriesWindow::exportFile},
+          {},
+      }},
   }};
-  for (int row = 0; row < 2; ++row) {
-    for (int column = 0; column < 5; ++column) {
-      QPushButton* b = rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
-      if (b != nullptr) buttons->addWidget(b, row, column);
+  auto* buttons = new QGridLayout;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    for (std::size_t column = 0; column < rows[row].size(); ++column) {
+      const Button& b = rows.at(row).at(column);
+      if (b.member == nullptr) continue;
+      auto* button = new QPushButton(tr(b.caption), this);
+      button->setObjectName(QLatin1String(b.name));
+      button->setToolTip(tr(b.tip));
+      button->setAutoDefault(false);
+      connect(button, &QPushButton::clicked, this, b.operation);
+      this->*b.member = button;
+      buttons->addWidget(button, static_cast<int>(row), static_cast<int>(column));
     }
   }
   layout->addLayout(buttons);

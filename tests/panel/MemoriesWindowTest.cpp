@@ -137,6 +137,14 @@ class MemoriesWindowTest : public QObject {
   // Stores the radio as tuned by `kHz` on 40 m CW under `name`.
   void storeFortyCw(const char* kHz, const char* name);
   void makeWindow();
+  // A channel stored into the book and saved, as a rigctld client's
+  // G FROM_VFO does, past the window.
+  void storeAsAClientWould(const MemoryChannel& channel) {
+    book_->channels().storeNew(channel);
+    book_->changed();
+    std::string error;
+    QVERIFY2(book_->flush(error), error.c_str());
+  }
 
   std::unique_ptr<QTemporaryDir> folder_;
   QString path_;
@@ -260,10 +268,7 @@ void MemoriesWindowTest::recallMovesTheRadioAsTheButtonsDo() {
   buttons.keyIn(qPrintable(presses[2]), "key_R");
   buttons.keyIn(qPrintable(presses[3]), "key_X");
 
-  book_->channels().storeNew(channel);
-  book_->changed();
-  std::string error;
-  QVERIFY(book_->flush(error));
+  storeAsAClientWould(channel);
   QCOMPARE(rows(), 1);
   list()->setFocus();
   window_->select(0);
@@ -300,10 +305,7 @@ void MemoriesWindowTest::recallMovesTheRadioAsTheButtonsDo() {
 void MemoriesWindowTest::recallOutsideEveryBandIsRefusedWithTheReason() {
   // A transmitter on 10 MHz, which is in no band. The file's reader keeps
   // such a line out of the list; the window must refuse it all the same.
-  book_->channels().storeNew({"wwv", 10000000, 10000000, Mode::cw, 100});
-  book_->changed();
-  std::string error;
-  QVERIFY(book_->flush(error));
+  storeAsAClientWould({"wwv", 10000000, 10000000, Mode::cw, 100});
   QCOMPARE(rows(), 1);
   QVERIFY(row(0, Qt::ToolTipRole).startsWith(QStringLiteral("Cannot be recalled: ")));
   const auto before = station_->core.snapshot();
@@ -519,16 +521,14 @@ void MemoriesWindowTest::ritAndXitAreSetHereAndShownOnTheStatusLine() {
 }
 
 void MemoriesWindowTest::aChannelStoredOverTheNetworkShowsAtOnce() {
-  book_->channels().storeNew({"from rigctld", 3560000, 3560000, Mode::cw, 10});
-  book_->changed();
-  std::string error;
-  QVERIFY(book_->flush(error));
+  storeAsAClientWould({"from rigctld", 3560000, 3560000, Mode::cw, 10});
   QCOMPARE(rows(), 1);
   QCOMPARE(row(0), QStringLiteral("from rigctld  ·  3560.000 kHz  ·  CW  ·  10 Hz"));
   // The window gone, the list goes on without it.
   window_.reset();
   book_->channels().remove(0);
   book_->changed();
+  std::string error;
   QVERIFY(book_->flush(error));
 }
 
