@@ -76,6 +76,17 @@ std::optional<std::string> recallChannel(TuningCore& core, const MemoryChannel& 
 std::optional<std::string> recallChannelLocked(TuningCore& core, const MemoryChannel& channel) {
   if (auto refusal = recallRefusal(channel)) return refusal;
   const auto band = bandHolding(static_cast<double>(channel.transmitHz) / 1000.0);
+  const TuningCore::Offsets offsets = core.offsets();
+  // With RIT or XIT on, a recall moves both sides and keeps the offset, as
+  // the knob does: RIT follows the channel's transmitter, XIT its receiver.
+  // Whether that can be is known before the band button: a refusal leaves
+  // the radio as it was.
+  const bool receiveAnchor = offsets.xitOn;
+  const double anchorKHz =
+      static_cast<double>(receiveAnchor ? channel.receiveHz : channel.transmitHz) / 1000.0;
+  if (offsets.any()) {
+    if (auto why = core.keepingOffsetRefusal(receiveAnchor, anchorKHz, band->metres)) return why;
+  }
   if (band->metres != core.state().band) {
     // The band button empties the entry; a recall is not typed there.
     const std::string typed = core.entryText();
@@ -83,15 +94,9 @@ std::optional<std::string> recallChannelLocked(TuningCore& core, const MemoryCha
     core.setEntryText(typed);
   }
   core.setMode(channel.mode);
-  const TuningCore::Offsets offsets = core.offsets();
   if (offsets.any()) {
-    // With RIT or XIT on, a recall moves both sides and keeps the offset, as
-    // the knob does: RIT follows the channel's transmitter, XIT its receiver.
-    const bool receiveAnchor = offsets.xitOn;
-    const auto hz = receiveAnchor ? channel.receiveHz : channel.transmitHz;
-    if (auto why = core.moveKeepingOffset(receiveAnchor, static_cast<double>(hz) / 1000.0)) {
-      return why;
-    }
+    // Checked above; the band button keeps the offsets.
+    if (auto why = core.moveKeepingOffset(receiveAnchor, anchorKHz)) return why;
   } else {
     // Both are inside the commits' ranges (checked above), so neither refuses.
     core.commitReceive(kHzFieldText(channel.receiveHz));

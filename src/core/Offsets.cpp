@@ -42,13 +42,13 @@ TuningCore::Refusal TuningCore::receiverMayGo(double kHz) const {
          plainText(maxKHz) + " kHz";
 }
 
-TuningCore::Refusal TuningCore::transmitterMayGo(double kHz) const {
+TuningCore::Refusal TuningCore::transmitterMayGo(double kHz, int bandOn) const {
   if (!(kHz >= 0.0 && kHz <= maxKHz)) {
     return "transmitter: " + kHzWords(kHz) + " is outside 0-" + plainText(maxKHz) + " kHz";
   }
   // What XIT places stays inside the band the radio is on.
   if (!offsets_.xitOn) return std::nullopt;
-  const auto band = bandSpan(state_.band);
+  const auto band = bandSpan(bandOn);
   if (!band || band->holds(kHz)) return std::nullopt;
   return "transmitter: " + kHzWords(kHz) + " is outside " + std::to_string(band->metres) + " m (" +
          plainText(band->lowerKHz) + "-" + plainText(band->upperKHz) + " kHz)";
@@ -158,9 +158,7 @@ TuningCore::Refusal TuningCore::setXit(bool on) {
   return std::nullopt;
 }
 
-TuningCore::Refusal TuningCore::moveKeepingOffset(bool receiveSide, double kHz) {
-  const Command command(*this);
-  if (!std::isfinite(kHz)) return refuse("not a frequency");
+std::pair<double, double> TuningCore::keepingOffsetPlaces(bool receiveSide, double kHz) const {
   const double hz = hertzOf(kHz);
   double rx = hz;
   double tx = hz;
@@ -171,7 +169,21 @@ TuningCore::Refusal TuningCore::moveKeepingOffset(bool receiveSide, double kHz) 
     rx = receiveSide ? hz : hz - offsets_.xitHz;
     tx = rx + offsets_.xitHz;
   }
-  return placeBoth(rx / 1000.0, tx / 1000.0);
+  return {rx / 1000.0, tx / 1000.0};
+}
+
+TuningCore::Refusal TuningCore::moveKeepingOffset(bool receiveSide, double kHz) {
+  const Command command(*this);
+  if (!std::isfinite(kHz)) return refuse("not a frequency");
+  const auto [rx, tx] = keepingOffsetPlaces(receiveSide, kHz);
+  return placeBoth(rx, tx);
+}
+
+TuningCore::Refusal TuningCore::keepingOffsetRefusal(bool receiveSide, double kHz, int band) const {
+  if (!std::isfinite(kHz)) return "not a frequency";
+  const auto [rx, tx] = keepingOffsetPlaces(receiveSide, kHz);
+  if (Refusal no = receiverMayGo(rx)) return no;
+  return transmitterMayGo(tx, band);
 }
 
 void TuningCore::transceive(int notches) {

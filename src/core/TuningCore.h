@@ -337,6 +337,10 @@ class TuningCore {
   // The named side to kHz and the other at the offset in force (both to kHz
   // with none on). Refused when either side could not go there.
   Refusal moveKeepingOffset(bool receiveSide, double kHz);
+  // Why moveKeepingOffset() would be refused once the radio is on `band`,
+  // changing nothing: for a caller that must know before it changes the
+  // band (a memory recall).
+  Refusal keepingOffsetRefusal(bool receiveSide, double kHz, int band) const;
 
   // Exchange and copies; the copy to the receiver applies as a receive-side
   // command and gives the entry back its text afterwards.
@@ -439,7 +443,10 @@ class TuningCore {
   // anchor's kHz, or why not; a transceive knob move of `notches`.
   static Refusal offsetRefused(std::string_view name, int hz);
   Refusal receiverMayGo(double kHz) const;
-  Refusal transmitterMayGo(double kHz) const;
+  Refusal transmitterMayGo(double kHz) const { return transmitterMayGo(kHz, state_.band); }
+  Refusal transmitterMayGo(double kHz, int band) const;
+  // Where moveKeepingOffset() puts the two sides: receive, then transmit kHz.
+  std::pair<double, double> keepingOffsetPlaces(bool receiveSide, double kHz) const;
   Refusal placeReceive(double kHz);
   Refusal placeTransmit(double kHz);
   Refusal placeBoth(double receiveKHz, double transmitKHz);

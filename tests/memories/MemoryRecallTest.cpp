@@ -226,6 +226,30 @@ TEST(MemoryRecallOffsets, ARecallKeepsTheOffsetInForce) {
   }
 }
 
+// With XIT on, the transmitter the recall would place is checked before the
+// band button: a channel whose transmitter would leave its band is refused
+// with the radio as it was, band and mode included.
+TEST(MemoryRecallOffsets, XitOutOfTheBandIsRefusedBeforeTheBandChanges) {
+  Radio radio(false);
+  ASSERT_EQ(radio.core.setXitHz(9990), std::nullopt);
+  ASSERT_EQ(radio.core.setXit(true), std::nullopt);
+  radio.recording.accesses.clear();
+  // 40 m ends at 7300 kHz: 7295 + 9.99 = 7304.99 is past it.
+  const MemoryChannel channel{"top of 40", 7295000, 7295000, Mode::cw, 100};
+  const auto refusal = recallChannel(radio.core, channel);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(*refusal, "transmitter: 7304.99 kHz is outside 40 m (7000-7300 kHz)");
+  EXPECT_TRUE(radio.recording.accesses.empty());
+  EXPECT_EQ(radio.core.state().band, 20);
+  EXPECT_EQ(radio.core.state().mode, std::string("rtty"));
+  EXPECT_EQ(radio.fields.receive, "14088");
+  // 7290 + 9.99 = 7299.99 is inside: the recall goes ahead.
+  EXPECT_EQ(recallChannel(radio.core, {"lower", 7290000, 7290000, Mode::cw, 100}), std::nullopt);
+  EXPECT_EQ(radio.core.state().band, 40);
+  EXPECT_EQ(radio.fields.receive, "7290");
+  EXPECT_EQ(radio.fields.transmit, "7299.99");
+}
+
 TEST(MemoryRecallRefusal, AChannelOutsideTheBandsChangesNothingAndSaysWhy) {
   for (const Refused& r : refusals) {
     SCOPED_TRACE(r.name);
