@@ -1,8 +1,9 @@
 """The Orca screen reader (its speech read from its debug log) on both
 windows after a band change to 40 m, in RTTY with the key down: the
 announcements of the changes, the keys for the commits, what it speaks
-tabbing through the status line and the link monitor, and the memories
-window's channels. Prints every line Orca spoke.
+tabbing through the status line and the link monitor, the memories
+window's channels, a band stack's recall, and RIT switched and stepped in
+the memories window. Prints every line Orca spoke.
 
 Usage (under session.sh): orca_walk.py ZARRIKON"""
 
@@ -18,6 +19,7 @@ from reader import (ALT_KEYCODE, CONTROL_KEYCODE, DOWN, RETURN, SHIFT_KEYCODE, T
                     do_action, fail, key, switch_window, type_text, wait_for, wheel)
 
 ORCA_DEADLINE = 300.0  # seconds
+F2 = 0xFFBF
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*\{")
 
 
@@ -158,6 +160,24 @@ def main():
         hear("7030.000 RTTY, 7 030.000 kilohertz, RTTY")
         key(DOWN)
         hear("Sked, 7 030.000 kilohertz, RTTY")
+
+        # The band stack from the operator window: Shift+F2 goes back to 20 m,
+        # where the walk began, and says which place it took.
+        switch_window("ZARRIKON v0.76 by wembrin")
+        key(F2, (SHIFT_KEYCODE,))
+        hear("20 metres band stack, slot 1 of 1")
+        # RIT from the memories window (Alt+I there): its box, then the
+        # status line's words, then a step of its offset.
+        switch_window("ZARRIKON memories")
+        key(ord("i"), (ALT_KEYCODE,))
+        # (Orca may name the box before or after it is checked.)
+        hear("RIT check box")
+        hear("notification RIT plus 0.00 kilohertz")
+        key(TAB)
+        hear("RIT offset")
+        key(UP)
+        # The receiver moves 10 Hz off the transmitter.
+        hear("notification Receive frequency: 14 088.010 kilohertz. RIT plus 0.01 kilohertz")
     finally:
         print("Orca spoke:")
         for line in spoken():
