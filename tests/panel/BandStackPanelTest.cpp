@@ -21,6 +21,7 @@
 #include "panel/OperatorPanel.h"
 #include "panel/StatusLine.h"
 #include "port/SimulatedPort.h"
+#include "support/Controls.h"
 #include "support/Recorders.h"
 
 using zarrikon::BandStackSlot;
@@ -89,9 +90,7 @@ class BandStackPanelTest : public QObject {
  private:
   template <typename T = QWidget>
   T* control(const char* name) const {
-    T* found = panel_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qFatal("no control %s", name);
-    return found;
+    return zarrikon::testing::controlOf<T>(*panel_, name);
   }
   QString text(const char* field) const { return control<QLineEdit>(field)->text(); }
   void shiftClick(const char* name) {

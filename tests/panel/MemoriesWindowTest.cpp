@@ -27,6 +27,7 @@
 #include "panel/MemoriesWindow.h"
 #include "panel/OperatorPanel.h"
 #include "port/SimulatedPort.h"
+#include "support/Controls.h"
 #include "support/Recorders.h"
 
 using zarrikon::MemoriesWindow;
@@ -77,9 +78,7 @@ struct Station {
   }
   template <typename T = QWidget>
   T* control(const char* name) {
-    T* found = panel.findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qFatal("no control %s", name);
-    return found;
+    return zarrikon::testing::controlOf<T>(panel, name);
   }
   void click(const char* name) { QTest::mouseClick(control(name), Qt::LeftButton); }
   // Types `kHz` on the keypad and presses `send`, as an operator would.
@@ -118,9 +117,7 @@ class MemoriesWindowTest : public QObject {
  private:
   template <typename T = QWidget>
   T* control(const char* name) const {
-    T* found = window_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qFatal("no control %s", name);
-    return found;
+    return zarrikon::testing::controlOf<T>(*window_, name);
   }
   QListView* list() const { return control<QListView>("channels"); }
   int rows() const { return list()->model()->rowCount(); }

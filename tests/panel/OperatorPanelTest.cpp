@@ -30,6 +30,7 @@
 #include "panel/OperatorPanel.h"
 #include "panel/StatusLine.h"
 #include "port/SimulatedPort.h"
+#include "support/Controls.h"
 #include "support/Recorders.h"
 
 using zarrikon::OperatorPanel;
@@ -219,9 +220,7 @@ class OperatorPanelTest : public QObject {
  private:
   template <typename T = QWidget>
   T* control(const char* name) const {
-    T* found = panel_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qFatal("no control %s", name);
-    return found;
+    return zarrikon::testing::controlOf<T>(*panel_, name);
   }
   // A tick as the station runs it.
   void tick() { core_->tick(); }
