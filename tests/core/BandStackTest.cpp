@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CoreFixture.h"
@@ -287,7 +288,6 @@ struct Radio {
 
 struct RecallCase {
   const char* name;
-  bool keyDown;
   std::function<void(TuningCore&)> before;
   int band;
   TuningCore::StackRecall recall;
@@ -317,24 +317,12 @@ void twentyMetreSlots(TuningCore& c) {
 
 void PrintTo(const RecallCase& c, std::ostream* os) { *os << c.name; }
 
-class BandStackRecall : public ::testing::TestWithParam<RecallCase> {};
+// Each case with the key up and with it down.
+class BandStackRecall : public ::testing::TestWithParam<std::tuple<RecallCase, bool>> {};
 
 const RecallCase recallCases[] = {
     // 40 m in RTTY at 10 Hz: the band, R, X; mode and step as they are.
     {"NewestFromAnotherBand",
-     false,
-     twentyMetreSlots,
-     20,
-     {20, 1, 3},
-     [](TuningCore& c) {
-       c.selectBand(20);
-       typeAnd(c, "14088", &TuningCore::commitEntryToReceive);
-       typeAnd(c, "14088", &TuningCore::commitEntryToTransmit);
-     },
-     "14088",
-     "14088"},
-    {"NewestFromAnotherBandKeyDown",
-     true,
      twentyMetreSlots,
      20,
      {20, 1, 3},
@@ -347,7 +335,6 @@ const RecallCase recallCases[] = {
      "14088"},
     // Second on the same band: no band button, R, X.
     {"SecondOnTheSameBand",
-     false,
      [](TuningCore& c) {
        twentyMetreSlots(c);
        c.recallBandStack(20);
@@ -362,24 +349,6 @@ const RecallCase recallCases[] = {
      "14070.25"},
     // Third: the CW one, so the mode button and the step too.
     {"ThirdChangesModeAndStep",
-     false,
-     [](TuningCore& c) {
-       twentyMetreSlots(c);
-       c.recallBandStack(20);
-       c.recallBandStack(20);
-     },
-     20,
-     {20, 3, 3},
-     [](TuningCore& c) {
-       c.setMode(TuningCore::Mode::cw);
-       typeAnd(c, "14060.5", &TuningCore::commitEntryToReceive);
-       typeAnd(c, "14061", &TuningCore::commitEntryToTransmit);
-       c.setTuningStepHz(1000);
-     },
-     "14060.5",
-     "14061"},
-    {"ThirdKeyDown",
-     true,
      [](TuningCore& c) {
        twentyMetreSlots(c);
        c.recallBandStack(20);
@@ -397,7 +366,6 @@ const RecallCase recallCases[] = {
      "14061"},
     // After the third, the first again.
     {"AroundToTheNewest",
-     false,
      [](TuningCore& c) {
        twentyMetreSlots(c);
        for (int i = 0; i < 3; ++i) c.recallBandStack(20);
@@ -414,7 +382,6 @@ const RecallCase recallCases[] = {
      "14088"},
     // From 20 m to 40 m's only slot, in CW at 10 kHz: all five.
     {"AnotherBandInAnotherMode",
-     false,
      [](TuningCore& c) {
        c.selectBand(40);
        c.setTuningStepHz(10000);
@@ -438,9 +405,9 @@ const RecallCase recallCases[] = {
 };
 
 TEST_P(BandStackRecall, LoadsWhatThePressesLoad) {
-  const RecallCase& c = GetParam();
-  Radio recalled(c.keyDown);
-  Radio pressed(c.keyDown);
+  const auto& [c, keyDown] = GetParam();
+  Radio recalled(keyDown);
+  Radio pressed(keyDown);
   c.before(recalled.core);
   c.before(pressed.core);
   recalled.recording.accesses.clear();
@@ -463,8 +430,12 @@ TEST_P(BandStackRecall, LoadsWhatThePressesLoad) {
   EXPECT_EQ(recalled.core.tuningStepHz(), pressed.core.tuningStepHz());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BandStackRecall, ::testing::ValuesIn(recallCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BandStackRecall,
+                         ::testing::Combine(::testing::ValuesIn(recallCases), ::testing::Bool()),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) ? "KeyDown" : "KeyUp");
+                         });
 
 TEST_F(BandStackChanges, AnEmptyStackOrAnUnknownBandRecallsNothing) {
   startUp(false);
