@@ -311,7 +311,7 @@ Outcome Commands::storeMemory() {
   } else {
     list.storeOver(number, *channel);
   }
-  book->changed();
+  rig_.memoriesChanged();
   return changed();
 }
 
@@ -323,7 +323,7 @@ Outcome Commands::clearMemory() {
   const auto number = static_cast<std::size_t>(rig_.memoryChannel());
   if (number >= list.size()) return noChannel(rig_.memoryChannel(), list.size());
   list.remove(number);
-  book->changed();
+  rig_.memoriesChanged();
   return changed();
 }
 

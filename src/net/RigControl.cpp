@@ -49,10 +49,13 @@ std::optional<double> RigControl::transmitKHz() const {
 
 bool RigControl::splitOn() const { return splitFlag_ || receiveKHz() != transmitKHz(); }
 
-void RigControl::saveMemories() {
-  if (memories_ == nullptr) return;
+bool RigControl::saveMemories() {
+  if (memories_ == nullptr) return true;
+  const bool changedByRequest = std::exchange(memoriesChangedByRequest_, false);
   std::string error;
-  if (!memories_->flush(error)) std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
+  if (memories_->flush(error)) return true;
+  std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
+  return !changedByRequest;
 }
 
 }  // namespace zarrikon::remote

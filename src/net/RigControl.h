@@ -49,9 +49,17 @@ class RigControl {
   MemoryBook* memories() { return memories_; }
   int memoryChannel() const { return memoryChannel_; }
   void setMemoryChannel(int number) { memoryChannel_ = number; }
-  // Saves what a request changed; outside the model's lock. A failure is
-  // told on stderr, as the request was answered already.
-  void saveMemories();
+  // A request stored or cleared a channel (under the model's lock).
+  void memoriesChanged() {
+    memories_->changed();
+    memoriesChangedByRequest_ = true;
+  }
+  // Saves what a request changed; outside the model's lock. False when the
+  // request changed the list and the file could not be written: its answer
+  // must not say that all went well (the reason goes to stderr too). A
+  // save still due from an earlier failure is tried again, but does not
+  // turn a request that changed nothing into a failure.
+  bool saveMemories();
 
  private:
   void noteFields();
@@ -62,6 +70,7 @@ class RigControl {
   bool splitFlag_ = false;
   bool modeLocked_ = false;
   MemoryBook* memories_ = nullptr;
+  bool memoriesChangedByRequest_ = false;
   int memoryChannel_ = 0;
   std::optional<double> lastReceiveKHz_;
   std::optional<double> lastTransmitKHz_;

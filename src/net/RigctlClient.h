@@ -85,10 +85,11 @@ class RigctlClient final : public Connection {
       const std::string_view request = rest_;
       const long long changesBefore = session_.commands().changes();
       std::unique_lock hold(modelLock_);
-      const rigctl::Reply reply = session_.next(rest_);
+      rigctl::Reply reply = session_.next(rest_);
       hold.unlock();
-      // A memory channel stored or cleared is saved, outside the lock.
-      rig_.saveMemories();
+      // A memory channel stored or cleared is saved, outside the lock; one
+      // that could not be is not answered as done.
+      if (!rig_.saveMemories()) reply.text = rigctl::withStatus(reply.text, rigctl::ioError);
       lastRequest_ = std::chrono::steady_clock::now();
       if (session_.commands().changes() != changesBefore) {
         lastChange_ =

@@ -925,6 +925,12 @@ std::string hertzText(double kHz) {
 
 std::string statusLine(int status) { return "RPRT " + std::to_string(status) + "\n"; }
 
+std::string withStatus(std::string_view answer, int status) {
+  const std::string done = statusLine(0);
+  if (!answer.ends_with(done)) return std::string(answer);
+  return std::string(answer.substr(0, answer.size() - done.size())) + statusLine(status);
+}
+
 Reply Session::next(std::string_view& rest) {
   skipBlanks(rest);
   if (rest.empty()) return {};

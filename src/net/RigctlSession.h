@@ -15,6 +15,7 @@ inline constexpr int statusOk = 0;
 inline constexpr int invalidArgument = -1;  // a refused or malformed value
 inline constexpr int notImplemented = -4;   // a command this radio does not have
 inline constexpr int notAvailable = -11;    // keying: the key line is the operator's
+inline constexpr int ioError = -6;          // a memory channel changed but not saved
 
 // What one request line gives back.
 struct Reply {
@@ -25,6 +26,10 @@ struct Reply {
 // The status line that ends an answer ("RPRT -1"), for a request refused
 // before it reaches a session (a line too long to read).
 std::string statusLine(int status);
+// An answer whose last line says all went well ("RPRT 0"), made to say
+// `status` instead: a change the program made but could not keep. Any
+// other answer is given back as it is.
+std::string withStatus(std::string_view answer, int status);
 
 // One client connection's side of the rigctld protocol: request lines in,
 // answers out. A request runs to its end inside the call, through the tuning

@@ -111,6 +111,45 @@ TEST_F(MemoryCommandsTest, AReadOnlyClientOnlyReads) {
   EXPECT_EQ(fields.receive, "14088");
 }
 
+// A list whose file cannot be written (no one, root included, makes a folder
+// in /proc): the request that changed it must not be answered as done; one
+// that changed nothing is not made a failure by the save still due.
+class MemoryCommandsUnsaved : public RigTest {
+ protected:
+  MemoryBook book{"/proc/zarrikon-memories/memories.csv"};
+  void SetUp() override {
+    rig.setMemories(&book);
+    startUp();
+  }
+};
+
+TEST_F(MemoryCommandsUnsaved, OnlyTheRequestThatChangedTheListFails) {
+  EXPECT_EQ(ask("E 0"), "RPRT 0\n");
+  EXPECT_TRUE(rig.saveMemories());
+  EXPECT_EQ(ask("G FROM_VFO"), "RPRT 0\n");
+  EXPECT_FALSE(rig.saveMemories());
+  // Kept for the run, and due to be saved.
+  EXPECT_EQ(book.channels().size(), 1U);
+  EXPECT_TRUE(book.due());
+  EXPECT_EQ(ask("f"), "14088000\n");
+  EXPECT_TRUE(rig.saveMemories());
+  EXPECT_TRUE(book.due());
+  // A clear that cannot be saved fails the same way.
+  EXPECT_EQ(ask("G MCL"), "RPRT 0\n");
+  EXPECT_FALSE(rig.saveMemories());
+}
+
+TEST(MemoryAnswers, AnUnsavedChangesLastStatusSaysSo) {
+  using rigctl::ioError;
+  using rigctl::withStatus;
+  EXPECT_EQ(withStatus("RPRT 0\n", ioError), "RPRT -6\n");
+  EXPECT_EQ(withStatus("set_mem: 0\nRPRT 0\n", ioError), "set_mem: 0\nRPRT -6\n");
+  // Not an answer of success: as it is.
+  EXPECT_EQ(withStatus("RPRT -1\n", ioError), "RPRT -1\n");
+  EXPECT_EQ(withStatus("14088000\n", ioError), "14088000\n");
+  EXPECT_EQ(withStatus("", ioError), "");
+}
+
 TEST(MemoryCommandsWithoutAList, EveryMemoryRequestIsRefused) {
   SimulatedPort port;
   PlainFieldTexts fields;

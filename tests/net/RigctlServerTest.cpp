@@ -27,6 +27,7 @@
 #include "clock/LatencyHistogram.h"
 #include "clock/PeriodicTicker.h"
 #include "core/FieldTexts.h"
+#include "core/MemoryBook.h"
 #include "core/TuningCore.h"
 #include "net/RigControl.h"
 #include "net/RigctlServer.h"
@@ -150,6 +151,21 @@ TEST_F(ServerTest, SeveralRequestsOnALineAreServedInTurn) {
   expected += "VFOA\n";
   ASSERT_TRUE(waitUntil([&] { return client.received == expected; }));
   ASSERT_TRUE(waitUntil([&] { return other.received == "RTTY\n0\n"; }));
+}
+
+// A channel stored where the file cannot be written (no one, root
+// included, makes a folder in /proc) is answered as an I/O error, not as
+// done; the requests around it are answered as ever.
+TEST_F(ServerTest, AMemoryChangeThatCouldNotBeSavedIsAnsweredAsAFailure) {
+  MemoryBook book("/proc/zarrikon-memories/memories.csv");
+  rig.setMemories(&book);
+  Client client(server.port());
+  client.send("E 0\nG FROM_VFO\nf\n+\\set_mem 0\n");
+  ASSERT_TRUE(waitUntil([&] {
+    return client.received == "RPRT 0\nRPRT -6\n14088000\nset_mem: 0\nRPRT 0\n";
+  })) << client.received;
+  EXPECT_EQ(book.channels().size(), 1U);
+  rig.setMemories(nullptr);
 }
 
 TEST_F(ServerTest, HeldBackRequestsWaitThenAllAreServedInOrder) {
