@@ -25,20 +25,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/MemoryCsv.h"
 #include "panel/OperatorPanel.h"
 
 #include "Announcer.h"
+#include "ModelText.h"
 #include "Spoken.h"
 
 namespace zarrikon {
 
 namespace {
-
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 double kHzOf(std::int64_t hertz) { return static_cast<double>(hertz) / 1000.0; }
 
@@ -146,11 +144,12 @@ MemoriesWindow::MemoriesWindow(MemoryBook& book, TuningCore& core, QWidget* pare
   buildControls();
   // The list changes from the network too (a channel stored or cleared by a
   // rigctld client); it is shown again whenever it is saved.
-  bookListener_ = book_.addListener([this] { showChannels(); });
+  bookListener_ =
+      book_.addListener([this] { showChannels(std::exchange(selectNext_, std::nullopt)); });
   coreListener_ = core_.addListener([this](const TuningCore::Change& change) {
     if (change.offsets || change.offsetRefusal || change.startUp) showOffsets();
   });
-  showChannels(book_.channels().empty() ? std::nullopt : std::optional<std::size_t>(0));
+  showChannels(0);
   showOffsets();
 }
 
@@ -374,11 +373,14 @@ void MemoriesWindow::tell(const QString& shown, const QString& spoken) {
   emit announced(words);
 }
 
-bool MemoriesWindow::save() {
+bool MemoriesWindow::save(std::size_t select) {
+  book_.changed();
+  selectNext_ = select;
   std::string error;
+  // Saved, the book tells its listeners, this window among them.
   if (book_.flush(error)) return true;
   // The window shows the list in force, saved or not.
-  showChannels();
+  showChannels(std::exchange(selectNext_, std::nullopt));
   tell(tr("Not saved: %1").arg(fromUtf8(error)));
   return false;
 }
@@ -397,9 +399,7 @@ void MemoriesWindow::storeNew() {
   }
   if (channel->name.empty()) channel->name = defaultName(*channel);
   const std::size_t index = book_.channels().storeNew(*channel);
-  book_.changed();
-  showChannels(index);
-  if (save()) {
+  if (save(index)) {
     tell(tr("Stored as channel %1: %2").arg(index + 1).arg(shownChannel(*channel)),
          tr("Stored as channel %1: %2").arg(index + 1).arg(spokenChannel(*channel)));
   }
@@ -420,10 +420,8 @@ void MemoriesWindow::storeOver() {
     return;
   }
   book_.channels().storeOver(*index, *channel);
-  book_.changed();
-  showChannels(*index);
   const MemoryChannel& now = book_.channels().at(*index);
-  if (save()) tell(tr("Stored over: %1").arg(shownChannel(now)), spokenChannel(now));
+  if (save(*index)) tell(tr("Stored over: %1").arg(shownChannel(now)), spokenChannel(now));
 }
 
 void MemoriesWindow::recall() {
@@ -455,9 +453,7 @@ void MemoriesWindow::rename() {
     return;
   }
   book_.channels().rename(*index, name);
-  book_.changed();
-  showChannels(*index);
-  if (save()) tell(tr("Renamed: %1").arg(fromUtf8(name)));
+  if (save(*index)) tell(tr("Renamed: %1").arg(fromUtf8(name)));
 }
 
 void MemoriesWindow::remove() {
@@ -466,9 +462,7 @@ void MemoriesWindow::remove() {
   const MemoryChannel old = book_.channels().at(*index);
   if (!confirm_(tr("Delete \"%1\" (%2)?").arg(fromUtf8(old.name), shownChannel(old)))) return;
   book_.channels().remove(*index);
-  book_.changed();
-  showChannels(*index);
-  if (save())
+  if (save(*index))
     tell(tr("Deleted: %1").arg(shownChannel(old)), tr("Deleted %1").arg(spokenChannel(old)));
 }
 
@@ -479,9 +473,7 @@ void MemoriesWindow::moveBy(int rows) {
   if (place < 0 || static_cast<std::size_t>(place) >= book_.channels().size()) return;
   const auto to = static_cast<std::size_t>(place);
   book_.channels().move(*index, to);
-  book_.changed();
-  showChannels(to);
-  if (save()) {
+  if (save(to)) {
     const QString name = fromUtf8(book_.channels().at(to).name);
     tell(tr("Moved to place %1: %2").arg(to + 1).arg(name),
          tr("%1 moved to place %2").arg(name).arg(to + 1));
@@ -516,10 +508,7 @@ void MemoriesWindow::importFile() {
     summary += tr("; %n row(s) skipped:", "", static_cast<int>(read.skippedCount));
     summary += QLatin1Char('\n') + fromUtf8(skippedSummary(read, file)).trimmed();
   }
-  if (added > 0) {
-    showChannels(before);
-    if (!save()) return;
-  }
+  if (added > 0 && !save(before)) return;
   tell(summary);
 }
 

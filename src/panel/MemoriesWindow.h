@@ -88,9 +88,10 @@ class MemoriesWindow final : public QWidget {
   // RIT and XIT as the model has them.
   void showOffsets();
   void moveBy(int rows);
-  // Saves the book; false, having said why, when the file could not be
+  // Saves the change just made to the book; the list is shown again with
+  // `select` selected. False, having said why, when the file could not be
   // written (the list in the window is the one in force either way).
-  bool save();
+  bool save(std::size_t select);
   // Shown in the message line and said once.
   void tell(const QString& shown, const QString& spoken = {});
   void updateButtons();
@@ -102,6 +103,9 @@ class MemoriesWindow final : public QWidget {
   TuningCore::ListenerId coreListener_ = 0;
   FileChooser chooseFile_;
   Confirmation confirm_;
+  // The channel to select when the list is next shown: the one a change
+  // of the window's own made or moved.
+  std::optional<std::size_t> selectNext_;
   // The folder the last import or export was in.
   QString lastFolder_;
 

@@ -26,6 +26,7 @@
 
 #include "ButtonAccessibility.h"
 #include "FocusMark.h"
+#include "ModelText.h"
 #include "Spoken.h"
 #include "StatusLine.h"
 #include "ValueField.h"
@@ -57,10 +58,6 @@ struct ButtonRow {
 };
 
 using P = OperatorPanel;
-
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // clang-format off
 const ButtonRow bandButtons[] = {

@@ -11,6 +11,7 @@
 #include "core/FrequencyText.h"
 
 #include "Announcer.h"
+#include "ModelText.h"
 #include "Spoken.h"
 #include "ValueField.h"
 
@@ -31,10 +32,6 @@ std::optional<TuningCore::BandEdges> edgesOf(int band) {
     if (plan.row.band == band) return TuningCore::BandEdges{plan.lowerEdge, plan.upperEdge};
   }
   return std::nullopt;
-}
-
-QString fromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The command as shown and as spoken.
@@ -252,9 +249,9 @@ StatusLine::Words StatusLine::warningWords(const Seen& now) const {
   if (*transmit >= lower && *transmit <= upper) return {};
   return {tr("X not in %1 m: %2-%3 kHz")
               .arg(now.band)
-              .arg(fromView(edges->lower), fromView(edges->upper)),
+              .arg(fromUtf8(edges->lower), fromUtf8(edges->upper)),
           tr("Transmit frequency outside the %1 band, %2 to %3 kilohertz")
-              .arg(spokenBand(now.band), fromView(edges->lower), fromView(edges->upper))};
+              .arg(spokenBand(now.band), fromUtf8(edges->lower), fromUtf8(edges->upper))};
 }
 
 StatusLine::Words StatusLine::noteWords(const TuningCore::EntryNote& note) {
