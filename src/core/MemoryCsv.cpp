@@ -88,8 +88,9 @@ std::string modeRefusal(std::string_view name) {
   return "mode " + std::string(text.substr(0, 40)) + " is not one this radio has (CW, RTTY)";
 }
 
-// Valid UTF-8 without control characters, and not too long.
-bool nameFits(std::string_view name, std::string& why) {
+}  // namespace
+
+bool memoryNameFits(std::string_view name, std::string& why) {
   if (name.size() > memoryNameMaxBytes) {
     why = "a name longer than " + std::to_string(memoryNameMaxBytes) + " bytes";
     return false;
@@ -134,11 +135,13 @@ bool nameFits(std::string_view name, std::string& why) {
   return true;
 }
 
+namespace {
+
 // What every layout's row must pass: a name that fits, and a channel the
 // radio can recall. `named`: the reason names the channel (the imports'
 // reasons name it already).
 std::optional<MemoryChannel> checked(MemoryChannel channel, std::string& why, bool named = false) {
-  if (!nameFits(channel.name, why)) return std::nullopt;
+  if (!memoryNameFits(channel.name, why)) return std::nullopt;
   if (auto refusal = named ? recallRefusal(channel) : channelProblem(channel)) {
     why = std::move(*refusal);
     return std::nullopt;
@@ -364,8 +367,6 @@ std::string_view withoutByteOrderMark(std::string_view text) {
 }
 
 }  // namespace
-
-bool memoryNameFits(std::string_view name, std::string& why) { return nameFits(name, why); }
 
 std::string_view formatName(MemoryCsvFormat format) {
   switch (format) {
