@@ -194,16 +194,22 @@ std::optional<MemoryChannel> ownRow(std::string_view text, std::string& why) {
 
 bool isOwnHeader(std::string_view text) { return sameLetters(trimmed(text), memoryCsvHeader); }
 
+// Blank lines and "#" comments, which may stand above any layout's header.
+bool isNote(std::string_view text) {
+  const std::string_view body = trimmed(text);
+  return body.empty() || body.front() == '#';
+}
+
 void readOwn(std::string_view text, MemoryCsvRead& read, bool keepOthers) {
   Reader reader(read);
   Lines lines(text);
   std::string_view raw;
   std::string_view line;
-  bool first = true;
   while (lines.next(raw, line)) {
-    const bool header = first && isOwnHeader(line);
-    first = false;
-    if (header) continue;
+    // The header is never a row nor kept, wherever it stands: the writer
+    // puts it first, once (a second one in a file is dropped, not warned
+    // about at every start).
+    if (isOwnHeader(line)) continue;
     if (trimmed(line).empty() || line.front() == '#') {
       if (keepOthers) read.channels.keepLine(std::string(raw));
       continue;
@@ -271,7 +277,10 @@ void readRigmem(std::string_view text, char separator, MemoryCsvRead& read) {
   Lines lines(text);
   std::string_view raw;
   std::string_view line;
-  lines.next(raw, line);
+  // The header, below whatever blank lines or comments stand above it: the
+  // rows keep their line numbers in the file.
+  while (lines.next(raw, line) && isNote(line)) {
+  }
   std::string why;
   const auto header = splitCsvLine(line, separator, why);
   const auto column = [&header](std::string_view name) -> std::optional<std::size_t> {
@@ -441,18 +450,22 @@ MemoryCsvRead importMemoryCsv(std::string_view text) {
   MemoryCsvRead read;
   if ((read.refused = tooLong(text))) return read;
   text = withoutByteOrderMark(text);
+  // The layout is told by its header, the first line that is not blank nor
+  // a comment; gqrx's header is its comments.
   Lines lines(text);
   std::string_view raw;
   std::string_view first;
-  while (lines.next(raw, first) && trimmed(first).empty()) {
+  bool comments = false;
+  while (lines.next(raw, first) && isNote(first)) {
+    comments = comments || !trimmed(first).empty();
   }
   if (isOwnHeader(first)) {
     read.format = MemoryCsvFormat::own;
     readOwn(text, read, false);
   } else if (const auto separator = rigmemSeparator(first)) {
     read.format = MemoryCsvFormat::rigmem;
-    readRigmem(text.substr(static_cast<std::size_t>(first.data() - text.data())), *separator, read);
-  } else if (!trimmed(first).empty() && trimmed(first).front() == '#') {
+    readRigmem(text, *separator, read);
+  } else if (comments) {
     read.format = MemoryCsvFormat::gqrx;
     readGqrx(text, read);
   } else {

@@ -27,6 +27,9 @@ namespace zarrikon {
 // channel_desc, freq, mode, tx_freq, split, tuning_step, ...) in the separator
 // rigmem was given, comma by default.
 //
+// Blank lines and "#" comments may stand above any layout's header; a row is
+// named by its line in the file, counted from the file's first line.
+//
 // Only CW and RTTY come in: CW, CWR, and gqrx's CW-L and CW-U as CW; RTTY
 // and RTTYR as RTTY. Every other mode (USB, FM, PKTLSB, ...) and every row
 // outside the five bands is skipped and listed, never taken as something
@@ -67,7 +70,8 @@ MemoryCsvRead importMemoryCsv(std::string_view text);
 // Reads the program's own file: the own layout only (the header may be
 // missing). Lines that are not channels (blank, "#" comments, malformed
 // rows) are kept in the list to be written back as they stood; the
-// malformed ones are also listed as skipped.
+// malformed ones are also listed as skipped. A header line is neither: the
+// writer puts one first.
 MemoryCsvRead readMemoryFile(std::string_view text);
 
 // The own layout: the header, each channel, and the kept lines where they

@@ -135,6 +135,48 @@ TEST_F(MemoryBookTest, MalformedLinesAreNamedAndKeptWhereTheyStood) {
             "d,1e300,14060000,CW,100\n");
 }
 
+// A header below blank lines or a comment is the header: never named as a
+// skipped row, and the next save writes it once, the lines from above after
+// it. A file that holds the header twice (as saves wrote such a file before)
+// is mended the same way.
+TEST_F(MemoryBookTest, TheHeaderIsNeverARowWhateverStandsAboveIt) {
+  struct Case {
+    const char* text;
+    const char* warned;  // after the path
+    const char* saved;   // after a is renamed a2
+  };
+  const Case cases[] = {
+      {"\n\n# my nets\nname,receive_hz,transmit_hz,mode,step_hz\n"
+       "a,14060000,14060000,CW,100\nb,14060000,14060000,USB,100\n",
+       ":6: mode USB is not one this radio has (CW, RTTY)\n",
+       "name,receive_hz,transmit_hz,mode,step_hz\n\n\n# my nets\n"
+       "a2,14060000,14060000,CW,100\nb,14060000,14060000,USB,100\n"},
+      {" \r\nNAME,receive_hz,transmit_hz,mode,step_hz\r\na,14060000,14060000,CW,100\r\n", nullptr,
+       "name,receive_hz,transmit_hz,mode,step_hz\n \r\na2,14060000,14060000,CW,100\n"},
+      {"name,receive_hz,transmit_hz,mode,step_hz\n\n\nname,receive_hz,transmit_hz,mode,step_hz\n"
+       "a,14060000,14060000,CW,100\n",
+       nullptr, "name,receive_hz,transmit_hz,mode,step_hz\n\n\na2,14060000,14060000,CW,100\n"},
+  };
+  const std::string path = folder + "/memories.csv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write(path, c.text);
+    MemoryBook book(path);
+    EXPECT_EQ(book.load(), c.warned == nullptr ? "" : path + c.warned);
+    ASSERT_TRUE(book.channels().rename(0, "a2"));
+    book.changed();
+    std::string error;
+    ASSERT_TRUE(book.flush(error)) << error;
+    EXPECT_EQ(read(path), c.saved);
+    // And so it stays.
+    MemoryBook again(path);
+    EXPECT_EQ(again.load(), c.warned == nullptr ? "" : path + c.warned);
+    again.changed();
+    ASSERT_TRUE(again.flush(error)) << error;
+    EXPECT_EQ(read(path), c.saved);
+  }
+}
+
 TEST_F(MemoryBookTest, ALinkStaysALinkAndTheModeStays) {
   const std::string real = folder + "/real.csv";
   const std::string link = folder + "/memories.csv";

@@ -157,6 +157,53 @@ TEST(MemoryCsv, RealRigmemSave) {
   ::rmdir(folder);
 }
 
+// Whatever stands above a layout's header (blank lines, blanks, a CR LF, a
+// comment), each row is named by its own line in the file: every skipped
+// line of the fixtures above moves down by the lines put on top, the same
+// channels are read, and the header itself is never a row. The own file
+// writes its header once, the lines from above after it.
+TEST(MemoryCsv, LinesAboveTheHeaderCountInEveryLayout) {
+  struct Layout {
+    const char* fixture;
+    MemoryCsvFormat format;
+    std::vector<std::size_t> skipped;  // with nothing above, as the tests above have them
+    std::size_t channels;
+  };
+  const Layout layouts[] = {
+      {"own.csv", MemoryCsvFormat::own, {5, 6, 7, 8, 9, 10, 11, 12, 13}, 4},
+      {"gqrx-bookmarks.csv", MemoryCsvFormat::gqrx, {7, 9, 10}, 2},
+      {"rigmem-4.5.csv", MemoryCsvFormat::rigmem, {4, 5, 6, 9, 10}, 4},
+      {"rigmem-4.7.csv", MemoryCsvFormat::rigmem, {4, 5, 6, 9, 10}, 4},
+  };
+  struct Above {
+    const char* text;
+    std::size_t lines;
+  };
+  const Above aboves[] = {
+      {"", 0}, {"\n", 1}, {"\n\n\n", 3}, {" \t\r\n\r\n", 2}, {"# my list\n\n", 2}, {"\n# a\n", 2},
+  };
+  for (const Layout& layout : layouts) {
+    for (const Above& above : aboves) {
+      SCOPED_TRACE(std::string(layout.fixture) + " below \"" + above.text + "\"");
+      const std::string text = above.text + fixture(layout.fixture);
+      const MemoryCsvRead read = importMemoryCsv(text);
+      ASSERT_FALSE(read.refused.has_value()) << *read.refused;
+      EXPECT_EQ(read.format, layout.format);
+      EXPECT_EQ(read.channels.size(), layout.channels);
+      std::vector<std::size_t> lines;
+      for (const std::size_t line : layout.skipped) lines.push_back(line + above.lines);
+      EXPECT_EQ(skippedLines(read), lines);
+      EXPECT_EQ(read.skippedCount, layout.skipped.size());
+      if (layout.format != MemoryCsvFormat::own) continue;
+      const MemoryCsvRead file = readMemoryFile(text);
+      EXPECT_EQ(skippedLines(file), lines);
+      const std::string written = writeMemoryCsv(file.channels);
+      EXPECT_EQ(written.find("name,receive_hz,transmit_hz,mode,step_hz\n"), 0U);
+      EXPECT_EQ(written.find("name,receive_hz", 1), std::string::npos) << written;
+    }
+  }
+}
+
 TEST(MemoryCsv, UnknownLayoutAndTooLargeAreRefusedWhole) {
   const MemoryCsvRead unknown = importMemoryCsv("freq,name\n14060000,x\n");
   ASSERT_TRUE(unknown.refused.has_value());
