@@ -9,8 +9,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/MemoryBook.h"
+#include "support/FileSizeLimit.h"
 
 namespace zarrikon::testing {
 namespace {
@@ -229,6 +231,41 @@ TEST_F(MemoryBookTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(read(path), huge);
 }
 
+// A write that fails part-way (a file may not grow past 100 bytes: the disk
+// is full) leaves the old file as it was and nothing beside it; the next
+// save, with room again, writes the list.
+TEST_F(MemoryBookTest, AFailedWriteLeavesTheOldFileAndNothingElse) {
+  const std::string path = folder + "/memories.csv";
+  const std::string old =
+      "name,receive_hz,transmit_hz,mode,step_hz\n"
+      "channel 000001,14060000,14060000,CW,100\n";
+  write(path, old);
+  MemoryBook book(path);
+  EXPECT_EQ(book.load(), "");
+  // 41 + 40 + 40 = 121 bytes, past the 100 the child may write.
+  book.channels().storeNew({"channel 000002", 14060000, 14060000, Mode::cw, 100});
+  book.changed();
+  const auto failed =
+      underFileSizeLimit(100, [&book](std::string& error) { return book.flush(error); });
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_FALSE(failed->first);
+  EXPECT_EQ(failed->second.rfind("cannot write " + folder + "/.memories.csv.", 0), 0U)
+      << failed->second;
+  EXPECT_TRUE(failed->second.ends_with(": File too large")) << failed->second;
+  EXPECT_EQ(read(path), old);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"memories.csv"});
+  // Just inside the limit, the same child writes it.
+  const auto saved =
+      underFileSizeLimit(121, [&book](std::string& error) { return book.flush(error); });
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_TRUE(saved->first) << saved->second;
+  EXPECT_EQ(read(path), old + "channel 000002,14060000,14060000,CW,100\n");
+}
+
 TEST_F(MemoryBookTest, AListTooLargeToReadBackIsNotWritten) {
   const std::string path = folder + "/memories.csv";
   MemoryBook book(path);
@@ -256,6 +293,31 @@ TEST_F(MemoryBookTest, AListTooLargeToReadBackIsNotWritten) {
   MemoryBook again(path);
   EXPECT_EQ(again.load(), "");
   EXPECT_EQ(again.channels().size(), 100001U);
+
+  // On the limit: the header (41 bytes), "first,7030000,7030000,CW,100\n"
+  // (29), 104855 rows of 40 and one of 34 (a name of 8 bytes) make
+  // 41 + 29 + 4194200 + 34 = 4194304 bytes, exactly 4 MiB: written, and read
+  // back whole. One byte more in the name is refused, and the file stays.
+  while (book.channels().size() < 104857) {
+    book.channels().storeNew({"channel 000000", 14060000, 14060000, Mode::cw, 100});
+  }
+  ASSERT_EQ(book.channels().size(), 104857U);
+  book.channels().rename(104856, "8 bytes.");
+  book.changed();
+  ASSERT_TRUE(book.flush(error)) << error;
+  EXPECT_EQ(fs::file_size(path), 4194304U);
+  MemoryBook exact(path);
+  EXPECT_EQ(exact.load(), "");
+  EXPECT_EQ(exact.channels().entries(), book.channels().entries());
+  book.channels().rename(104856, "9 bytes..");
+  book.changed();
+  EXPECT_FALSE(book.flush(error));
+  EXPECT_EQ(error,
+            "memories not saved: the list would pass 4 MiB, more than the program reads back; "
+            "delete some channels");
+  EXPECT_EQ(fs::file_size(path), 4194304U);
+  EXPECT_EQ(exact.load(), "");
+  EXPECT_EQ(exact.channels().at(104856).name, "8 bytes.");
 }
 
 TEST_F(MemoryBookTest, ImportAddsAtTheEndAndListsWhatWasSkipped) {

@@ -26,6 +26,7 @@
 #include "core/TuningCore.h"
 #include "panel/SessionMemory.h"
 #include "port/SimulatedPort.h"
+#include "support/FileSizeLimit.h"
 
 using zarrikon::BandStackSlot;
 using zarrikon::PlainFieldTexts;
@@ -301,6 +302,22 @@ void SessionMemoryTest::writtenWholeOrNotAtAll() {
   QString error;
   QVERIFY(!nowhere.write(error));
   QVERIFY(!error.isEmpty());
+  // A write that fails part-way (no file may grow past 50 bytes: the disk is
+  // full) leaves the old file as it was and nothing beside it.
+  {
+    auto memory = memoryOn(radio);
+    const auto failed = zarrikon::testing::underFileSizeLimit(50, [&memory](std::string& why) {
+      QString text;
+      const bool written = memory->write(text);
+      why = text.toStdString();
+      return written;
+    });
+    QVERIFY(failed.has_value());
+    QVERIFY(!failed->first);
+    QVERIFY2(failed->second.ends_with(": File too large"), failed->second.c_str());
+    QCOMPARE(fileBytes(path_), QByteArray("[General]\nversion=1\nband=30\n"));
+    QCOMPARE(folder(), QStringList{QStringLiteral("zarrikon.conf")});
+  }
   // A good write replaces the old file whole and leaves nothing beside it.
   auto memory = memoryOn(radio);
   QVERIFY(memory->write(error));
@@ -342,6 +359,12 @@ void SessionMemoryTest::aScaleBeyondTheBoundIsRefused_data() {
                            << 30 << 134.3385239552 << QString();
   QTest::newRow("+0.11 %") << QByteArray("version=2\n[port sim]\ncalibration/30m=134.3653675008\n")
                            << 30 << 134.217728 << QStringLiteral("is 0.11 % from the 30 m default");
+  // 134.217728 * 0.9991 = 134.0969320448 and * 0.9989 = 134.0700884992 (bc).
+  QTest::newRow("-0.09 %") << QByteArray("version=2\n[port sim]\ncalibration/30m=134.0969320448\n")
+                           << 30 << 134.0969320448 << QString();
+  QTest::newRow("-0.11 %") << QByteArray("version=2\n[port sim]\ncalibration/30m=134.0700884992\n")
+                           << 30 << 134.217728
+                           << QStringLiteral("is -0.11 % from the 30 m default");
   // 85.89934592 * 1.000001 = 85.89943181934592, its double as a hex float.
   QTest::newRow("hex float") << QByteArray(
                                     "version=2\n[port sim]\ncalibration/17m=0x1.579904a7a44a4p+6\n")
@@ -359,26 +382,39 @@ void SessionMemoryTest::aScaleBeyondTheBoundIsRefused() {
   QFETCH(int, band);
   QFETCH(double, scale);
   QFETCH(QString, refusal);
-  writeBytes(text);
-  Radio radio;
-  auto memory = memoryOn(radio);
-  memory->read();
-  memory->restore();
-  radio.core.selectBand(band);
-  QCOMPARE(radio.core.state().scale, scale);
-  if (refusal.isEmpty()) {
-    QVERIFY2(complaints_.filter(QStringLiteral("refused")).isEmpty(),
+  // Twice: the second refused file's copy does not replace the first.
+  QStringList kept;
+  for (int round = 0; round < 2; ++round) {
+    complaints_.clear();
+    const QByteArray written = text + ";" + QByteArray::number(round) + "\n";
+    writeBytes(written);
+    Radio radio;
+    auto memory = memoryOn(radio);
+    memory->read();
+    memory->restore();
+    radio.core.selectBand(band);
+    QCOMPARE(radio.core.state().scale, scale);
+    if (refusal.isEmpty()) {
+      QVERIFY2(complaints_.filter(QStringLiteral("refused")).isEmpty(),
+               qPrintable(complaints_.join(QLatin1Char('\n'))));
+      return;
+    }
+    QVERIFY2(complaints_.filter(refusal).size() == 1,
              qPrintable(complaints_.join(QLatin1Char('\n'))));
-    return;
+    // What the user wrote is kept, whatever this run's end writes.
+    const QString keptAs = QStringLiteral("the file as it was is kept as ");
+    const qsizetype at = complaints_.last().indexOf(keptAs);
+    QVERIFY2(at >= 0, qPrintable(complaints_.last()));
+    kept << complaints_.last().mid(at + keptAs.size());
+    QCOMPARE(fileBytes(kept.last()), written);
+    QString error;
+    QVERIFY2(memory->write(error), qPrintable(error));
+    QCOMPARE(fileBytes(kept.last()), written);
+    QVERIFY(!fileBytes(path_).contains(QByteArray("calibration/") + QByteArray::number(band)));
   }
-  QVERIFY2(complaints_.filter(refusal).size() == 1,
-           qPrintable(complaints_.join(QLatin1Char('\n'))));
-  // What the user wrote is kept, whatever this run's end writes.
-  QCOMPARE(fileBytes(path_ + QStringLiteral(".bad")), text);
-  QString error;
-  QVERIFY2(memory->write(error), qPrintable(error));
-  QCOMPARE(fileBytes(path_ + QStringLiteral(".bad")), text);
-  QVERIFY(!fileBytes(path_).contains(QByteArray("calibration/") + QByteArray::number(band)));
+  QCOMPARE(kept.front(), path_ + QStringLiteral(".bad"));
+  QVERIFY(kept.back().startsWith(path_ + QStringLiteral(".bad-")));
+  QCOMPARE(fileBytes(kept.front()), text + ";0\n");
 }
 
 void SessionMemoryTest::aFileRefusedWholeIsMovedAside_data() {

@@ -70,8 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         // one notch and 20 left; -15 drops the 20.
         Turns{"Mixed", {15, 40, -120, 100, 40, -15}, {0, 0, -1, 0, 1, 0}},
         Turns{"MixedNegative", {-15, -40, 120, -100, -40, 15}, {0, 0, 1, 0, -1, 0}},
-        // A zero delta keeps the leftover.
-        Turns{"ZeroKeeps", {-60, 0, -60}, {0, 0, -1}}),
+        // A zero delta keeps the leftover, of either sign.
+        Turns{"ZeroKeepsNegative", {-60, 0, -60}, {0, 0, -1}},
+        Turns{"ZeroKeepsPositive", {60, 0, 60}, {0, 0, 1}}),
     [](const ::testing::TestParamInfo<Turns>& row) { return row.param.name; });
 
 // The two fields keep their leftovers apart.
