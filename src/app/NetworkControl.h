@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ class NetworkControl {
 
   // The station's memory channels, which G TO_VFO, FROM_VFO and MCL use.
   void setMemories(MemoryBook& memories) { rig_.setMemories(&memories); }
+
+  // See RigControl::setLinkWatch.
+  void setLinkWatch(std::function<bool()> lost) { rig_.setLinkWatch(std::move(lost)); }
 
   // See RigctlServer::setHoldBack.
   void setHoldBack(RigctlServer::HoldBack holdBack) { server_.setHoldBack(std::move(holdBack)); }

@@ -19,6 +19,7 @@
 #include "Options.h"
 #include "RunStats.h"
 #include "RuntimeDir.h"
+#include "ServiceNotifier.h"
 #include "SystemLayers.h"
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
@@ -142,7 +143,8 @@ void watchClients(RigctlServer& server, LinkMonitor& monitor) {
 // windows stand where they were.
 int runWithWindows(Station& station, Station::TickDriver driver, bool showMonitor,
                    bool operatorPlacedByUser, const std::function<void()>& endRun,
-                   OperatorPanel*& panelWindow, SessionMemory* memory, NetworkControl* network) {
+                   OperatorPanel*& panelWindow, SessionMemory* memory, NetworkControl* network,
+                   ServiceNotifier& service) {
   // The monitor watches from the start-up on, shown or not.
   LinkMonitor monitor(*station.linkTap(), station.model(), station.simulatedKey());
   if (network != nullptr) watchClients(network->server(), monitor);
@@ -158,6 +160,7 @@ int runWithWindows(Station& station, Station::TickDriver driver, bool showMonito
   }
   panel.installEventFilter(&closeWatch);
   panel.show();
+  service.ready();
 
   if (operatorPlacedByUser) monitor.keepAnchorInPlace();
   monitor.attach(&panel);  // Ctrl+M
@@ -183,8 +186,10 @@ int runWithWindows(Station& station, Station::TickDriver driver, bool showMonito
 }
 
 // No window: the station alone, until the run ends.
-int runWithoutWindow(Station& station, Station::TickDriver driver, SessionMemory* memory) {
+int runWithoutWindow(Station& station, Station::TickDriver driver, SessionMemory* memory,
+                     ServiceNotifier& service) {
   startRemembering(station, driver, memory);
+  service.ready();
   return QCoreApplication::exec();
 }
 
@@ -240,6 +245,10 @@ bool startNetwork(const Options& options, rigctl::ListeningSocket& socket,
     return false;
   }
   network->setMemories(station.memories());
+  // The clients see a device that is away.
+  if (const RecoveringPort* device = station.hardwarePort()) {
+    network->setLinkWatch([device] { return !device->linked(); });
+  }
   // Requests wait while the trace file's writer is behind: a flood of them
   // is paced by the file, and the trace stays whole.
   if (!options.traceFile.empty()) {
@@ -326,7 +335,12 @@ int run(const Options& options, char* programName) {
   const PrivateRuntimeDir runtimeDir;  // before Qt looks for it
   app = makeApplication(options, qtArguments.argc(), qtArguments.argv());
 
-  const auto endRun = [&station] {
+  // Under a service manager: ready once the port is open, the radio started
+  // and the servers listen; fed by every tick; told when the run ends.
+  ServiceNotifier service;
+  station->setTickDone([&service] { service.tickDone(); });
+  const auto endRun = [&station, &service] {
+    service.stopping();
     station->close();
     QCoreApplication::exit(exitOk);
   };
@@ -358,9 +372,9 @@ int run(const Options& options, char* programName) {
 
   const Station::TickDriver driver = tickDriver();
   const int code = options.noWindow
-                       ? runWithoutWindow(*station, driver, memory.get())
+                       ? runWithoutWindow(*station, driver, memory.get(), service)
                        : runWithWindows(*station, driver, showMonitor, options.qtWindowGeometry,
-                                        endRun, panelWindow, memory.get(), network.get());
+                                        endRun, panelWindow, memory.get(), network.get(), service);
   station->close();
   if (memory != nullptr) {
     QString why;

@@ -73,6 +73,7 @@ class Commands {
   bool keyDown() const;
   int tuningStepHz() const { return core_.tuningStepHz(); }
   bool modeLocked() const { return rig_.modeLocked(); }
+  bool linkLost() const { return rig_.linkLost(); }
   int band() const { return core_.state().band; }
 
   // Changes. Each changes nothing when it is refused.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,12 @@ class RigControl {
   // turn a request that changed nothing into a failure.
   bool saveMemories();
 
+  // Whether the real port's device is away (lost, and being tried again),
+  // as the station knows it; `lost` is asked from the event thread, without
+  // the model's lock. Without a watch (the simulated transceiver), never.
+  void setLinkWatch(std::function<bool()> lost) { linkLost_ = std::move(lost); }
+  bool linkLost() const { return linkLost_ && linkLost_(); }
+
  private:
   void noteFields();
 
@@ -74,6 +81,7 @@ class RigControl {
   int memoryChannel_ = 0;
   std::optional<double> lastReceiveKHz_;
   std::optional<double> lastTransmitKHz_;
+  std::function<bool()> linkLost_;
 };
 
 }  // namespace zarrikon::remote

@@ -875,7 +875,8 @@ class Runner {
   }
 
   // Both VFOs as hamlib's get_rig_info writes them (4.7.2), then its CRC of
-  // those lines, then the empty line rigctld adds.
+  // those lines, then the empty line rigctld adds. While the device is away
+  // a status line comes before the CRC, for a client to show.
   Outcome rigInfo() {
     const auto receive = commands_.frequencyKHz(remote::Side::receiver);
     const auto transmit = commands_.frequencyKHz(remote::Side::transmitter);
@@ -893,6 +894,7 @@ class Runner {
         "Version=20241103 1.1.0",
         "Model=2",
     };
+    if (commands_.linkLost()) lines.emplace_back("Status=link lost");
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     lines.push_back("CRC=" + hex8(crc32(text)));

@@ -831,6 +831,22 @@ TEST_F(RigTest, RigInfoInHamlibsLayout) {
             "CRC=0xf120aef5\n\n");
 }
 
+// While the device is away a status line comes before the CRC (worked out
+// with zlib.crc32 over the lines above it); back, the answer is as before,
+// byte for byte.
+TEST_F(RigTest, RigInfoSaysWhenTheLinkIsLost) {
+  startUp();
+  bool lost = true;
+  rig.setLinkWatch([&lost] { return lost; });
+  const std::string head =
+      "VFO=VFOA Freq=14088000 Mode=RTTY Width=0 RX=1 TX=1\n"
+      "VFO=VFOB Freq=14088000 Mode=RTTY Width=0 RX=0 TX=0\n"
+      "Split=0 SatMode=0\nRig=ZARRIKON\nApp=Hamlib\nVersion=20241103 1.1.0\nModel=2\n";
+  EXPECT_EQ(ask("\\get_rig_info"), head + "Status=link lost\nCRC=0x57955f45\n\n");
+  lost = false;
+  EXPECT_EQ(ask("\\get_rig_info"), head + "CRC=0xb644e665\n\n");
+}
+
 // A read-only client: every request that would change the radio answers
 // RPRT -11 and changes nothing, however it is spelt; every read answers as
 // a writing client's does.
