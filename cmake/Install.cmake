@@ -15,10 +15,11 @@ install(FILES ${_zarrikon_root}/packaging/zarrikon.desktop
 install(FILES ${_zarrikon_root}/packaging/zarrikon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The service, installed disabled, and its one file of options, which the
-# package keeps as a conffile (cmake/Packaging.cmake).
+# package keeps as a conffile (cmake/Packaging.cmake): in /etc/default
+# whatever the prefix, where the unit reads it.
 install(FILES ${_zarrikon_root}/packaging/zarrikon.service DESTINATION lib/systemd/system)
 install(FILES ${_zarrikon_root}/packaging/zarrikon.default
-        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME zarrikon)
+        DESTINATION /etc/default RENAME zarrikon)
 
 # The manual page and the changelog go in compressed, as Debian keeps them.
 # -n leaves the name and time out of the gzip header, so the same source
