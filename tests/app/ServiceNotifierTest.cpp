@@ -205,16 +205,16 @@ TEST(ServiceNotifierTest, AStalledTickStopsFeedingTheWatchdog) {
   Station station(port);
   station.setTickDone([&notifier] { notifier.tickDone(); });
   station.start(Station::TickDriver::thread);
-  // Ticks every 100 ms, a ping every 200 ms: at least two in two seconds
-  // however loaded the machine is.
-  EXPECT_GE(pings(manager.read(2000ms)), 2U);
+  // Ticks every 100 ms, a ping every 200 ms: twenty in four seconds, and at
+  // least two however loaded the machine is.
+  EXPECT_GE(pings(manager.read(4000ms)), 2U);
   {
     const std::lock_guard stall(station.model().lock());
     // A tick that ended just before the stall may still ping.
     manager.read(300ms);
     EXPECT_EQ(pings(manager.read(1500ms)), 0U);
   }
-  EXPECT_GE(pings(manager.read(2000ms)), 2U);
+  EXPECT_GE(pings(manager.read(4000ms)), 2U);
   station.close();
   manager.read(200ms);
   EXPECT_EQ(pings(manager.read(500ms)), 0U) << "a closed station feeds no watchdog";

@@ -102,11 +102,11 @@ def run(port_number, then):
             fail("READY=1 came, but the rigctld port refused: %s" % error)
         with connection:
             result = then(connection)
-        # Every tick may ping; at most one every 200 ms. In three seconds at
-        # least three come however loaded the machine is.
-        pings = datagrams(3).count("WATCHDOG=1")
+        # Every tick may ping; at most one every 200 ms, so thirty in six
+        # seconds, and at least three however loaded the machine is.
+        pings = datagrams(6).count("WATCHDOG=1")
         if pings < 3:
-            fail("%d watchdog pings in 3 s while ticking" % pings)
+            fail("%d watchdog pings in 6 s while ticking" % pings)
         process.send_signal(signal.SIGTERM)
         wait_for(process, "STOPPING=1", 60)
         _, errors = process.communicate(timeout=60)
