@@ -40,6 +40,7 @@ NOT1MM = [
     "+f VFOA",
     "+F VFOA 7031000",
     "+M VFOA CW 0",
+    "+M VFOA ?",
     "+m VFOB",
     "+v",
     "+V VFOA",
@@ -58,6 +59,10 @@ CQRLOG = [
     "+b CQ TEST",
     "+\\stop_morse",
     "L KEYSPD 25",
+    "U SYNC 0",
+    "M ?",
+    "U ?",
+    "G ?",
 ]
 
 # MSHV: the rig's information first, then chk_vfo.
