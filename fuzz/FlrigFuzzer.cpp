@@ -27,13 +27,6 @@ namespace {
 using namespace zarrikon;
 using fuzz::check;
 
-bool transmitInBand(const fuzz::Radio& radio) {
-  const auto kHz = strictNumber(radio.fields.transmit);
-  if (!kHz) return true;
-  const auto band = bandSpan(radio.core.state().band);
-  return band && band->holds(*kHz);
-}
-
 struct Connection {
   flrig::HttpRequests requests;
   remote::Commands commands;
@@ -44,23 +37,13 @@ struct Connection {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Radio radio;
-  radio.port.setKeyDown(size > 0 && data[0] % 2 == 1);
-  radio.core.startUp();
-  radio.fields.entry = "7";  // the operator is typing
+  radio.startForNetwork(data, size);
   remote::RigControl rig(radio.core, "ZARRIKON fuzz");
   Connection connections[2] = {{{}, remote::Commands(rig)}, {{}, remote::Commands(rig)}};
   connections[1].commands.setReadOnly(true);
 
-  // Then a head byte and a piece of request bytes, again and again: the
-  // head's low bit picks the connection, the rest the piece's length.
-  const auto* bytes = reinterpret_cast<const char*>(data);
-  std::size_t at = 1;
-  while (at < size) {
-    const std::uint8_t head = data[at++];
-    Connection& c = connections[head & 1U];
-    const std::size_t piece = std::min<std::size_t>(size - at, 1 + (head >> 2U));
-    std::string_view rest(bytes + at, piece);
-    at += piece;
+  fuzz::forEachPiece(data, size, [&](int connection, std::string_view rest) {
+    Connection& c = connections[connection];
     while (!c.closed && !rest.empty()) {
       const std::size_t used = c.requests.feed(rest.data(), rest.size());
       check(used <= rest.size(), "the parser used more than it had");
@@ -91,14 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "answer not one document ending in a newline", xml);
       radio.checkLink();
       check(radio.fields.entry == "7", "the network touched the entry field");
-      if (!rig.splitOn()) {
-        check(transmitInBand(radio), "split off, transmitter outside the band",
-              radio.fields.transmit);
-      }
-      if (radio.fields.transmit != transmitBefore) {
-        check(transmitInBand(radio), "a request moved the transmitter out of the band",
-              radio.fields.transmit);
-      }
+      radio.checkBandRule(rig.splitOn(), transmitBefore, c.requests.body());
       if (c.commands.readOnly()) {
         check(c.commands.changes() == changesBefore && radio.fields.receive == receiveBefore &&
                   radio.fields.transmit == transmitBefore &&
@@ -109,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       c.requests.next();
       if (!keepAlive) c.closed = true;
     }
-  }
+  });
   radio.tickAndCheck();
   return 0;
 }
