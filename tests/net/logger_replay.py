@@ -24,6 +24,7 @@ REFUSED = {
     "+\\stop_morse": "RPRT -11",
     "L KEYSPD 25": "RPRT -11",  # no level can be set
     "+L VFOA KEYSPD 25": "RPRT -11",
+    "U SYNC 0": "RPRT -11",  # the dummy rig has SYNC; hamlib answers -11 for a rig without it
 }
 
 # not1mm: the VFO option on connect, then a VFO in every request.
