@@ -58,6 +58,8 @@ class Commands {
   // A read-only client is refused every change.
   bool readOnly() const { return readOnly_; }
   void setReadOnly(bool on) { readOnly_ = on; }
+  // The refusal a change gets from this client, or none.
+  Outcome refuseChange() const;
 
   // How many changes this client's requests have made: a request that
   // raised it changed the radio.
@@ -124,7 +126,6 @@ class Commands {
   Outcome xitOn(bool on);
 
  private:
-  Outcome refuseChange() const;
   // A change made: counted, and nothing refused.
   Outcome changed();
   // The band the radio is on, as the band plan has it.
