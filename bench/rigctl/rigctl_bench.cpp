@@ -1,13 +1,18 @@
 // Round trips of the rigctld protocol on loopback, one connection each:
 // `f` and `F` (alternating two frequencies), 1000 requests, against the
-// built program (without a window, and with its window on the offscreen
-// platform) and against hamlib's `rigctld -m 1` (the dummy rig), all started
-// here on free ports.
+// built program without a window, with the operator window alone
+// (--no-monitor) and with both windows (the operator window and the link
+// monitor), the windows on the offscreen platform, and with both windows on
+// the X display in DISPLAY when one is set; against hamlib's `rigctld -m 1`
+// (the dummy rig); and the same bytes through a blocking echo server in this
+// process, the floor of a round trip. All are started here on free ports,
+// in one run, so the figures compare.
 //
 //   zarrikon_rigctl_bench [benchmark options]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,23 @@ using zarrikon::bench::connectTo;
 using zarrikon::bench::launch;
 using zarrikon::bench::roundTrip;
 using zarrikon::bench::Server;
+
+// What the echo sends back is the request itself.
+void echoTrips(benchmark::State& state, int port, const std::string& request) {
+  const int fd = connectTo(port);
+  if (fd < 0) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  std::string answer;
+  for (auto _ : state) {
+    if (!roundTrip(fd, request, 1, answer)) {
+      state.SkipWithError("connection lost");
+      break;
+    }
+  }
+  close(fd);
+}
 
 void getFrequency(benchmark::State& state, int port) {
   const int fd = connectTo(port);
@@ -64,9 +86,24 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::vector<Server> servers = {
       launch("zarrikon-no-window", {ZARRIKON_PROGRAM, "--rigctld", "PORT", "--no-window"}, false),
-      launch("zarrikon-window", {ZARRIKON_PROGRAM, "--rigctld", "PORT"}, true),
-      launch("rigctld-dummy", {"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", "PORT"}, false),
+      launch("zarrikon-no-monitor", {ZARRIKON_PROGRAM, "--rigctld", "PORT", "--no-monitor"}, true),
+      launch("zarrikon-windows", {ZARRIKON_PROGRAM, "--rigctld", "PORT", "--monitor"}, true),
   };
+  if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
+    servers.push_back(launch("zarrikon-windows-x11",
+                             {ZARRIKON_PROGRAM, "--rigctld", "PORT", "--monitor"}, false));
+  }
+  servers.push_back(
+      launch("rigctld-dummy", {"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", "PORT"}, false));
+  const int echo = zarrikon::bench::startEcho();
+  benchmark::RegisterBenchmark("f/echo", echoTrips, echo, std::string("f\n"))
+      ->Iterations(1000)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("F/echo", echoTrips, echo, std::string("F 14060000\n"))
+      ->Iterations(1000)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   for (const Server& s : servers) {
     benchmark::RegisterBenchmark(("f/" + s.name).c_str(), getFrequency, s.port)
         ->Iterations(1000)

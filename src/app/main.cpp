@@ -113,6 +113,7 @@ void startRemembering(Station& station, Station::TickDriver driver, SessionMemor
 
 // The server's clients in the link monitor: who is connected, since when,
 // and the last request of each that changed the radio.
+constexpr int clientsIntervalMs = 16;
 void watchClients(RigctlServer& server, LinkMonitor& monitor) {
   const auto clock = [](std::chrono::system_clock::time_point when) {
     return QDateTime::fromSecsSinceEpoch(
@@ -131,7 +132,16 @@ void watchClients(RigctlServer& server, LinkMonitor& monitor) {
     }
     monitor.showClients(rows);
   };
-  QObject::connect(&server, &RigctlServer::clientsChanged, &monitor, show);
+  // At most once a frame, and never before the request that changed the
+  // list has been answered: a client setting the frequency as fast as it
+  // can changes its row at every request.
+  auto* pending = new QTimer(&monitor);
+  pending->setSingleShot(true);
+  pending->setInterval(clientsIntervalMs);
+  QObject::connect(pending, &QTimer::timeout, &monitor, show);
+  QObject::connect(&server, &RigctlServer::clientsChanged, pending, [pending] {
+    if (!pending->isActive()) pending->start();
+  });
   show();
 }
 
