@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,38 @@ using zarrikon::bench::connectTo;
 using zarrikon::bench::launch;
 using zarrikon::bench::roundTrip;
 using zarrikon::bench::Server;
+
+// The CPU a process has used so far, all its threads, in microseconds (the
+// first field of each /proc/PID/task/TID/schedstat, nanoseconds); 0 where
+// it cannot be read.
+double processCpuMicros(pid_t pid) {
+  double nanoseconds = 0;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    double running = 0;
+    if (stat >> running) nanoseconds += running;
+  }
+  return nanoseconds / 1000.0;
+}
+
+// The server's own CPU per round trip, which a loaded machine disturbs far
+// less than the time a trip takes: the figure to compare when other work
+// shares the machine.
+class ServerCpu {
+ public:
+  explicit ServerCpu(pid_t pid) : pid_(pid), start_(processCpuMicros(pid)) {}
+  void report(benchmark::State& state) const {
+    if (pid_ <= 0 || state.iterations() == 0) return;
+    state.counters["server_cpu_us"] =
+        (processCpuMicros(pid_) - start_) / static_cast<double>(state.iterations());
+  }
+
+ private:
+  pid_t pid_;
+  double start_;
+};
 
 // What the echo sends back is the request itself.
 void echoTrips(benchmark::State& state, int port, const std::string& request) {
@@ -42,23 +76,25 @@ void echoTrips(benchmark::State& state, int port, const std::string& request) {
   close(fd);
 }
 
-void getFrequency(benchmark::State& state, int port) {
+void getFrequency(benchmark::State& state, int port, pid_t pid) {
   const int fd = connectTo(port);
   if (fd < 0) {
     state.SkipWithError("cannot connect");
     return;
   }
   std::string answer;
+  const ServerCpu cpu(pid);
   for (auto _ : state) {
     if (!roundTrip(fd, "f\n", 1, answer)) {
       state.SkipWithError("connection lost");
       break;
     }
   }
+  cpu.report(state);
   close(fd);
 }
 
-void setFrequency(benchmark::State& state, int port) {
+void setFrequency(benchmark::State& state, int port, pid_t pid) {
   const int fd = connectTo(port);
   if (fd < 0) {
     state.SkipWithError("cannot connect");
@@ -67,6 +103,7 @@ void setFrequency(benchmark::State& state, int port) {
   const std::string requests[2] = {"F 14060000\n", "F 14070000\n"};
   std::string answer;
   std::size_t i = 0;
+  const ServerCpu cpu(pid);
   for (auto _ : state) {
     if (!roundTrip(fd, requests[i++ % 2], 1, answer)) {
       state.SkipWithError("connection lost");
@@ -77,6 +114,7 @@ void setFrequency(benchmark::State& state, int port) {
       break;
     }
   }
+  cpu.report(state);
   close(fd);
 }
 
@@ -105,11 +143,11 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
   for (const Server& s : servers) {
-    benchmark::RegisterBenchmark(("f/" + s.name).c_str(), getFrequency, s.port)
+    benchmark::RegisterBenchmark(("f/" + s.name).c_str(), getFrequency, s.port, s.pid)
         ->Iterations(1000)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(("F/" + s.name).c_str(), setFrequency, s.port)
+    benchmark::RegisterBenchmark(("F/" + s.name).c_str(), setFrequency, s.port, s.pid)
         ->Iterations(1000)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
