@@ -6,9 +6,11 @@
 // the X display in DISPLAY when one is set; against hamlib's `rigctld -m 1`
 // (the dummy rig); and the same bytes through a blocking echo server in this
 // process, the floor of a round trip. All are started here on free ports,
-// in one run, so the figures compare.
+// in one run, so the figures compare. With ZARRIKON_BASELINE set to another
+// build of the program (the main branch's, say), that one runs beside it
+// too, for a before-and-after figure on the same load.
 //
-//   zarrikon_rigctl_bench [benchmark options]
+//   [ZARRIKON_BASELINE=PROGRAM] zarrikon_rigctl_bench [benchmark options]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -142,6 +144,10 @@ int main(int argc, char** argv) {
       ->Iterations(1000)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
+  if (const char* baseline = std::getenv("ZARRIKON_BASELINE")) {
+    servers.push_back(
+        launch("baseline-no-window", {baseline, "--rigctld", "PORT", "--no-window"}, false));
+  }
   for (const Server& s : servers) {
     benchmark::RegisterBenchmark(("f/" + s.name).c_str(), getFrequency, s.port, s.pid)
         ->Iterations(1000)
