@@ -95,6 +95,32 @@ inline Server launch(const std::string& name, std::vector<std::string> args, boo
   return server;
 }
 
+// A blocking echo server in this process: every byte back on each
+// connection, one thread each, until the process ends; its port. The floor
+// of a round trip on loopback.
+inline int startEcho() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  const int port = bindLoopback(listener);
+  listen(listener, 8);
+  std::thread([listener] {
+    for (;;) {
+      const int fd = accept(listener, nullptr, nullptr);
+      if (fd < 0) return;
+      const int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      std::thread([fd] {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+          if (write(fd, buffer, static_cast<std::size_t>(n)) != n) break;
+        }
+        close(fd);
+      }).detach();
+    }
+  }).detach();
+  return port;
+}
+
 inline void stop(const std::vector<Server>& servers) {
   for (const Server& s : servers) {
     if (s.pid <= 0) continue;

@@ -14,3 +14,16 @@ function(zarrikon_public_headers target folder)
   endforeach()
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
+
+# zarrikon_qt_precompiled(<target>)
+#
+# Qt's widget headers, read once for the whole target rather than once per
+# source: they are most of the compile time of a source that draws a window.
+# Qt and the standard library only, never a header of the project, so the
+# layers above stay as they are.
+function(zarrikon_qt_precompiled target)
+  target_precompile_headers(${target} PRIVATE
+    <QAccessible> <QApplication> <QEvent> <QLabel> <QObject> <QPainter> <QPushButton>
+    <QString> <QStringList> <QTimer> <QWidget>
+    <functional> <memory> <optional> <string> <vector>)
+endfunction()

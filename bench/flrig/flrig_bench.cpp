@@ -72,31 +72,6 @@ void roundTrips(benchmark::State& state, int port, const std::vector<std::string
   close(fd);
 }
 
-// Echoes every byte back on each connection, one thread each, until the
-// process ends.
-int startEcho() {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  const int port = zarrikon::bench::bindLoopback(listener);
-  listen(listener, 8);
-  std::thread([listener] {
-    for (;;) {
-      const int fd = accept(listener, nullptr, nullptr);
-      if (fd < 0) return;
-      const int on = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      std::thread([fd] {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-          if (write(fd, buffer, static_cast<std::size_t>(n)) != n) break;
-        }
-        close(fd);
-      }).detach();
-    }
-  }).detach();
-  return port;
-}
-
 void registerTrips(const std::string& name, int port, std::vector<std::string> requests,
                    std::function<bool(const std::string&)> whole,
                    std::function<bool(const std::string&)> answered) {
@@ -117,7 +92,7 @@ int main(int argc, char** argv) {
              false)};
   const int rigctld = servers[0].port;
   const int flrig = servers[0].secondPort;
-  const int echo = startEcho();
+  const int echo = zarrikon::bench::startEcho();
 
   const std::string get = post("rig.get_vfo");
   const std::vector<std::string> sets = {setVfo("14060000"), setVfo("14070000")};

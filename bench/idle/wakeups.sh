@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Wake-ups and CPU at rest, side by side with the floor: an empty Qt window
-# with a 100 ms timer (zarrikon_idle_baseline), which wakes 10 times a second
-# and does nothing. For each run, after SETTLE_SECONDS, over IDLE_SECONDS:
+# Wake-ups and CPU at rest, side by side with two floors: an empty Qt window
+# (zarrikon_idle_baseline --still), whose event thread sleeps until something
+# happens, and the same with a 100 ms timer that does nothing (the tick's
+# cost without its work). For each run, after SETTLE_SECONDS, over
+# IDLE_SECONDS:
 #
 #   CPU        ms of CPU per second, all threads (/proc/PID/task/*/schedstat)
 #   wake-ups   voluntary context switches per second of each thread
 #              (/proc/PID/task/TID/status): each is a sleep that something
 #              ended, so a thread asleep until there is work shows about 0
 #
-# Runs, in turn, ROUNDS times: the floor; zarrikon with its window (the
-# monitor hidden); zarrikon with the monitor shown; zarrikon without a
-# window (--no-window). The windows go to a private Xvfb. The event thread
-# is the one whose id is the process's; the tick's thread and Qt's own
-# threads are named by their id's order and their name.
+# Runs, in turn, ROUNDS times: the two floors; zarrikon as it starts (with
+# the simulated transceiver the monitor shows); with --monitor; with
+# --no-monitor; without a window (--no-window). The windows go to a private
+# Xvfb. The event thread is the one whose id is the process's; the tick's
+# thread and Qt's own threads are named by their id's order and their name.
+# At the end, per run, the event thread's wake-ups a second against the
+# still window's, and the CPU against the timer window's: a station at rest
+# wakes its event thread no more than an empty window does.
 #
 # Usage: bench/idle/wakeups.sh BUILD_DIR
 # BUILD_DIR holds a Release build of zarrikon and zarrikon_idle_baseline.
@@ -58,12 +63,14 @@ threads() {
 }
 
 declare -A program=(
-  [floor]="$baseline"
-  [window]="$zarrikon --no-monitor"
+  [empty]="$baseline --still"
+  [timer]="$baseline"
+  [window]="$zarrikon"
   [monitor]="$zarrikon --monitor"
+  [no-monitor]="$zarrikon --no-monitor"
   [windowless]="$zarrikon --no-window --rigctld 127.0.0.1:${RIGCTLD_PORT:-45732}"
 )
-names=(floor window monitor windowless)
+names=(empty timer window monitor no-monitor windowless)
 
 printf '%-11s %5s %9s %9s  %s\n' run round "CPU ms/s" "wakes/s" "wake-ups per second by thread"
 for ((r = 0; r < rounds; r++)); do
@@ -90,6 +97,19 @@ for ((r = 0; r < rounds; r++)); do
         per = per sprintf(" %s=%.1f", label, w)
       }
       END { printf "%-11s %5d %9.2f %9.1f %s\n", name, round, cpu, wakes, per }
-    ' "$work/before" "$work/after"
+    ' "$work/before" "$work/after" | tee -a "$work/rows"
   done
 done
+echo
+printf '%-11s %12s %12s %14s\n' run "event wakes/s" "vs empty" "CPU vs timer"
+awk '
+  { n[$1]++; cpu[$1] += $3; split($5, e, "="); ev[$1] += e[2] }
+  END {
+    split("empty timer window monitor no-monitor windowless", order, " ")
+    for (i = 1; i <= 6; i++) {
+      r = order[i]; if (!(r in n)) continue
+      w = ev[r] / n[r]; floor = ev["empty"] / n["empty"]
+      ratio = floor > 0 ? sprintf("%.2fx", w / floor) : (w == 0 ? "equal" : "above")
+      printf "%-11s %12.2f %12s %13.2fx\n", r, w, ratio, (cpu[r] / n[r]) / (cpu["timer"] / n["timer"])
+    }
+  }' "$work/rows"

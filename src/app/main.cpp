@@ -114,6 +114,7 @@ void startRemembering(Station& station, Station::TickDriver driver, SessionMemor
 
 // The clients of every port in the link monitor: who is connected, on which
 // protocol, since when, and the last request of each that changed the radio.
+constexpr int clientsIntervalMs = 16;
 void watchClients(NetworkControl& network, LinkMonitor& monitor) {
   const auto clock = [](std::chrono::system_clock::time_point when) {
     return QDateTime::fromSecsSinceEpoch(
@@ -133,8 +134,17 @@ void watchClients(NetworkControl& network, LinkMonitor& monitor) {
     }
     monitor.showClients(rows);
   };
+  // At most once a frame, and never before the request that changed the
+  // list has been answered: a client setting the frequency as fast as it
+  // can changes its row at every request.
+  auto* pending = new QTimer(&monitor);
+  pending->setSingleShot(true);
+  pending->setInterval(clientsIntervalMs);
+  QObject::connect(pending, &QTimer::timeout, &monitor, show);
   for (Server* server : network.servers()) {
-    QObject::connect(server, &Server::clientsChanged, &monitor, show);
+    QObject::connect(server, &Server::clientsChanged, pending, [pending] {
+      if (!pending->isActive()) pending->start();
+    });
   }
   show();
 }

@@ -32,6 +32,10 @@ Announcer::Announcer(QWidget* parent) : QWidget(parent) {
 
 void Announcer::say(const QString& words) {
   setAccessibleName(words);
+  // Shown anew only for a reader that listens: with no bridge to one, the
+  // showing is all cost (a client setting the frequency pays it per
+  // request) and nobody hears it.
+  if (!QAccessible::isActive()) return;
   hide();
   show();
 }

@@ -1,11 +1,13 @@
 #include "panel/LinkMonitor.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QHideEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QString>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "FocusMark.h"
+#include "FramePacer.h"
 #include "MonitorKey.h"
 #include "MonitorPlacement.h"
 #include "Spoken.h"
@@ -59,6 +62,7 @@ LinkMonitor::LinkMonitor(LinkTap& tap, TuningCore& core, SimulatedKey* key, QWid
   setAttribute(Qt::WA_ShowWithoutActivating);
   buildFields();
   new FocusMark(this);
+  new FramePacer(this);
 
   // After every command of any front end and every tick, once it has run to
   // its end.
@@ -120,6 +124,8 @@ void LinkMonitor::buildFields() {
                        QStringLiteral("000000000000"), true);
   // It moves at every tick: read when the reader asks, never announced.
   wordCount_->setQuiet(true);
+  wordCount_->setAttribute(Qt::WA_Hover);
+  wordCount_->installEventFilter(this);
   // Made after the values, so that the button comes last in the Tab order
   // and the window opens with the focus on the first value, not on Key.
   if (key_ != nullptr) {
@@ -172,6 +178,16 @@ void LinkMonitor::showClients(const std::vector<NetworkClient>& clients) {
   }
   listedPeers_ = std::move(peers);
   const QString list = lines.isEmpty() ? tr("No client connected") : lines.join(QLatin1Char('\n'));
+  // A fixed size, the text's own, so that a new text of the same size (a
+  // client's next frequency: the digits are all as wide) repaints the list
+  // alone rather than laying out the window again. Only a client more or
+  // fewer, or a line of another width, moves the window.
+  const QMargins margins = clientList_->contentsMargins();
+  const QSize size = clientList_->fontMetrics().size(0, list) +
+                     QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+  if (size != clientList_->minimumSize() || size != clientList_->maximumSize()) {
+    clientList_->setFixedSize(size);
+  }
   clientList_->setText(list);
   clientList_->setAccessibleName(tr("Network clients: %1").arg(list));
   // A client not listed before: its field changes, which is said once.
@@ -198,9 +214,9 @@ void LinkMonitor::refresh() {
   // counterIntervalMs, at the first refresh after it, and painted there and
   // then rather than in a pass of the event loop of their own. The tick
   // brings that refresh; a tick on a thread of its own brings it once per
-  // interval, timed on that thread, so the interval is judged here with a
-  // little slack for the event loop's lateness. A framing error is rare and
-  // means a fault: at once.
+  // interval while the count is watched, timed on that thread, so the
+  // interval is judged here with a little slack for the event loop's
+  // lateness. A framing error is rare and means a fault: at once.
   const bool wordsMoved = sent.wordCount != shownWords_;
   const bool errorsMoved = sent.framingErrors != shownErrors_;
   const bool countsDue = sinceCounters_.elapsed() >= counterIntervalMs - counterSlackMs;
@@ -275,17 +291,46 @@ void LinkMonitor::showCounters(const LinkTap::Snapshot& sent, bool now) {
 
 void LinkMonitor::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // The station wakes the event loop for the count only while it shows.
-  tap_.setCountsShown(true);
   // Whatever happened while hidden shows now, all of it.
   shown_.valid = false;
   refresh();
+  watchCount();
 }
 
 void LinkMonitor::hideEvent(QHideEvent* event) {
   if (keyInput_ != nullptr) keyInput_->release();
   tap_.setCountsShown(false);
   QWidget::hideEvent(event);
+}
+
+bool LinkMonitor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == wordCount_) {
+    switch (event->type()) {
+      case QEvent::HoverEnter:
+      case QEvent::HoverLeave:
+        pointerOnCount_ = event->type() == QEvent::HoverEnter;
+        watchCount();
+        break;
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        watchCount();
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void LinkMonitor::watchCount() {
+  const bool watchedNow = isVisible() && (pointerOnCount_ || wordCount_->hasFocus());
+  const bool before = tap_.countsShown();
+  tap_.setCountsShown(watchedNow);
+  if (watchedNow && !before) {
+    LinkTap::Snapshot sent;
+    core_.snapshotWith([&] { sent = tap_.snapshot(); });
+    showCounters(sent, false);
+  }
 }
 
 void LinkMonitor::showBeside(QWidget* anchor) { placement_->showBeside(anchor); }

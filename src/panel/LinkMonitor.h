@@ -36,10 +36,12 @@ class ValueField;
 // With the simulated transceiver it also has the "Key" button, which holds
 // the simulated key down while pressed.
 //
-// What changes is repainted alone and at once; the word count, which moves
-// at every tick, at most every counterIntervalMs. Nothing runs while it is
-// hidden but the note of what each register was loaded for. Closing it only
-// hides it.
+// What changes is repainted alone and at once. The word count, which moves
+// at every tick, is brought up to date with any other change it shows, and
+// at most every counterIntervalMs while someone watches it (the pointer over
+// it or the keyboard focus on it): a station at rest wakes no one for it.
+// Nothing runs while it is hidden but the note of what each register was
+// loaded for. Closing it only hides it.
 class LinkMonitor final : public QWidget {
   Q_OBJECT
  public:
@@ -51,8 +53,8 @@ class LinkMonitor final : public QWidget {
   };
 
   // Each repaint costs an X round trip, which on a battery counts at rest:
-  // the word count, which moves at every tick, shows every two seconds, as
-  // often as the station passes on a tick that moved nothing else.
+  // the word count, while watched, shows every two seconds, as often as the
+  // station passes on a tick that moved nothing else.
   static constexpr int counterIntervalMs = Station::countsIntervalMs;
   static constexpr int counterSlackMs = TuningCore::tickIntervalMs / 2;
 
@@ -88,6 +90,8 @@ class LinkMonitor final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The pointer and the focus on the word count: see watchCount().
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // A monitor that goes away with the key held must not leave the radio
   // transmitting.
   void hideEvent(QHideEvent* event) override;
@@ -112,6 +116,10 @@ class LinkMonitor final : public QWidget {
   void showRegisters(const LinkTap::Snapshot& sent, bool all);
   // `now` paints them at once, in the current pass of the event loop.
   void showCounters(const LinkTap::Snapshot& sent, bool now);
+  // The station wakes the event thread for the count alone only while the
+  // monitor shows and the count is watched; watching starts with it shown
+  // as it is now.
+  void watchCount();
 
   LinkTap& tap_;
   TuningCore& core_;
@@ -122,6 +130,7 @@ class LinkMonitor final : public QWidget {
   std::uint64_t shownWords_ = 0;
   std::uint64_t shownErrors_ = 0;
   QElapsedTimer sinceCounters_;
+  bool pointerOnCount_ = false;
 
   std::unique_ptr<MonitorPlacement> placement_;
   MonitorKey* keyInput_ = nullptr;  // a child; none with a real port

@@ -26,6 +26,7 @@
 
 #include "ButtonAccessibility.h"
 #include "FocusMark.h"
+#include "FramePacer.h"
 #include "ModelText.h"
 #include "Spoken.h"
 #include "StatusLine.h"
@@ -253,6 +254,7 @@ OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent
   setFixedSize(pixels(clientWidthTwips),
                pixels(statusPlace.top + statusPlace.height + statusMarginTwips));
   setStyleSheet(QString::fromLatin1(panelStyleSheet));
+  new FramePacer(this);
   buildControls();
   buildForReaders();
   fitFont();

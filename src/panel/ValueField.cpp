@@ -104,7 +104,12 @@ void ValueField::setText(const QString& text, bool now, const QString& spoken) {
 }
 
 bool ValueField::fits(const QString& text) const {
-  return fontMetrics().horizontalAdvance(text) + 2 * horizontalPadding <= width();
+  if (!measuredValid_ || text != measured_) {
+    measured_ = text;
+    measuredValid_ = true;
+    measuredFits_ = fontMetrics().horizontalAdvance(text) + 2 * horizontalPadding <= width();
+  }
+  return measuredFits_;
 }
 
 QString ValueField::spokenName() const {
@@ -138,8 +143,16 @@ void ValueField::paintEvent(QPaintEvent*) {
 }
 
 void ValueField::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) fitSize();
+  if (event->type() == QEvent::FontChange) {
+    measuredValid_ = false;
+    fitSize();
+  }
   QWidget::changeEvent(event);
+}
+
+void ValueField::resizeEvent(QResizeEvent* event) {
+  measuredValid_ = false;
+  QWidget::resizeEvent(event);
 }
 
 void ValueField::fitSize() {

@@ -45,6 +45,7 @@ class ValueField final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void fitSize();
@@ -56,6 +57,12 @@ class ValueField final : public QWidget {
   bool quiet_ = false;
   QColor background_;
   QColor foreground_;
+  // The last text fits() measured and whether it fitted: a line formed
+  // again after each change is mostly the same text, and measuring it
+  // shapes it anew.
+  mutable QString measured_;
+  mutable bool measuredValid_ = false;
+  mutable bool measuredFits_ = false;
 };
 
 }  // namespace zarrikon

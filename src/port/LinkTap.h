@@ -111,8 +111,8 @@ class LinkTap final : public Port {
   // viewer compares them with what it last passed on.
   std::uint64_t shownChanges() const { return shownChanges_.load(std::memory_order_relaxed); }
   std::uint64_t wordsDecoded() const { return words_.load(std::memory_order_relaxed); }
-  // Whether a viewer shows the word count now: only then is a tick that
-  // moved nothing but the count worth waking it for. From any thread.
+  // Whether someone watches a viewer's word count now: only then is a tick
+  // that moved nothing but the count worth waking it for. From any thread.
   void setCountsShown(bool shown) { countsShown_.store(shown, std::memory_order_relaxed); }
   bool countsShown() const { return countsShown_.load(std::memory_order_relaxed); }
 

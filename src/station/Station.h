@@ -104,7 +104,7 @@ class Station {
   // requests, a window's repaint) can hold it up; the model's notices of a
   // tick reach the front ends through the event loop, and only when the tick
   // changed something they show (the key line, a field, a register's word
-  // or what it was loaded for, a framing error) or, while a viewer shows
+  // or what it was loaded for, a framing error) or, while someone watches
   // the link tap's word count, when the count has moved and
   // countsIntervalMs have passed since it was last passed on: at rest the
   // event thread sleeps. `eventLoop`: the event
@@ -121,8 +121,8 @@ class Station {
   // "fifo" (a thread at real-time priority), "thread" or "timer".
   const char* tickClock() const;
   // How often, at most, a tick that moved only the word count is passed on
-  // from the tick's thread: a monitor that shows the count repaints it this
-  // often.
+  // from the tick's thread: a monitor whose count is watched repaints it
+  // this often.
   static constexpr int countsIntervalMs = 2000;
 
   // One tick, as the timer runs it, on the calling thread.

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -456,6 +458,59 @@ TEST(LinkMonitorWindow, IsAWindowOfItsOwnThatClosingOnlyHides) {
   EXPECT_EQ(monitor.windowTitle(), QStringLiteral("ZARRIKON link monitor"));
   EXPECT_FALSE(monitor.testAttribute(Qt::WA_QuitOnClose));
   EXPECT_FALSE(monitor.testAttribute(Qt::WA_DeleteOnClose));
+}
+
+// At rest, with the monitor shown and the tick on a thread of its own, the
+// event thread is woken for nothing: the word count moves at every tick,
+// but is passed on only while someone watches it (the pointer over it).
+TEST(LinkMonitorAtRest, WakesNoOneUntilTheCountIsWatched) {
+  StationSetup setup;
+  setup.linkTap = true;
+  std::string error;
+  const std::unique_ptr<Station> station = Station::open(setup, error);
+  ASSERT_NE(station, nullptr) << error;
+  LinkMonitor monitor(*station->linkTap(), station->model(), station->simulatedKey());
+  std::atomic<int> ticks{0};
+  station->setTickWatch([&](Station::Clock::time_point) { ++ticks; });
+  int notices = 0;
+  station->model().addListener([&](const TuningCore::Change&) { ++notices; });
+  station->start(Station::TickDriver::thread);
+  monitor.show();
+  QWidget* count = monitor.findChild<QWidget*>(QStringLiteral("wordCount"));
+  ASSERT_NE(count, nullptr);
+  const auto shownCount = [&] {
+    return QAccessible::queryAccessibleInterface(count)->text(QAccessible::Value).toULongLong();
+  };
+  // Ticks at least this many apart span more than the count's interval.
+  const int beyondInterval = LinkMonitor::counterIntervalMs / TuningCore::tickIntervalMs + 10;
+  const auto waitTicks = [&](int n) {
+    const int from = ticks;
+    return QTest::qWaitFor([&] { return ticks >= from + n; }, waitMs);
+  };
+  // The first tick passes on what the start-up loaded.
+  ASSERT_TRUE(waitTicks(3));
+  notices = 0;
+  const unsigned long long atRest = shownCount();
+  ASSERT_TRUE(waitTicks(beyondInterval));
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(shownCount(), atRest);
+
+  // The pointer over the count: it shows the count as it is at once, then
+  // the ticks pass it on.
+  QHoverEvent enter(QEvent::HoverEnter, QPointF(1, 1), QPointF(1, 1), QPointF(-1, -1));
+  QApplication::sendEvent(count, &enter);
+  EXPECT_GT(shownCount(), atRest);
+  const unsigned long long onEnter = shownCount();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notices > 0 && shownCount() > onEnter; }, waitMs));
+
+  // Gone again: quiet once more, after a notice that may be on its way.
+  QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(1, 1));
+  QApplication::sendEvent(count, &leave);
+  ASSERT_TRUE(waitTicks(3));
+  const int afterLeave = notices;
+  ASSERT_TRUE(waitTicks(beyondInterval));
+  EXPECT_EQ(notices, afterLeave);
+  EXPECT_TRUE(station->close());
 }
 
 // The monitor with the operator window on a running station, as the program
