@@ -85,8 +85,8 @@ class OperatorPanel final : public QWidget {
   void Calibrate_Click();
 
   // The band stack's gesture on a band button: Shift with a click or the
-  // space bar, or the band's key (Shift+F1, F2, F3, F4, F8: the first
-  // digit of 17, 20, 30, 40, 80 m). Recalls the band's next slot through
+  // space bar, or the band's key (Shift+F1 to F5 as the buttons run, 80 m
+  // to 17 m; Shift+F8 kept for 80 m). Recalls the band's next slot through
   // the model and has the status line say which; an empty stack changes
   // nothing and says so.
   void recallBandStack(int band);
