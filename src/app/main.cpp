@@ -377,8 +377,13 @@ int run(const Options& options, char* programName) {
     messages.deliverFromEventLoop(nullptr);
   } else {
     messages.deliverFromEventLoop([&panelWindow](const std::string& message) {
-      QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"),
-                           QString::fromStdString(message));
+      // Where the operator looks: the window's notice, once it is there.
+      const QString text = QString::fromStdString(message);
+      if (panelWindow != nullptr) {
+        panelWindow->notice(text);
+      } else {
+        QMessageBox::warning(nullptr, QStringLiteral("ZARRIKON"), text);
+      }
     });
   }
   traceSink.setStopHandler(report);

@@ -1,5 +1,6 @@
 #include "core/BandPlan.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -228,25 +229,52 @@ void putInForce(TransmitPlan plan) {
   planInForce().store(keptPlans().back().get(), std::memory_order_release);
 }
 
+namespace {
+
+// "40 m ends at 7200 kHz in Region 1" for a frequency past one of the band's
+// edges; nothing inside it or when the edge's origin is not told.
+std::optional<std::string> edgeWords(const TransmitBand& band, double hz) {
+  const bool below = hz < std::round(band.lowerKHz * 1000.0);
+  const std::string& origin = below ? band.lowerOrigin : band.upperOrigin;
+  if (origin.empty()) return std::nullopt;
+  return std::to_string(band.metres) + " m " + (below ? "starts" : "ends") + " at " +
+         plainText(below ? band.lowerKHz : band.upperKHz) + " kHz " + origin;
+}
+
+bool inside(const TransmitBand& band, double hz) {
+  return hz >= std::round(band.lowerKHz * 1000.0) && hz <= std::round(band.upperKHz * 1000.0);
+}
+
+}  // namespace
+
 std::optional<std::string> outsideBandText(int metres, double kHz) {
   const TransmitBand* band = transmitPlan().band(metres);
   if (band == nullptr) return std::nullopt;
   // In whole hertz, as the commands reckon: a knob step of 10 Hz from
   // 7199.99 lands on the edge, not a rounding error past it.
   const double hz = std::round(kHz * 1000.0);
-  if (hz >= std::round(band->lowerKHz * 1000.0) && hz <= std::round(band->upperKHz * 1000.0)) {
-    return std::nullopt;
-  }
+  if (inside(*band, hz)) return std::nullopt;
   std::string text = "transmitter: " + plainText(kHz) + " kHz is outside " +
                      std::to_string(metres) + " m (" + rangeText(band->lowerKHz, band->upperKHz) +
                      ")";
-  const bool below = kHz < band->lowerKHz;
-  const std::string& origin = below ? band->lowerOrigin : band->upperOrigin;
-  if (!origin.empty()) {
-    text += "; " + std::to_string(metres) + " m " + (below ? "starts" : "ends") + " at " +
-            plainText(below ? band->lowerKHz : band->upperKHz) + " kHz " + origin;
-  }
+  if (const auto edge = edgeWords(*band, hz)) text += "; " + *edge;
   return text;
+}
+
+std::optional<std::string> nearestEdgeText(double kHz) {
+  const double hz = std::round(kHz * 1000.0);
+  const TransmitBand* nearest = nullptr;
+  double distance = 0.0;
+  for (const TransmitBand& band : transmitPlan().bands()) {
+    if (inside(band, hz)) return std::nullopt;
+    const double away = std::min(std::abs(kHz - band.lowerKHz), std::abs(kHz - band.upperKHz));
+    if (nearest == nullptr || away < distance) {
+      nearest = &band;
+      distance = away;
+    }
+  }
+  if (nearest == nullptr) return std::nullopt;
+  return edgeWords(*nearest, hz);
 }
 
 }  // namespace zarrikon

@@ -125,5 +125,8 @@ void putInForce(TransmitPlan plan);
 // 7200 kHz in Region 1"), or nothing when it may. The built-in plan says no
 // origin, as the radio always said it.
 std::optional<std::string> outsideBandText(int metres, double kHz);
+// For a frequency in no band: the nearest band's edge and its origin ("40 m
+// ends at 7200 kHz in Region 1"); nothing inside a band or built in.
+std::optional<std::string> nearestEdgeText(double kHz);
 
 }  // namespace zarrikon

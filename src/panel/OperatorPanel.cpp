@@ -753,6 +753,21 @@ void OperatorPanel::buildBandStackKeys() {
   }
 }
 
+void OperatorPanel::notice(const QString& message) {
+  statusLine_->tell(message, message);
+  if (notices_ == nullptr) {
+    notices_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZARRIKON"), message,
+                               QMessageBox::Close, this);
+    notices_->setObjectName(QStringLiteral("notices"));
+    notices_->setAttribute(Qt::WA_DeleteOnClose);
+    notices_->setModal(false);
+    notices_->show();
+    return;
+  }
+  notices_->setText(notices_->text() + QLatin1Char('\n') + message);
+  notices_->raise();
+}
+
 void OperatorPanel::recallBandStack(int band) {
   std::optional<TuningCore::StackRecall> recall;
   int bandNow = 0;

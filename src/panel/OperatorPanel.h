@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -91,6 +93,13 @@ class OperatorPanel final : public QWidget {
   // nothing and says so.
   void recallBandStack(int band);
 
+  // A problem the operator should see without a terminal (a settings,
+  // memories or band plan file refused, a failed save): said once in the
+  // status line, and listed in one notice box that stays until the
+  // operator closes it; readers hear it as an alert. Later problems join
+  // the open box rather than stack up boxes.
+  void notice(const QString& message);
+
   // A memory channel recalled through the model (recallChannel): the status
   // line says which, with the changes, or why it was refused, which is also
   // given back.
@@ -153,6 +162,7 @@ class OperatorPanel final : public QWidget {
   QListWidget* Calibrate_ = nullptr;
   QComboBox* tuningStep_ = nullptr;
   StatusLine* statusLine_ = nullptr;
+  QPointer<QMessageBox> notices_;
   TuningKnob knob_{core_};
   // CW, then RTTY.
   std::array<ModeButton*, 2> modeButtons_{};

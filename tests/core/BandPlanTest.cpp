@@ -14,6 +14,7 @@
 #include "CoreFixture.h"
 #include "core/Bands.h"
 #include "core/FrequencyText.h"
+#include "core/MemoryChannels.h"
 #include "support/PlanInForce.h"
 
 namespace zarrikon::testing {
@@ -251,6 +252,22 @@ const std::vector<Way>& ways() {
          c.exchangeFrequencies();
          return TuningCore::Refusal{};
        }},
+      {"memory recall",
+       [](TuningCore& c, double kHz, double) {
+         MemoryChannel channel;
+         channel.receiveHz = std::llround(kHz * 1000.0);
+         channel.transmitHz = channel.receiveHz;
+         return recallChannel(c, channel);
+       }},
+      {"band stack",
+       [](TuningCore& c, double kHz, double) {
+         const int band = c.state().band;
+         // Leaving the band pushes its state; the slot goes in after.
+         c.selectBand(band == 20 ? 17 : 20);
+         c.setBandStack(band, {{kHz, kHz, std::string(modeCw), 100}});
+         c.recallBandStack(band);
+         return TuningCore::Refusal{};
+       }},
       {"typed into the X field, then the key down",
        [](TuningCore& c, double kHz, double) {
          c.setTransmitText(text(kHz));
@@ -281,24 +298,29 @@ TEST_F(PlanEdges, NoWayPutsTheTransmitterPastAChosenPlansEdge) {
           for (const Way& way : ways()) {
             const std::string what = std::string(plan.name) + ", " + std::to_string(e.metres) +
                                      " m, " + text(kHz) + " kHz, " + way.name;
+            // XIT and a memory channel keep the transmitter in a band
+            // whatever the plan.
             const bool xit = way.name == std::string("XIT");
+            const bool always = xit || way.name == std::string("memory recall");
             port.setKeyDown(way.name == std::string("typed into the X field, then the key down"));
             core.startUp();
             core.selectBand(e.metres);
             const auto refusal = way.go(core, kHz, start);
-            const bool held = position == 1 && (plan.chosen || xit);
+            const bool held = position == 1 && (plan.chosen || always);
             const double tuned = core.transmitTunedKHz().value_or(0.0);
             if (held) {
               EXPECT_GT(std::abs(tuned - kHz), 0.005) << what;
             } else {
               EXPECT_NEAR(tuned, kHz, 1e-6) << what;
             }
-            if (xit) {
+            if (always) {
               std::optional<std::string> expected;
               if (held) {
-                expected = "transmitter: " + text(kHz) + " kHz is outside " +
-                           std::to_string(e.metres) + " m (" + text(e.lower) + "-" + text(e.upper) +
-                           " kHz)";
+                expected = xit ? "transmitter: " + text(kHz) + " kHz is outside " +
+                                     std::to_string(e.metres) + " m (" + text(e.lower) + "-" +
+                                     text(e.upper) + " kHz)"
+                               : "the channel: transmit frequency " + text(kHz) +
+                                     " kHz is in none of the bands (17, 20, 30, 40, 80 m)";
                 const std::string origin = plan.origin(e.metres, upper);
                 if (!origin.empty()) {
                   *expected += "; " + std::to_string(e.metres) + " m " +

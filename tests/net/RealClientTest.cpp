@@ -265,6 +265,46 @@ TEST_F(RealClientTest, HalfClosingClientGetsEveryAnswer) {
   EXPECT_TRUE(received == expected);
 }
 
+// Debian's hamlib client against each region: on 40 m the transmitter goes
+// to the region's upper edge and not 10 Hz past it (the ITU allocations, by
+// hand). The library's reading of the ranges is CurrentHamlibTest's.
+TEST_F(RealClientTest, HamlibClientIsHeldToEachRegionsEdge) {
+  ASSERT_FALSE(rigctl.isEmpty()) << "rigctl not found: install libhamlib-utils (scripts/deps.sh)";
+  const struct {
+    QStringList options;
+    const char* top40;
+    const char* past40;
+  } cases[] = {
+      {{}, "7300000", "7300010"},
+      {{QStringLiteral("--region"), QStringLiteral("1")}, "7200000", "7200010"},
+      {{QStringLiteral("--region"), QStringLiteral("2")}, "7300000", "7300010"},
+      {{QStringLiteral("--region"), QStringLiteral("3")}, "7200000", "7200010"},
+  };
+  QTemporaryDir config;  // no operator's bandplan file here
+  ASSERT_TRUE(config.isValid());
+  withoutDisplay();
+  QProcessEnvironment environment = program.processEnvironment();
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  program.setProcessEnvironment(environment);
+  for (const auto& c : cases) {
+    const std::string what = c.options.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(start(QStringList{QStringLiteral("--no-window")} + c.options))
+        << program.readAllStandardError().toStdString();
+    // F takes 40 m with both sides; then I, the transmitter alone.
+    const Run past = rigctlRun({"F", "7100000", "I", c.past40});
+    EXPECT_NE(past.out.find("set_split_freq: error"), std::string::npos) << what << past.out;
+    // A fresh client each time: hamlib's answers a get after a set from its
+    // own cache.
+    EXPECT_EQ(rigctlRun({"i"}).out, "7100000\n") << what;
+    const Run on = rigctlRun({"I", c.top40});
+    EXPECT_EQ(on.exitCode, 0) << what << on.err;
+    EXPECT_EQ(on.out, "") << what;
+    EXPECT_EQ(rigctlRun({"i"}).out, std::string(c.top40) + "\n") << what;
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000));
+  }
+}
+
 TEST_F(RealClientTest, PortInUseEndsTheRunBeforeAnyPortAccess) {
   QTcpServer holder;
   ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
