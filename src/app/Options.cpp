@@ -160,6 +160,7 @@ struct OurOptions {
   QCommandLineOption monitor{QStringLiteral("monitor"), QString()};
   QCommandLineOption noMonitor{QStringLiteral("no-monitor"), QString()};
   QCommandLineOption remember{QStringLiteral("remember"), QString()};
+  QCommandLineOption region{QStringLiteral("region"), QString(), QStringLiteral("number")};
 };
 
 // The transceiver and its simulated key.
@@ -288,6 +289,15 @@ std::optional<std::string> readFrontEnds(const QCommandLineParser& parser, const
   }
   if (parser.isSet(o.noMonitor)) options.monitor = false;
   options.remember = parser.isSet(o.remember);
+  if (parser.isSet(o.region)) {
+    const QString value = parser.value(o.region);
+    if (value != QLatin1String("1") && value != QLatin1String("2") && value != QLatin1String("3")) {
+      return "bad value for --region: '" + text(value.left(24)) +
+             "' (use 1 for Europe, Africa and the Middle East, 2 for the Americas, 3 for Asia "
+             "and the Pacific)";
+    }
+    options.region = value.toInt();
+  }
   return std::nullopt;
 }
 
@@ -301,7 +311,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
   const OurOptions o;
   parser.addOptions({o.help, o.version, o.port, o.lines, o.trace, o.simKey, o.rigctld, o.allow,
-                     o.readOnly, o.flrig, o.noWindow, o.stats, o.monitor, o.noMonitor, o.remember});
+                     o.readOnly, o.flrig, o.noWindow, o.stats, o.monitor, o.noMonitor, o.remember,
+                     o.region});
   if (!parser.parse(ours)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return failure("unexpected argument '" + text(parser.positionalArguments().constFirst()) + "'");
@@ -310,8 +321,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   if (parser.isSet(o.version)) return {CommandLine::Action::version, {}, {}};
 
   // An option given twice is more likely a slip than a wish for the last one.
-  for (const QCommandLineOption* option :
-       {&o.port, &o.lines, &o.trace, &o.simKey, &o.rigctld, &o.allow, &o.flrig, &o.stats}) {
+  for (const QCommandLineOption* option : {&o.port, &o.lines, &o.trace, &o.simKey, &o.rigctld,
+                                           &o.allow, &o.flrig, &o.stats, &o.region}) {
     if (parser.values(*option).size() > 1) {
       return failure(typedName(parser, *option) + " given more than once");
     }
@@ -398,7 +409,13 @@ std::string usageText() {
          "  --remember                start where the last --remember run ended: band,\n"
          "                            mode, frequencies, calibration, tuning step, band\n"
          "                            stacks and windows, kept in\n"
-         "                            $XDG_CONFIG_HOME/zarrikon/\n"
+         "                            $XDG_CONFIG_HOME/zarrikon/ (with the region)\n"
+         "  --region 1|2|3            the ITU region whose band plan bounds the\n"
+         "                            transmitter: 1 Europe, Africa, Middle East (80 m\n"
+         "                            3500-3800, 40 m 7000-7200 kHz), 2 the Americas\n"
+         "                            (3500-4000, 7000-7300), 3 Asia, Pacific\n"
+         "                            (3500-3900, 7000-7200); the file\n"
+         "                            $XDG_CONFIG_HOME/zarrikon/bandplan may narrow it\n"
          "  --stats FILE              at the end, write the number of ticks, the longest\n"
          "                            gap between two, how late they came, and the\n"
          "                            simulated transceiver's words, framing errors and\n"

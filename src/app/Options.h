@@ -52,6 +52,9 @@ struct Options {
   // Start where the last --remember run ended, and keep this run's end for
   // the next; without it nothing is read or written.
   bool remember = false;
+  // --region 1|2|3: the ITU region whose transmit edges hold; unset, the
+  // remembered one with --remember, else the built-in edges.
+  std::optional<int> region;
   // Qt's own options (-style Fusion, --reverse, ...), each value after its
   // option, as given: for the QApplication, which acts on them.
   std::vector<std::string> qtArguments;

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QFile>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
 #include "clock/LockRules.h"
+#include "core/BandPlan.h"
 #include "core/MemoryBook.h"
 #include "panel/LinkMonitor.h"
 #include "panel/MemoriesWindow.h"
@@ -282,13 +285,48 @@ void startRandomKey(const Options& options, Station& station, RunStats& stats) {
 }
 
 // With --remember, what the last such run kept, read but not yet applied.
-std::unique_ptr<SessionMemory> readMemory(const Options& options, Station& station) {
+std::unique_ptr<SessionMemory> readMemory(const Options& options, Station& station,
+                                          const std::function<void(const std::string&)>& report) {
   if (!options.remember) return nullptr;
   auto memory = std::make_unique<SessionMemory>(
       station.model(), SessionMemory::standardPath(), portKey(options),
-      [](const QString& line) { writeStderrLine(line.toLocal8Bit().toStdString()); });
+      [report](const QString& line) { report(line.toStdString()); });
   memory->read();
   return memory;
+}
+
+// The band plan of the run: the region given, else the remembered one, else
+// the built-in edges; then the operator's own file over it, if there is one.
+// What the file does beyond the region, or why it is refused, is said.
+TransmitPlan chosenPlan(const Options& options, SessionMemory* memory,
+                        const std::function<void(const std::string&)>& report) {
+  std::optional<int> region = options.region;
+  if (!region && memory != nullptr) region = memory->region;
+  if (memory != nullptr) memory->region = region;
+  TransmitPlan plan = region ? *TransmitPlan::region(*region) : TransmitPlan::builtIn();
+  const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                       QStringLiteral("/zarrikon/bandplan");
+  QFile file(path);
+  if (!file.exists()) return plan;
+  // A band plan is a few lines; more than this is not one.
+  constexpr qint64 largest = 64 * 1024;
+  const std::string planName = plan.name().empty() ? "the built-in plan" : plan.name();
+  if (!file.open(QIODevice::ReadOnly) || file.size() > largest) {
+    report("band plan " + path.toStdString() + ": " +
+           (file.isOpen() ? std::string("larger than 64 KiB") : file.errorString().toStdString()) +
+           "; refused, " + planName + " holds");
+    return plan;
+  }
+  const QByteArray bytes = file.readAll();
+  const auto result =
+      plan.applyFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                     path.toStdString());
+  if (result.error) {
+    report("band plan refused: " + *result.error + "; " + planName + " holds");
+    return plan;
+  }
+  for (const std::string& warning : result.warnings) report("band plan: " + warning);
+  return plan;
 }
 
 // The tick on a thread of its own; ZARRIKON_TICK=timer puts it back on the
@@ -327,15 +365,6 @@ int run(const Options& options, char* programName) {
     writeStderrLine(error);
     return exitFailure;
   }
-  // The memory channels, with or without --remember; a line the file holds
-  // that is not a channel is named here, and kept.
-  const std::string memoryProblems = station->memories().load();
-  for (std::string_view problems = memoryProblems; !problems.empty();) {
-    const std::size_t end = problems.find('\n');
-    writeStderrLine("memories: " + std::string(problems.substr(0, end)));
-    problems.remove_prefix(end == std::string_view::npos ? problems.size() : end + 1);
-  }
-
   rigctl::ListeningSocket rigctldSocket;
   if (options.rigctld &&
       !openRigctldSocket(*options.rigctld, rigctldSocket, options.allow.has_value())) {
@@ -351,6 +380,19 @@ int run(const Options& options, char* programName) {
   const PrivateRuntimeDir runtimeDir;  // before Qt looks for it
   app = makeApplication(options, qtArguments.argc(), qtArguments.argv());
 
+  // The remembered state is read first: it may hold the region, and the
+  // band plan is in force before anything reads a band's edges.
+  const std::unique_ptr<SessionMemory> memory = readMemory(options, *station, report);
+  putInForce(chosenPlan(options, memory.get(), report));
+  // The memory channels, with or without --remember; a line the file holds
+  // that is not a channel is named here, and kept.
+  const std::string memoryProblems = station->memories().load();
+  for (std::string_view problems = memoryProblems; !problems.empty();) {
+    const std::size_t end = problems.find('\n');
+    report("memories: " + std::string(problems.substr(0, end)));
+    problems.remove_prefix(end == std::string_view::npos ? problems.size() : end + 1);
+  }
+
   // Under a service manager: ready once the port is open, the radio started
   // and the servers listen; fed by every tick; told when the run ends.
   ServiceNotifier service;
@@ -365,8 +407,13 @@ int run(const Options& options, char* programName) {
     messages.deliverFromEventLoop(nullptr);
   } else {
     messages.deliverFromEventLoop([&panelWindow](const std::string& message) {
-      QMessageBox::warning(panelWindow, QStringLiteral("ZARRIKON"),
-                           QString::fromStdString(message));
+      // Where the operator looks: the window's notice, once it is there.
+      const QString text = QString::fromStdString(message);
+      if (panelWindow != nullptr) {
+        panelWindow->notice(text);
+      } else {
+        QMessageBox::warning(nullptr, QStringLiteral("ZARRIKON"), text);
+      }
     });
   }
   traceSink.setStopHandler(report);
@@ -383,7 +430,6 @@ int run(const Options& options, char* programName) {
   if (network) network->setNotice(report);
   startRandomKey(options, *station, stats);
 
-  const std::unique_ptr<SessionMemory> memory = readMemory(options, *station);
   // The command line's choice of monitor comes before the remembered one.
   const bool showMonitor = options.monitor || memory == nullptr
                                ? options.showMonitor()

@@ -26,12 +26,7 @@ bool BandStacks::usable(const BandStackSlot& slot) {
          std::find(steps.begin(), steps.end(), slot.tuningStepHz) != steps.end();
 }
 
-std::optional<std::size_t> BandStacks::placeOf(int band) const {
-  for (std::size_t i = 0; i < bandTable.size(); ++i) {
-    if (bandTable[i].band == band) return i;
-  }
-  return std::nullopt;
-}
+std::optional<std::size_t> BandStacks::placeOf(int band) const { return bandPlace(band); }
 
 bool BandStacks::push(int band, const BandStackSlot& slot) {
   const auto place = placeOf(band);

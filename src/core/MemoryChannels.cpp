@@ -44,8 +44,9 @@ std::optional<std::int64_t> hertzOfField(const std::string& text) {
 std::optional<std::string> channelProblem(const MemoryChannel& channel) {
   const double transmitKHz = static_cast<double>(channel.transmitHz) / 1000.0;
   if (!bandHolding(transmitKHz)) {
+    const auto edge = nearestEdgeText(transmitKHz);
     return "transmit frequency " + kHzWords(channel.transmitHz) +
-           " is in none of the bands (17, 20, 30, 40, 80 m)";
+           " is in none of the bands (17, 20, 30, 40, 80 m)" + (edge ? "; " + *edge : "");
   }
   const double receiveKHz = static_cast<double>(channel.receiveHz) / 1000.0;
   if (receiveKHz < TuningCore::receiveLowestKHz || receiveKHz > TuningCore::highestKHz) {

@@ -46,12 +46,10 @@ TuningCore::Refusal TuningCore::transmitterMayGo(double kHz, int bandOn) const {
   if (!(kHz >= 0.0 && kHz <= maxKHz)) {
     return "transmitter: " + kHzWords(kHz) + " is outside 0-" + plainText(maxKHz) + " kHz";
   }
-  // What XIT places stays inside the band the radio is on.
-  if (!offsets_.xitOn) return std::nullopt;
-  const auto band = bandSpan(bandOn);
-  if (!band || band->holds(kHz)) return std::nullopt;
-  return "transmitter: " + kHzWords(kHz) + " is outside " + std::to_string(band->metres) + " m (" +
-         plainText(band->lowerKHz) + "-" + plainText(band->upperKHz) + " kHz)";
+  // What XIT places stays inside the band the radio is on, and with a
+  // chosen plan everything the transmitter is sent to.
+  if (!offsets_.xitOn && !transmitPlan().chosen()) return std::nullopt;
+  return outsideBandText(bandOn, kHz);
 }
 
 // The loads are R's and X's on the new text: the same checks have passed.

@@ -5,6 +5,7 @@
 
 #include "TuningCommand.h"
 #include "TuningWords.h"
+#include "core/BandPlan.h"
 #include "core/FrequencyText.h"
 #include "core/TuningCore.h"
 #include "synth/Synthesizer.h"
@@ -15,10 +16,6 @@ namespace {
 
 // Accepted ranges, in kHz, both ends inclusive.
 constexpr double stepMaxKHz = 100.0;
-
-// The beacon frequencies of the two bands that have one.
-constexpr std::string_view beacon17m = "18110";
-constexpr std::string_view beacon20m = "14100";
 
 }  // namespace
 
@@ -61,6 +58,10 @@ bool TuningCore::combinedEntry(std::string_view text) {
   // second point, which the commits would let through.
   const auto v = strictNumber(entry);
   if (!v || *v < combinedMinKHz || *v > combinedMaxKHz) return false;
+  if (Refusal no = chosenPlanRefusal(*v)) {
+    refuse(*no);
+    return false;
+  }
 
   writeReceive(entry);
   loadReceive(words::summedReceiveWord(state_, *v), *v);
@@ -115,6 +116,10 @@ void TuningCore::stepTransmitBy(double sign, double d) {
   const double t0 = leadingNumber(fields_.transmitText());
   const double word = words::steppedTransmitWord(state_, t0, sign, d);
   if (!std::isfinite(word)) return;
+  if (Refusal no = chosenPlanRefusal(t0 + sign * d)) {
+    refuse(*no);
+    return;
+  }
   loadTransmit(word, t0 + sign * d);
   // The new text comes from the strict reading: a field that is not a number
   // stays as it is, though its lenient value has already been loaded.
@@ -161,6 +166,12 @@ void TuningCore::tuneSides(int notches, bool receive, bool transmit) {
 void TuningCore::exchangeFrequencies() {
   const Command command(*this);
   const std::string oldReceive = fields_.receiveText();
+  if (const auto tx = strictNumber(oldReceive)) {
+    if (Refusal no = chosenPlanRefusal(*tx)) {
+      refuse(*no);
+      return;
+    }
+  }
   writeReceive(fields_.transmitText());
   writeTransmit(oldReceive);
   reloadReceiveThenTransmit();
@@ -177,56 +188,50 @@ void TuningCore::copyTransmitToReceive() {
 
 void TuningCore::copyReceiveToTransmit() {
   const Command command(*this);
+  if (const auto tx = strictNumber(fields_.receiveText())) {
+    if (Refusal no = chosenPlanRefusal(*tx)) {
+      refuse(*no);
+      return;
+    }
+  }
   writeTransmit(fields_.receiveText());
   loadTransmitFromField();
 }
 
-std::optional<std::string_view> TuningCore::presetForBand(const PresetTexts& texts) const {
-  switch (state_.band) {
-    case 17:
-      return texts.m17;
-    case 20:
-      return texts.m20;
-    case 30:
-      return texts.m30;
-    case 40:
-      return texts.m40;
-    case 80:
-      return texts.m80;
-    default:
-      return std::nullopt;
-  }
-}
-
-void TuningCore::bandEdgePreset(const PresetTexts& texts) {
+void TuningCore::bandEdgePreset(Edge edge) {
   const Command command(*this);
-  const auto preset = presetForBand(texts);
-  if (!preset) return;
-  writeEntry(*preset);
+  const TransmitBand* band = transmitPlan().band(state_.band);
+  if (band == nullptr) return;
+  // The text itself, character for character, as the plan holds it.
+  const std::string preset = edge == Edge::lower    ? band->lowerText
+                             : edge == Edge::middle ? band->middleText
+                                                    : band->upperText;
+  writeEntry(preset);
   commitEntryToTransmit();
 }
 
-void TuningCore::stationPreset(const PresetTexts& texts) {
+void TuningCore::stationPreset(std::string_view BandPlanRow::*text) {
   const Command command(*this);
-  const auto preset = presetForBand(texts);
-  if (!preset) return;
-  writeEntry(*preset);
-  writeReceive(*preset);
+  const auto place = bandPlace(state_.band);
+  if (!place) return;
+  const std::string_view preset = bandPlan[*place].*text;
+  writeEntry(preset);
+  writeReceive(preset);
   // The preset stays in the entry field, so a following X sends it on.
   applyEntry(true);
 }
 
-void TuningCore::transmitOnLowerEdge() { bandEdgePreset(lowerEdge); }
-void TuningCore::transmitOnBandMiddle() { bandEdgePreset(bandMiddle); }
-void TuningCore::transmitOnUpperEdge() { bandEdgePreset(upperEdge); }
-void TuningCore::receiveWwv() { stationPreset(wwv); }
-void TuningCore::receiveChu() { stationPreset(chu); }
-void TuningCore::receiveW1aw() { stationPreset(w1aw); }
+void TuningCore::transmitOnLowerEdge() { bandEdgePreset(Edge::lower); }
+void TuningCore::transmitOnBandMiddle() { bandEdgePreset(Edge::middle); }
+void TuningCore::transmitOnUpperEdge() { bandEdgePreset(Edge::upper); }
+void TuningCore::receiveWwv() { stationPreset(&BandPlanRow::wwv); }
+void TuningCore::receiveChu() { stationPreset(&BandPlanRow::chu); }
+void TuningCore::receiveW1aw() { stationPreset(&BandPlanRow::w1aw); }
 
 std::optional<std::string_view> TuningCore::beaconFrequency(int band) {
-  if (band == 17) return beacon17m;
-  if (band == 20) return beacon20m;
-  return std::nullopt;
+  const auto place = bandPlace(band);
+  if (!place || bandPlan[*place].beacon.empty()) return std::nullopt;
+  return bandPlan[*place].beacon;
 }
 
 void TuningCore::receiveBeacons() {

@@ -3,10 +3,9 @@
 namespace zarrikon {
 
 std::optional<BandRow> bandRow(int band) {
-  for (const BandRow& row : bandTable) {
-    if (row.band == band) return row;
-  }
-  return std::nullopt;
+  const auto place = bandPlace(band);
+  if (!place) return std::nullopt;
+  return bandTable[*place];
 }
 
 }  // namespace zarrikon

@@ -7,6 +7,7 @@
 
 #include "TuningCommand.h"
 #include "TuningWords.h"
+#include "core/BandPlan.h"
 #include "core/FrequencyText.h"
 #include "port/LineMap.h"
 #include "synth/Synthesizer.h"
@@ -15,38 +16,17 @@ namespace zarrikon {
 
 namespace {
 
-struct HomeRow {
-  int band;
-  std::string_view cw;
-  std::string_view rtty;
-};
-
-constexpr HomeRow homeTable[] = {
-    {17, "18096", "18138"}, {20, "14060", "14088"}, {30, "10116", "10138"},
-    {40, "7040", "7088"},   {80, "3560", "3588"},
-};
-
 constexpr double maxEntryKHz = TuningCore::highestKHz;
 constexpr double receiveMinKHz = TuningCore::receiveLowestKHz;
 constexpr double transmitMinKHz = 0.0;
 
-// The band's place in the band table, or nothing.
-std::optional<std::size_t> bandIndex(int band) {
-  for (std::size_t i = 0; i < bandTable.size(); ++i) {
-    if (bandTable[i].band == band) return i;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::string_view> homeFrequency(int band, std::string_view mode) {
-  for (const HomeRow& row : homeTable) {
-    if (row.band != band) continue;
-    if (mode == modeCw) return row.cw;
-    if (mode == modeRtty) return row.rtty;
-    return std::nullopt;
-  }
+  const auto place = bandPlace(band);
+  if (!place) return std::nullopt;
+  if (mode == modeCw) return bandPlan[*place].homeCw;
+  if (mode == modeRtty) return bandPlan[*place].homeRtty;
   return std::nullopt;
 }
 
@@ -132,16 +112,23 @@ bool TuningCore::loadReceiveFromField() {
   return true;
 }
 
+TuningCore::Refusal TuningCore::chosenPlanRefusal(double kHz) const {
+  if (!transmitPlan().chosen()) return std::nullopt;
+  return outsideBandText(state_.band, kHz);
+}
+
+// A transmit field outside the chosen plan reads as no number: the tick
+// holds the transmitter where it last was rather than send it there.
 bool TuningCore::loadTransmitFromField() {
   const auto tx = strictNumber(fields_.transmitText());
-  if (!tx) return false;
+  if (!tx || chosenPlanRefusal(*tx)) return false;
   loadTransmit(words::transmitWord(state_, *tx), *tx);
   return true;
 }
 
 bool TuningCore::loadTransmitAndShiftFromField() {
   const auto tx = strictNumber(fields_.transmitText());
-  if (!tx) return false;
+  if (!tx || chosenPlanRefusal(*tx)) return false;
   loadTransmitAndShift(words::transmitWord(state_, *tx), *tx);
   return true;
 }
@@ -166,7 +153,8 @@ void TuningCore::holdReceive() {
 }
 
 void TuningCore::holdTransmit(bool withShift) {
-  if (!lastTransmit_) return;
+  // A word from another band may lie outside this one's plan.
+  if (!lastTransmit_ || chosenPlanRefusal(lastTransmit_->kHz)) return;
   synthesizer().loadTransmitWord(lastTransmit_->word);
   if (withShift) synthesizer().loadReceiveWord(words::shiftedWord(state_, lastTransmit_->word));
   transmitHeld_ = Held{lastTransmit_->kHz};
@@ -269,6 +257,12 @@ bool TuningCore::commitText(std::string_view text, double lowerBound, bool recei
   const double e = leadingNumber(entry);
   const bool accepted = e >= lowerBound && e <= maxEntryKHz && resolvesToWholeHertz(e);
   if (!accepted) return false;
+  if (!receiveSide) {
+    if (Refusal no = chosenPlanRefusal(e)) {
+      refuse(*no);
+      return false;
+    }
+  }
   if (receiveSide) {
     writeReceive(entry);
   } else {
@@ -289,6 +283,7 @@ void TuningCore::applyText(std::string_view text, bool receiveSide) {
     loadReceive(words::appliedReceiveWord(state_, e), e);
     return;
   }
+  if (chosenPlanRefusal(e)) return;
   const double w = words::transmitWord(state_, e);
   if (state_.mode == modeCw) {
     loadTransmit(w, e);
@@ -377,7 +372,7 @@ void TuningCore::selectBand(int band) {
   if (row->band != state_.band) leaveBand();
   state_.band = row->band;
   state_.ifOffset = row->ifOffset;
-  double& own = bandScales_[*bandIndex(row->band)];
+  double& own = bandScales_[*bandPlace(row->band)];
   if (!keepBandScales_) own = row->scale;
   state_.scale = own;
   bandSetup();
@@ -415,7 +410,7 @@ void TuningCore::calibrate(std::string_view selectedEntry) {
   for (const CalibrationStep& step : calibrationSteps) {
     if (selectedEntry == step.entry) {
       state_.scale = state_.scale * step.factor;
-      if (const auto index = bandIndex(state_.band)) bandScales_[*index] = state_.scale;
+      if (const auto index = bandPlace(state_.band)) bandScales_[*index] = state_.scale;
       break;
     }
   }
@@ -433,14 +428,14 @@ void TuningCore::keepBandScales(bool keep) {
 
 std::optional<double> TuningCore::bandScale(int band) const {
   const std::lock_guard hold(lock_);
-  const auto index = bandIndex(band);
+  const auto index = bandPlace(band);
   if (!index) return std::nullopt;
   return bandScales_[*index];
 }
 
 bool TuningCore::setBandScale(int band, double scale) {
   const std::lock_guard hold(lock_);
-  const auto index = bandIndex(band);
+  const auto index = bandPlace(band);
   if (!index || !std::isfinite(scale) || scale <= 0.0) return false;
   bandScales_[*index] = scale;
   return true;

@@ -114,21 +114,10 @@ class TuningCore {
   void removeListener(ListenerId id) { notices_.remove(id); }
 
   // What the radio tunes, in kHz, for front ends that describe it to others:
-  // the receiver's range (the transmitter's starts at 0) and each band's
-  // edges, in the order 17, 20, 30, 40, 80 m, as the band-edge presets give
-  // them.
+  // the receiver's range (the transmitter's starts at 0; each band's edges
+  // are the plan in force's, BandPlan.h).
   static constexpr double receiveLowestKHz = 400.0;
   static constexpr double highestKHz = 30000.0;
-  struct BandEdges {
-    std::string_view lower, upper;
-  };
-  static constexpr std::array<BandEdges, bandPlan.size()> bandEdges() {
-    std::array<BandEdges, bandPlan.size()> edges{};
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-      edges[i] = {bandPlan[i].lowerEdge, bandPlan[i].upperEdge};
-    }
-    return edges;
-  }
   // The one lock around the model (its rules are in ModelLock.h): every
   // command and every tick holds it from its start to its end, so that when
   // the tick runs on a thread of its own a command never falls between a
@@ -392,11 +381,6 @@ class TuningCore {
   // what changed when it ends.
   class Command;
 
-  // One preset text per band, in the order 17, 20, 30, 40, 80 m.
-  struct PresetTexts {
-    std::string_view m17, m20, m30, m40, m80;
-  };
-
   Synthesizer synthesizer();
   // Field writes go through these, so that a change is noticed.
   void writeEntry(std::string_view text);
@@ -443,7 +427,13 @@ class TuningCore {
   // The step commands' work for a step of d kHz.
   void stepReceiveBy(double sign, double d);
   void stepTransmitBy(double sign, double d);
-  void bandEdgePreset(const PresetTexts& texts);
+  // The band-edge presets send the plan in force's texts.
+  enum class Edge { lower, middle, upper };
+  void bandEdgePreset(Edge edge);
+  // Why the transmitter may not go to kHz on the band the radio is on, when
+  // a plan was chosen (BandPlan.h); with the built-in plan the window's
+  // commands keep their own ranges only.
+  Refusal chosenPlanRefusal(double kHz) const;
   // RIT/XIT's work: the offset's check; both sides placed from the
   // anchor's kHz, or why not; a transceive knob move of `notches`.
   static Refusal offsetRefused(std::string_view name, int hz);
@@ -461,25 +451,8 @@ class TuningCore {
   void tuneSides(int notches, bool receive, bool transmit);
   // Keeps the refusal for the command's notice and hands it back.
   Refusal refuse(std::string reason);
-  void stationPreset(const PresetTexts& texts);
-  // The preset for the current band, or nothing for a band without one.
-  std::optional<std::string_view> presetForBand(const PresetTexts& texts) const;
-
-  // The band plan's edges and middles, in the preset order.
-  static_assert(bandPlan.size() == 5);
-  static constexpr PresetTexts lowerEdge{bandPlan[0].lowerEdge, bandPlan[1].lowerEdge,
-                                         bandPlan[2].lowerEdge, bandPlan[3].lowerEdge,
-                                         bandPlan[4].lowerEdge};
-  static constexpr PresetTexts bandMiddle{bandPlan[0].middle, bandPlan[1].middle,
-                                          bandPlan[2].middle, bandPlan[3].middle,
-                                          bandPlan[4].middle};
-  static constexpr PresetTexts upperEdge{bandPlan[0].upperEdge, bandPlan[1].upperEdge,
-                                         bandPlan[2].upperEdge, bandPlan[3].upperEdge,
-                                         bandPlan[4].upperEdge};
-  static constexpr PresetTexts wwv{"19999.2", "14999.2", "9999.2", "5000.8", "5000.8"};
-  // CHU left 7335 kHz for 7850 kHz in 2009.
-  static constexpr PresetTexts chu{"14669.2", "14669.2", "7849.2", "7850.8", "3330.8"};
-  static constexpr PresetTexts w1aw{"18097.5", "14047.5", "7047.5", "7047.5", "3581.5"};
+  // A station preset: one text of the band's row in the band plan.
+  void stationPreset(std::string_view BandPlanRow::*text);
 
   Port& port_;
   FieldTexts& fields_;

@@ -59,15 +59,14 @@ Outcome Commands::changed() {
 
 BandSpan Commands::selectedBand() const {
   // The state always holds one of the five bands.
-  return bandSpan(core_.state().band).value_or(bandsUpward.front());
+  return bandSpan(core_.state().band).value_or(bandsUpward().front());
 }
 
 Outcome Commands::transmitterMayGo(std::optional<double> kHz) const {
   if (!kHz) return refused(Refusal::badValue, "no frequency to send the transmitter to");
-  const BandSpan band = selectedBand();
-  if (band.holds(*kHz)) return {};
-  return refused(Refusal::outsideBand,
-                 "transmitter: " + kHzText(*kHz) + " is outside " + bandText(band));
+  auto outside = outsideBandText(core_.state().band, *kHz);
+  if (!outside) return {};
+  return refused(Refusal::outsideBand, std::move(*outside));
 }
 
 Outcome Commands::setTransmitFrequency(const std::string& text) {

@@ -364,11 +364,13 @@ std::vector<std::string> stateDump(const std::string& info) {
   const auto add = [&lines](std::string text) { lines.push_back(std::move(text)); };
   add("1");  // protocol version
   add("2");  // model: NET rigctl
-  add("0");  // ITU region: not stated
+  // The ITU region of the band plan chosen; 0, not stated, built in.
+  add(std::to_string(transmitPlan().regionNumber()));
   // Receive: the whole range.
   add(rangeLine(TuningCore::receiveLowestKHz, TuningCore::highestKHz));
   add("0 0 0 0 0 0 0");
-  // Transmit: the five bands; the transmitter takes no other frequency.
+  // Transmit: the five bands of the plan in force; the transmitter takes no
+  // other frequency.
   for (const BandRow& row : bandTable) {
     const auto band = bandSpan(row.band);
     if (band) add(rangeLine(band->lowerKHz, band->upperKHz));

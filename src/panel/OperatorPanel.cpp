@@ -249,8 +249,11 @@ bool captionFits(const QWidget* widget) {
 
 OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent), core_(core) {
   setObjectName(QStringLiteral("OperatorPanel"));
+  // A band plan chosen by the operator is named where it is always seen.
+  const std::string& plan = transmitPlan().name();
   setWindowTitle(QStringLiteral("ZARRIKON v") + QStringLiteral(ZARRIKON_VERSION) +
-                 QStringLiteral(" by wembrin"));
+                 QStringLiteral(" by wembrin") +
+                 (plan.empty() ? QString() : QStringLiteral(" - ") + fromUtf8(plan)));
   setFixedSize(pixels(clientWidthTwips),
                pixels(statusPlace.top + statusPlace.height + statusMarginTwips));
   setStyleSheet(QString::fromLatin1(panelStyleSheet));
@@ -307,8 +310,13 @@ void OperatorPanel::buildBandButtons() {
     auto* button = new BandButton(QString::fromLatin1(row.caption), this);
     place(button, row.name, row.place, row.accessibleName);
     button->setToolTip(tr(row.toolTip));
-    // The button's id in the group is its band in metres, its caption.
-    bands->addButton(button, QString::fromLatin1(row.caption).toInt());
+    // The button's id in the group is its band in metres, as the band plan
+    // names the button.
+    int metres = 0;
+    for (const BandPlanRow& plan : bandPlan) {
+      if (plan.button == row.name) metres = plan.row.band;
+    }
+    bands->addButton(button, metres);
     const Handler handler = row.handler;
     const int band = bands->id(button);
     connect(button, &QAbstractButton::clicked, this, [this, handler, button, band] {
@@ -721,31 +729,45 @@ void OperatorPanel::showForReaders(const std::string& mode, bool announce,
 // button stays the band's home frequency.
 namespace {
 
-struct BandStackKey {
-  int band;
-  QKeyCombination key;
-};
-constexpr BandStackKey bandStackKeys[] = {
-    {17, Qt::SHIFT | Qt::Key_F1}, {20, Qt::SHIFT | Qt::Key_F2}, {30, Qt::SHIFT | Qt::Key_F3},
-    {40, Qt::SHIFT | Qt::Key_F4}, {80, Qt::SHIFT | Qt::Key_F8},
-};
+// Shift+F<n> for the band plan's key n; function keys are consecutive.
+QKeyCombination stackKey(int n) { return Qt::SHIFT | static_cast<Qt::Key>(Qt::Key_F1 + (n - 1)); }
 
 }  // namespace
 
 void OperatorPanel::buildBandStackKeys() {
-  for (const BandStackKey& key : bandStackKeys) {
-    auto* shortcut = new QShortcut(QKeySequence(key.key), this);
-    shortcut->setObjectName(QStringLiteral("bandStack%1").arg(key.band));
-    const int band = key.band;
-    connect(shortcut, &QShortcut::activated, this, [this, band] { recallBandStack(band); });
+  for (const BandPlanRow& plan : bandPlan) {
+    const int band = plan.row.band;
+    for (const int n : {plan.stackKey, plan.stackKeyAlias}) {
+      if (n == 0) continue;
+      auto* shortcut = new QShortcut(QKeySequence(stackKey(n)), this);
+      shortcut->setObjectName(n == plan.stackKey ? QStringLiteral("bandStack%1").arg(band)
+                                                 : QStringLiteral("bandStack%1Alias").arg(band));
+      connect(shortcut, &QShortcut::activated, this, [this, band] { recallBandStack(band); });
+    }
     // Readers get the tooltip as the button's description.
     if (QAbstractButton* button = bands_->button(band)) {
       button->setToolTip(
           tr("%1. Shift+click or %2: the band stack, where the band was last left; again for "
              "the one before")
-              .arg(button->toolTip(), QKeySequence(key.key).toString(QKeySequence::NativeText)));
+              .arg(button->toolTip(),
+                   QKeySequence(stackKey(plan.stackKey)).toString(QKeySequence::NativeText)));
     }
   }
+}
+
+void OperatorPanel::notice(const QString& message) {
+  statusLine_->tell(message, message);
+  if (notices_ == nullptr) {
+    notices_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZARRIKON"), message,
+                               QMessageBox::Close, this);
+    notices_->setObjectName(QStringLiteral("notices"));
+    notices_->setAttribute(Qt::WA_DeleteOnClose);
+    notices_->setModal(false);
+    notices_->show();
+    return;
+  }
+  notices_->setText(notices_->text() + QLatin1Char('\n') + message);
+  notices_->raise();
 }
 
 void OperatorPanel::recallBandStack(int band) {

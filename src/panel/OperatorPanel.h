@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -85,11 +87,18 @@ class OperatorPanel final : public QWidget {
   void Calibrate_Click();
 
   // The band stack's gesture on a band button: Shift with a click or the
-  // space bar, or the band's key (Shift+F1, F2, F3, F4, F8: the first
-  // digit of 17, 20, 30, 40, 80 m). Recalls the band's next slot through
+  // space bar, or the band's key (Shift+F1 to F5 as the buttons run, 80 m
+  // to 17 m; Shift+F8 kept for 80 m). Recalls the band's next slot through
   // the model and has the status line say which; an empty stack changes
   // nothing and says so.
   void recallBandStack(int band);
+
+  // A problem the operator should see without a terminal (a settings,
+  // memories or band plan file refused, a failed save): said once in the
+  // status line, and listed in one notice box that stays until the
+  // operator closes it; readers hear it as an alert. Later problems join
+  // the open box rather than stack up boxes.
+  void notice(const QString& message);
 
   // A memory channel recalled through the model (recallChannel): the status
   // line says which, with the changes, or why it was refused, which is also
@@ -153,6 +162,7 @@ class OperatorPanel final : public QWidget {
   QListWidget* Calibrate_ = nullptr;
   QComboBox* tuningStep_ = nullptr;
   StatusLine* statusLine_ = nullptr;
+  QPointer<QMessageBox> notices_;
   TuningKnob knob_{core_};
   // CW, then RTTY.
   std::array<ModeButton*, 2> modeButtons_{};

@@ -31,6 +31,14 @@ namespace zarrikon {
 
 namespace {
 
+// A value as a message quotes it: whole when short, else its start and its
+// length, so that a line of a hundred kilobytes never reaches stderr whole.
+QString quotedPiece(const QString& value) {
+  constexpr qsizetype shown = 40;
+  if (value.size() <= shown) return QLatin1Char('"') + value + QLatin1Char('"');
+  return QStringLiteral("\"%1...\" (%2 characters)").arg(value.left(shown)).arg(value.size());
+}
+
 // The bands by their metres, from the band plan.
 constexpr std::array<int, bandTable.size()> bands = [] {
   std::array<int, bandTable.size()> metres{};
@@ -59,9 +67,7 @@ bool writeAll(int fd, const QByteArray& bytes) {
   return done == bytes.size();
 }
 
-bool knownBand(int band) {
-  return std::find(std::begin(bands), std::end(bands), band) != std::end(bands);
-}
+bool knownBand(int band) { return bandPlace(band).has_value(); }
 
 // A frequency the commit of that side takes: one number, in range, whole
 // hertz. The field may hold anything the operator typed; only this comes
@@ -283,9 +289,9 @@ void SessionMemory::takeScale(const QString& where, int band, double scale, cons
                               const QString& text) {
   const double table = bandRow(band)->scale;
   if (!(std::fabs(scale / table - 1.0) <= scaleBound)) {
-    complain_(where + QStringLiteral("%1 = \"%2\" is %3 %4 from the %5 m default, beyond %6 %4, "
+    complain_(where + QStringLiteral("%1 = %2 is %3 %4 from the %5 m default, beyond %6 %4, "
                                      "refused: %5 m starts from the default")
-                          .arg(key, text)
+                          .arg(key, quotedPiece(text))
                           .arg((scale / table - 1.0) * 100.0, 0, 'g', 4)
                           .arg(QStringLiteral("%"))
                           .arg(band)
@@ -302,7 +308,7 @@ void SessionMemory::readVersion1(const QString& where) {
     const QString text = value.typeId() == QMetaType::QStringList
                              ? value.toStringList().join(QLatin1Char(','))
                              : value.toString();
-    complain_(where + QStringLiteral("%1 = \"%2\" out of range, not used").arg(key, text));
+    complain_(where + QStringLiteral("%1 = %2 out of range, not used").arg(key, quotedPiece(text)));
   };
   const auto has = [&file](const char* key) { return file.contains(QString::fromLatin1(key)); };
   bool ok = false;
@@ -393,7 +399,7 @@ void SessionMemory::readVersion2(const QString& where, const Entries& shared,
                                  const std::map<QString, Entries>& ports) {
   bool ok = false;
   const auto bad = [&](const QString& key, const QString& value, const QString& why) {
-    complain_(where + QStringLiteral("%1 = \"%2\" %3, not used").arg(key, value, why));
+    complain_(where + QStringLiteral("%1 = %2 %3, not used").arg(key, quotedPiece(value), why));
   };
   std::set<QString> seen;
   const auto once = [&](const QString& key, const QString& value) {
@@ -425,6 +431,13 @@ void SessionMemory::readVersion2(const QString& where, const Entries& shared,
     } else if (key == QLatin1String("transmit")) {
       transmit_ = frequencyIn(value, 0.0);
       if (!transmit_) bad(key, value, QStringLiteral("out of range"));
+    } else if (key == QLatin1String("region")) {
+      const int number = bare.toInt(&ok);
+      if (ok && number >= 1 && number <= 3) {
+        region = number;
+      } else {
+        bad(key, value, QStringLiteral("out of range"));
+      }
     } else if (key == QLatin1String("tuningStepHz")) {
       const int hz = bare.toInt(&ok);
       const auto& steps = TuningCore::tuningStepsHz;
@@ -492,14 +505,14 @@ void SessionMemory::takeStackSlot(const QString& where, const QString& named, co
     }
   }
   if (!place) {
-    complain_(where + QStringLiteral("%1 = \"%2\" unknown, not used").arg(named, value));
+    complain_(where + QStringLiteral("%1 = %2 unknown, not used").arg(named, quotedPiece(value)));
     return;
   }
   const auto slot = slotIn(value);
   if (!slot) {
-    complain_(where + QStringLiteral("%1 = \"%2\" is not a band stack's slot (receive kHz, "
+    complain_(where + QStringLiteral("%1 = %2 is not a band stack's slot (receive kHz, "
                                      "transmit kHz, cw or rtty, step Hz), not used")
-                          .arg(named, value));
+                          .arg(named, quotedPiece(value)));
     return;
   }
   stacks_[place->first][place->second] = *slot;
@@ -630,6 +643,7 @@ bool SessionMemory::write(QString& error) {
       line(QStringLiteral("receive"), receive);
     if (frequencyIn(transmit, 0.0)) line(QStringLiteral("transmit"), transmit);
     line(QStringLiteral("tuningStepHz"), QString::number(core_.tuningStepHz()));
+    if (region) line(QStringLiteral("region"), QString::number(*region));
     for (const int band : bands) {
       const double scale = *core_.bandScale(band);
       if (scale != bandRow(band)->scale) scales[band] = scale;

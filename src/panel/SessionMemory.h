@@ -71,6 +71,9 @@ class SessionMemory final {
   // as it is. False, with why, when the file could not be written.
   bool write(QString& error);
 
+  // The ITU region of the band plan (--region), shared by every port; read
+  // before anything else is started, kept for the app beside the radio.
+  std::optional<int> region;
   // This port's, kept for the app beside the radio.
   std::optional<bool> monitorShown;
   QByteArray operatorGeometry;

@@ -26,14 +26,6 @@ QString keyWord(const std::optional<bool>& keyDown) {
 
 QString kHzFigure(double kHz) { return QString::fromStdString(plainText(kHz)); }
 
-// The edges of the band, or nothing for a band the radio does not have.
-std::optional<TuningCore::BandEdges> edgesOf(int band) {
-  for (const BandPlanRow& plan : bandPlan) {
-    if (plan.row.band == band) return TuningCore::BandEdges{plan.lowerEdge, plan.upperEdge};
-  }
-  return std::nullopt;
-}
-
 // The command as shown and as spoken.
 std::pair<QString, QString> commandWords(TuningCore::EntryNote::Command command) {
   using C = TuningCore::EntryNote::Command;
@@ -242,16 +234,14 @@ StatusLine::Words StatusLine::warningWords(const Seen& now) const {
   }
   // The transmit frequency against the band's edges, as the reader would
   // say the band.
-  const auto edges = edgesOf(now.band);
-  if (!edges) return {};
-  const double lower = strictNumber(edges->lower).value_or(0.0);
-  const double upper = strictNumber(edges->upper).value_or(0.0);
-  if (*transmit >= lower && *transmit <= upper) return {};
-  return {tr("X not in %1 m: %2-%3 kHz")
-              .arg(now.band)
-              .arg(fromUtf8(edges->lower), fromUtf8(edges->upper)),
+  const TransmitBand* band = transmitPlan().band(now.band);
+  if (band == nullptr) return {};
+  if (*transmit >= band->lowerKHz && *transmit <= band->upperKHz) return {};
+  const QString lower = fromUtf8(band->lowerText);
+  const QString upper = fromUtf8(band->upperText);
+  return {tr("X not in %1 m: %2-%3 kHz").arg(now.band).arg(lower, upper),
           tr("Transmit frequency outside the %1 band, %2 to %3 kilohertz")
-              .arg(spokenBand(now.band), fromUtf8(edges->lower), fromUtf8(edges->upper))};
+              .arg(spokenBand(now.band), lower, upper)};
 }
 
 StatusLine::Words StatusLine::noteWords(const TuningCore::EntryNote& note) {

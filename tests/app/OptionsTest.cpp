@@ -152,6 +152,21 @@ TEST(OptionsTest, RememberIsAskedForOnly) {
   EXPECT_NE(usageText().find("--remember"), std::string::npos);
 }
 
+TEST(OptionsTest, RegionIsOneTwoOrThree) {
+  EXPECT_EQ(parse({}).options.region, std::nullopt);
+  for (const int n : {1, 2, 3}) {
+    EXPECT_EQ(parse({"--region", std::to_string(n).c_str()}).options.region, n);
+  }
+  for (const char* bad : {"0", "4", "12", "one", "", "1.0"}) {
+    const CommandLine line = parse({"--region", bad});
+    EXPECT_EQ(line.action, Action::error) << bad;
+    EXPECT_EQ(line.error.rfind("bad value for --region: '" + std::string(bad) + "'", 0), 0U)
+        << line.error;
+  }
+  EXPECT_EQ(parse({"--region", "1", "--region", "2"}).action, Action::error);
+  EXPECT_NE(usageText().find("--region 1|2|3"), std::string::npos);
+}
+
 TEST(OptionsTest, TheMonitorShowsWithTheSimulatorUnlessAskedOtherwise) {
   struct Case {
     std::vector<const char*> args;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/MemoryCsv.h"
+#include "support/PlanInForce.h"
 
 namespace zarrikon::testing {
 namespace {
@@ -99,6 +100,30 @@ TEST(MemoryCsv, GqrxBookmarksTakeOnlyCw) {
             "b.csv:7: \"FT8\": mode USB is not one this radio has (CW, RTTY)\n"
             "b.csv:9: \"2m calling\": mode Narrow FM is not one this radio has (CW, RTTY)\n"
             "b.csv:10: \"WWV\": mode AM is not one this radio has (CW, RTTY)\n");
+}
+
+// The plan in force decides what is in a band: with Region 1's 40 m
+// (7000-7200 kHz) a channel on 7250 kHz is skipped and says the edge; built
+// in (Region 2's 7000-7300 kHz) it comes in.
+TEST(MemoryCsv, TheBandsAreThoseOfThePlanInForce) {
+  const std::string text =
+      "name,receive_hz,transmit_hz,mode,step_hz\n"
+      "edge,7200000,7200000,CW,100\n"
+      "past,7250000,7250000,CW,100\n";
+  {
+    const zarrikon::testing::PlanInForce plan(*TransmitPlan::region(1));
+    const MemoryCsvRead read = importMemoryCsv(text);
+    ASSERT_FALSE(read.refused.has_value());
+    EXPECT_EQ(channelsOf(read),
+              (std::vector<MemoryChannel>{{"edge", 7200000, 7200000, Mode::cw, 100}}));
+    EXPECT_EQ(
+        skippedSummary(read, "r1.csv"),
+        "r1.csv:3: channel \"past\": transmit frequency 7250 kHz is in none of the bands (17, 20, "
+        "30, 40, 80 m); 40 m ends at 7200 kHz in Region 1\n");
+  }
+  const MemoryCsvRead read = importMemoryCsv(text);
+  EXPECT_EQ(read.skippedCount, 0U);
+  EXPECT_EQ(channelsOf(read).size(), 2U);
 }
 
 // Files rigmem wrote against the dummy rig (hamlib 4.5.4 ends each line

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cctype>
 #include <cstdio>
@@ -209,6 +210,49 @@ TEST_F(CurrentHamlibTest, LibraryClientPollsWithoutAnError) {
   EXPECT_EQ(timeouts, 0);
   EXPECT_GT(polls, 0);
   EXPECT_GE(sets, 1);
+}
+
+// Each region's transmit ranges as hamlib 4.7.2's library reads them from
+// \dump_state: the ITU allocations, by hand, lowest band last.
+TEST_F(CurrentHamlibTest, LibraryReadsEachRegionsTransmitRanges) {
+  const QString poller = QStringLiteral(ZARRIKON_HAMLIB_POLLER);
+  ASSERT_FALSE(poller.isEmpty()) << "the poller was not built with the library";
+  const std::string common = "tx 18068000 18168000\ntx 14000000 14350000\ntx 10100000 10150000\n";
+  const struct {
+    QStringList options;
+    std::string ranges;
+  } cases[] = {
+      {{}, common + "tx 7000000 7300000\ntx 3500000 4000000\n"},
+      {{QStringLiteral("--region"), QStringLiteral("1")},
+       common + "tx 7000000 7200000\ntx 3500000 3800000\n"},
+      {{QStringLiteral("--region"), QStringLiteral("2")},
+       common + "tx 7000000 7300000\ntx 3500000 4000000\n"},
+      {{QStringLiteral("--region"), QStringLiteral("3")},
+       common + "tx 7000000 7200000\ntx 3500000 3900000\n"},
+  };
+  QTemporaryDir config;  // no operator's bandplan file here
+  ASSERT_TRUE(config.isValid());
+  QProcessEnvironment environment = program.processEnvironment();
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  for (const auto& c : cases) {
+    program.kill();
+    program.waitForFinished(5000);
+    program.setProcessEnvironment(environment);
+    ASSERT_TRUE(start(
+        program, QStringLiteral(ZARRIKON_PROGRAM),
+        QStringList{QStringLiteral("--no-window")} + c.options,
+        [](quint16 p) {
+          return QStringList{QStringLiteral("--rigctld"), QString::number(p)};
+        },
+        port))
+        << program.readAllStandardError().toStdString();
+    QProcess client;
+    client.start(poller, {QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("ranges")});
+    ASSERT_TRUE(client.waitForFinished(120000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(client.readAllStandardOutput().toStdString(), c.ranges)
+        << c.options.join(QLatin1Char(' ')).toStdString();
+  }
 }
 
 // A raw request, and what may differ from the dummy rig on purpose.

@@ -4,14 +4,18 @@
  * off so that every read goes to the server.
  *
  *   zarrikon_hamlib_poll HOST:PORT SECONDS
+ *   zarrikon_hamlib_poll HOST:PORT ranges
  *
  * Prints "polls P requests R errors E timeouts T sets S worst_ms W" and exits
  * 0 when no request failed, 1 otherwise (each failure is told on stderr), 2
  * when the rig does not open. A set is a failure unless the next read gives
- * the frequency set. */
+ * the frequency set. With "ranges" it prints what the library read of the
+ * server's state dump instead: "tx LOW HIGH" for each transmit range, in
+ * hertz. */
 #include <hamlib/rig.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static double nowMs(void) {
@@ -52,6 +56,19 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
+  if (strcmp(argv[2], "ranges") == 0) {
+#ifdef STATE
+    const struct rig_state* rs = STATE(rig);
+#else
+    const struct rig_state* rs = &rig->state;
+#endif
+    for (int i = 0; i < HAMLIB_FRQRANGESIZ && !RIG_IS_FRNG_END(rs->tx_range_list[i]); ++i) {
+      printf("tx %.0f %.0f\n", rs->tx_range_list[i].startf, rs->tx_range_list[i].endf);
+    }
+    rig_close(rig);
+    rig_cleanup(rig);
+    return 0;
+  }
 
   const freq_t setFrequencies[2] = {14060000.0, 14070000.0};
   long polls = 0, sets = 0;

@@ -265,6 +265,97 @@ TEST_F(RealClientTest, HalfClosingClientGetsEveryAnswer) {
   EXPECT_TRUE(received == expected);
 }
 
+// Debian's hamlib client against each region: on 40 m the transmitter goes
+// to the region's upper edge and not 10 Hz past it (the ITU allocations, by
+// hand). The library's reading of the ranges is CurrentHamlibTest's.
+TEST_F(RealClientTest, HamlibClientIsHeldToEachRegionsEdge) {
+  ASSERT_FALSE(rigctl.isEmpty()) << "rigctl not found: install libhamlib-utils (scripts/deps.sh)";
+  const struct {
+    QStringList options;
+    const char* top40;
+    const char* past40;
+  } cases[] = {
+      {{}, "7300000", "7300010"},
+      {{QStringLiteral("--region"), QStringLiteral("1")}, "7200000", "7200010"},
+      {{QStringLiteral("--region"), QStringLiteral("2")}, "7300000", "7300010"},
+      {{QStringLiteral("--region"), QStringLiteral("3")}, "7200000", "7200010"},
+  };
+  QTemporaryDir config;  // no operator's bandplan file here
+  ASSERT_TRUE(config.isValid());
+  withoutDisplay();
+  QProcessEnvironment environment = program.processEnvironment();
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  program.setProcessEnvironment(environment);
+  for (const auto& c : cases) {
+    const std::string what = c.options.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(start(QStringList{QStringLiteral("--no-window")} + c.options))
+        << program.readAllStandardError().toStdString();
+    // F takes 40 m with both sides; then I, the transmitter alone.
+    const Run past = rigctlRun({"F", "7100000", "I", c.past40});
+    EXPECT_NE(past.out.find("set_split_freq: error"), std::string::npos) << what << past.out;
+    // A fresh client each time: hamlib's answers a get after a set from its
+    // own cache.
+    EXPECT_EQ(rigctlRun({"i"}).out, "7100000\n") << what;
+    const Run on = rigctlRun({"I", c.top40});
+    EXPECT_EQ(on.exitCode, 0) << what << on.err;
+    EXPECT_EQ(on.out, "") << what;
+    EXPECT_EQ(rigctlRun({"i"}).out, std::string(c.top40) + "\n") << what;
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000));
+  }
+}
+
+// The operator's own file through the program: a narrower 40 m holds, a
+// widened one is warned of, and a malformed one is refused by its line with
+// the region's plan in force.
+TEST_F(RealClientTest, TheOperatorsBandPlanFileNarrowsWidensOrIsRefused) {
+  ASSERT_FALSE(rigctl.isEmpty()) << "rigctl not found: install libhamlib-utils (scripts/deps.sh)";
+  QTemporaryDir config;
+  ASSERT_TRUE(config.isValid());
+  ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/zarrikon")));
+  const QString path = config.path() + QStringLiteral("/zarrikon/bandplan");
+  const struct {
+    const char* file;
+    const char* top40;   // taken
+    const char* past40;  // refused
+    std::string said;    // on stderr, after "zarrikon: "
+  } cases[] = {
+      {"# licence class\n40 7000 7100\n", "7100000", "7100010", ""},
+      {"40 7000 7250 widen\n", "7250000", "7250010",
+       "band plan: " + path.toStdString() +
+           " line 1: 40 m widened to 7000-7250 kHz beyond Region 1's 7000-7200 kHz (a special "
+           "permit): make sure yours allows it"},
+      {"40 7000 7100\n15 21000 21450\n", "7200000", "7200010",
+       "band plan refused: " + path.toStdString() +
+           " line 2: \"15\" is not a band (17, 20, 30, 40, 80); Region 1 holds"},
+  };
+  withoutDisplay();
+  QProcessEnvironment environment = program.processEnvironment();
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  program.setProcessEnvironment(environment);
+  for (const auto& c : cases) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.file);
+    file.close();
+    ASSERT_TRUE(
+        start({QStringLiteral("--no-window"), QStringLiteral("--region"), QStringLiteral("1")}))
+        << program.readAllStandardError().toStdString();
+    const Run past = rigctlRun({"F", "7050000", "I", c.past40});
+    EXPECT_NE(past.out.find("set_split_freq: error"), std::string::npos) << c.file << past.out;
+    EXPECT_EQ(rigctlRun({"I", c.top40}).out, "") << c.file;
+    EXPECT_EQ(rigctlRun({"i"}).out, std::string(c.top40) + "\n") << c.file;
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const std::string err = program.readAllStandardError().toStdString();
+    if (c.said.empty()) {
+      EXPECT_EQ(err.find("band plan"), std::string::npos) << err;
+    } else {
+      EXPECT_NE(err.find("zarrikon: " + c.said + "\n"), std::string::npos) << err;
+    }
+  }
+}
+
 TEST_F(RealClientTest, PortInUseEndsTheRunBeforeAnyPortAccess) {
   QTcpServer holder;
   ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));

@@ -86,6 +86,7 @@ class BandStackPanelTest : public QObject {
   void shiftSpaceAndTheKeyRecallToo();
   void emptyStackChangesNothingAndSaysSo();
   void readersAreToldTheGesture();
+  void theKeysRunAsTheButtons();
 
  private:
   template <typename T = QWidget>
@@ -208,17 +209,17 @@ void BandStackPanelTest::shiftSpaceAndTheKeyRecallToo() {
   // 20 m for 40 m's stack: its RTTY home, left by the recall above, then
   // 7040 kHz (its CW home) in RTTY, left by leaveTwentyTwice.
   control("freqselectdisplay")->setFocus(Qt::OtherFocusReason);
-  QTest::keyClick(control("freqselectdisplay"), Qt::Key_F4, Qt::ShiftModifier);
+  QTest::keyClick(control("freqselectdisplay"), Qt::Key_F2, Qt::ShiftModifier);
   QCOMPARE(core_->state().band, 40);
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7088"));
   QCOMPARE(text("freqselectdisplay"), QString());
   QCOMPARE(statusShown(control("statusLine")), QStringLiteral("40 m stack 1 of 2"));
-  QTest::keyClick(control("freqselectdisplay"), Qt::Key_F4, Qt::ShiftModifier);
+  QTest::keyClick(control("freqselectdisplay"), Qt::Key_F2, Qt::ShiftModifier);
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7040"));
   QCOMPARE(core_->state().mode, std::string("rtty"));
   QCOMPARE(statusShown(control("statusLine")), QStringLiteral("40 m stack 2 of 2"));
-  // F4 alone is no gesture.
-  QTest::keyClick(control("freqselectdisplay"), Qt::Key_F4);
+  // F2 alone is no gesture.
+  QTest::keyClick(control("freqselectdisplay"), Qt::Key_F2);
   QCOMPARE(statusShown(control("statusLine")), QStringLiteral("40 m stack 2 of 2"));
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("7040"));
 }
@@ -241,11 +242,11 @@ void BandStackPanelTest::readersAreToldTheGesture() {
   const struct {
     const char* button;
     const char* key;
-  } rows[] = {{"seventeen", "Shift+F1"},
-              {"twenty", "Shift+F2"},
+  } rows[] = {{"seventeen", "Shift+F5"},
+              {"twenty", "Shift+F4"},
               {"thirty", "Shift+F3"},
-              {"forty", "Shift+F4"},
-              {"eighty", "Shift+F8"}};
+              {"forty", "Shift+F2"},
+              {"eighty", "Shift+F1"}};
   for (const auto& row : rows) {
     const QString description =
         QAccessible::queryAccessibleInterface(control(row.button))->text(QAccessible::Description);
@@ -262,6 +263,27 @@ void BandStackPanelTest::readersAreToldTheGesture() {
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14088"));
   QCOMPARE(core_->tuningStepHz(), 100);
   QCOMPARE(statusShown(control("statusLine")), QStringLiteral("20 m   RTTY   Receive"));
+}
+
+// The keys run as the buttons do, left to right, 80 m to 17 m; Shift+F8,
+// 80 m's key before, still reaches 80 m.
+void BandStackPanelTest::theKeysRunAsTheButtons() {
+  const struct {
+    Qt::Key key;
+    int band;
+  } rows[] = {{Qt::Key_F1, 80}, {Qt::Key_F2, 40}, {Qt::Key_F3, 30},
+              {Qt::Key_F4, 20}, {Qt::Key_F5, 17}, {Qt::Key_F8, 80}};
+  for (const auto& row : rows) {
+    const auto home = zarrikon::homeFrequency(row.band, zarrikon::modeCw);
+    const double kHz = std::stod(std::string(*home)) + 1.0;
+    core_->setBandStack(row.band, {{kHz, kHz, std::string(zarrikon::modeCw), 100}});
+  }
+  core_->selectBand(20);
+  for (const auto& row : rows) {
+    control("freqselectdisplay")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(control("freqselectdisplay"), row.key, Qt::ShiftModifier);
+    QCOMPARE(core_->state().band, row.band);
+  }
 }
 
 QTEST_MAIN(BandStackPanelTest)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +32,7 @@
 #include "panel/StatusLine.h"
 #include "port/SimulatedPort.h"
 #include "support/Controls.h"
+#include "support/PlanInForce.h"
 #include "support/Recorders.h"
 
 using zarrikon::OperatorPanel;
@@ -215,6 +217,8 @@ class OperatorPanelTest : public QObject {
   void transmitWithoutFrequencyIsWarned();
   void unreadableTransmitFieldSaysWhereTheTransmitterIs();
   void calibrationTrimShowsInTheStatusLine();
+  void aChosenPlanBoundsTheWindowAndNamesTheEdge();
+  void noticesGatherInOneBoxAndTheStatusLine();
   void ctrlWheelMovesBothAndRitShowsInTheStatusLine();
 
  private:
@@ -1809,4 +1813,64 @@ void OperatorPanelTest::ctrlWheelMovesBothAndRitShowsInTheStatusLine() {
 }
 
 QTEST_MAIN(OperatorPanelTest)
+// With Region 1 in force: the title names it, U.End sends 7200 kHz on 40 m,
+// X refuses 7200.01 kHz and says the edge and where it comes from, and a
+// transmit field typed past the edge is noted with the region's edges.
+void OperatorPanelTest::aChosenPlanBoundsTheWindowAndNamesTheEdge() {
+  const zarrikon::testing::PlanInForce plan(*zarrikon::TransmitPlan::region(1));
+  panel_ = std::make_unique<OperatorPanel>(*core_);
+  QVERIFY2(panel_->windowTitle().endsWith(QStringLiteral(" - Region 1")),
+           qPrintable(panel_->windowTitle()));
+  showQuiet();
+  auto* status = panel_->findChild<zarrikon::StatusLine*>();
+  QSignalSpy said(status, &zarrikon::StatusLine::announced);
+  click("forty");
+  click("key_Uend");
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("7200"));
+  // A transmit field typed past the edge: noted with the region's edges, and
+  // not loaded.
+  recorder_->clear();
+  core_->setTransmitText("7250");
+  tick();
+  QCOMPARE(statusShown(control("statusLine")), QStringLiteral("X not in 40 m: 7000-7200 kHz"));
+  click("key_middle");
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("7100"));
+  for (const char* key : {"key_7", "key_2", "key_0", "key_0", "key_dot", "key_0", "key_1"}) {
+    click(key);
+  }
+  recorder_->clear();
+  click("key_X");
+  QVERIFY(loads().isEmpty());
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("7100"));
+  QCOMPARE(said.last().first().toString(),
+           QStringLiteral("transmitter: 7200.01 kHz is outside 40 m (7000-7200 kHz); 40 m ends "
+                          "at 7200 kHz in Region 1"));
+}
+
+// Problems from outside the window (a file refused, a failed save) are said
+// in the status line and gathered in one box the operator closes.
+void OperatorPanelTest::noticesGatherInOneBoxAndTheStatusLine() {
+  showQuiet();
+  auto* status = panel_->findChild<zarrikon::StatusLine*>();
+  QSignalSpy said(status, &zarrikon::StatusLine::announced);
+  panel_->notice(QStringLiteral("memories: line 3: not a channel"));
+  panel_->notice(QStringLiteral("band plan refused: bandplan line 2: \"15\" is not a band"));
+  const auto boxes = panel_->findChildren<QMessageBox*>(QStringLiteral("notices"));
+  QCOMPARE(boxes.size(), 1);
+  QVERIFY(boxes.front()->isVisible());
+  QVERIFY(!boxes.front()->isModal());
+  QCOMPARE(boxes.front()->text(),
+           QStringLiteral("memories: line 3: not a channel\nband plan refused: bandplan line 2: "
+                          "\"15\" is not a band"));
+  QCOMPARE(said.last().first().toString(),
+           QStringLiteral("band plan refused: bandplan line 2: \"15\" is not a band"));
+  // Closed, the next problem opens a box of its own.
+  boxes.front()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  panel_->notice(QStringLiteral("cannot save the memories"));
+  const auto again = panel_->findChildren<QMessageBox*>(QStringLiteral("notices"));
+  QCOMPARE(again.size(), 1);
+  QCOMPARE(again.front()->text(), QStringLiteral("cannot save the memories"));
+}
+
 #include "OperatorPanelTest.moc"

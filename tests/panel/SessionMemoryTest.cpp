@@ -27,6 +27,7 @@
 #include "panel/SessionMemory.h"
 #include "port/SimulatedPort.h"
 #include "support/FileSizeLimit.h"
+#include "support/PlanInForce.h"
 
 using zarrikon::BandStackSlot;
 using zarrikon::PlainFieldTexts;
@@ -79,6 +80,8 @@ class SessionMemoryTest : public QObject {
   void twoRunsEndingAtOnceEachWriteWhole();
   void bandStacksBelongToTheirPort();
   void aBandStackSlotThatCannotBeUsedIsNamedAndSkipped();
+  void aFileFromAWiderPlanRestoresIntoANarrowerOne();
+  void aLongBadValueIsQuotedByItsStartAndLength();
 
  private:
   std::unique_ptr<SessionMemory> memoryOn(Radio& radio, const std::string& port = "sim") {
@@ -692,4 +695,55 @@ void SessionMemoryTest::aBandStackSlotThatCannotBeUsedIsNamedAndSkipped() {
 }
 
 QTEST_GUILESS_MAIN(SessionMemoryTest)
+// Written on 40 m at 7250 kHz with Region 2's edges (and the region kept),
+// brought back with Region 1's, where 40 m ends at 7200 kHz: the region
+// read is what the app chooses the plan by; the transmitter is not put past
+// the edge, by the restore nor by the band stack, and the receiver, which
+// keeps its whole range, gets its frequency.
+void SessionMemoryTest::aFileFromAWiderPlanRestoresIntoANarrowerOne() {
+  writeFile(
+      QStringLiteral("version=2\nband=40\nmode=cw\nreceive=7250\ntransmit=7250\n"
+                     "tuningStepHz=100\nregion=2\n[port sim]\n"
+                     "stack/40m/1=7250 7250 cw 100\n"));
+  const zarrikon::testing::PlanInForce plan(*zarrikon::TransmitPlan::region(1));
+  Radio radio;
+  auto memory = memoryOn(radio);
+  memory->read();
+  QVERIFY2(complaints_.isEmpty(), qPrintable(complaints_.join(QLatin1Char('\n'))));
+  QCOMPARE(memory->region, std::optional<int>(2));
+  memory->restore();
+  QCOMPARE(radio.core.state().band, std::int16_t{40});
+  QCOMPARE(radio.core.receiveText(), std::string("7250"));
+  // The transmitter stays inside Region 1's 40 m, on the band's home.
+  QVERIFY(radio.core.transmitTunedKHz().value_or(0.0) <= 7200.0);
+  QCOMPARE(radio.core.transmitTunedKHz(), std::optional<double>(7088.0));
+  // The stack's slot: 7250 kHz is refused there too.
+  radio.core.selectBand(20);
+  const auto recall = radio.core.recallBandStack(40);
+  QVERIFY(recall.has_value());
+  QCOMPARE(radio.core.state().band, std::int16_t{40});
+  QVERIFY(radio.core.transmitTunedKHz().value_or(0.0) <= 7200.0);
+  // The region chosen this run is written back.
+  memory->region = 1;
+  QString error;
+  QVERIFY2(memory->write(error), qPrintable(error));
+  QCOMPARE(valueIn(fileBytes(path_), QStringLiteral("region")), QStringLiteral("1"));
+}
+
+// A value of 100 KB is named by its first 40 characters and its length,
+// never echoed whole.
+void SessionMemoryTest::aLongBadValueIsQuotedByItsStartAndLength() {
+  writeFile(QStringLiteral("version=2\n[port sim]\ncalibration/20m=") +
+            QString(100000, QLatin1Char('9')) + QStringLiteral("\n"));
+  Radio radio;
+  auto memory = memoryOn(radio);
+  memory->read();
+  QCOMPARE(complaints_.size(), 2);
+  const QString& line = complaints_.front();
+  QVERIFY2(line.contains(QStringLiteral("calibration/20m = \"") + QString(40, QLatin1Char('9')) +
+                         QStringLiteral("...\" (100000 characters)")),
+           qPrintable(line));
+  QVERIFY2(line.size() < 300, qPrintable(line.left(300)));
+}
+
 #include "SessionMemoryTest.moc"
