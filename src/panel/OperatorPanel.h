@@ -11,6 +11,7 @@
 #include "panel/TuningKnob.h"
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QComboBox;
 class QKeyEvent;
@@ -143,6 +144,11 @@ class OperatorPanel final : public QWidget {
   void follow(const TuningCore::Change& change);
   // The band stack's keys, and its gesture in the band buttons' tooltips.
   void buildBandStackKeys();
+  // RIT and XIT as checkable actions with a key each, in the context menu.
+  void buildOffsetActions();
+  // The actions checked as the model has the offsets, each named with its
+  // offset.
+  void showOffsetActions(const TuningCore::Offsets& offsets);
 
   TuningCore& core_;
   TuningCore::ListenerId listener_ = 0;
@@ -153,6 +159,8 @@ class OperatorPanel final : public QWidget {
   QListWidget* Calibrate_ = nullptr;
   QComboBox* tuningStep_ = nullptr;
   StatusLine* statusLine_ = nullptr;
+  QAction* rit_ = nullptr;
+  QAction* xit_ = nullptr;
   TuningKnob knob_{core_};
   // CW, then RTTY.
   std::array<ModeButton*, 2> modeButtons_{};

@@ -128,13 +128,34 @@ void ValueField::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
   }
   painter.setPen(foreground_.isValid() ? foreground_ : palette().color(QPalette::WindowText));
-  painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0),
-                   Qt::AlignLeft | Qt::AlignVCenter, text_);
+  const QRect room = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+  painter.setFont(fittingFont());
+  painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                   painter.fontMetrics().elidedText(text_, Qt::ElideRight, room.width()));
   if (hasFocus()) {
     QStyleOptionFocusRect option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
   }
+}
+
+QFont ValueField::fittingFont() const {
+  // A text wider than the box is drawn smaller, down to three quarters of
+  // the size, before its end gives way to an ellipsis.
+  QFont shown = font();
+  const int room = width() - 2 * horizontalPadding;
+  if (QFontMetrics(shown).horizontalAdvance(text_) <= room) return shown;
+  const bool pixels = shown.pixelSize() > 0;
+  const qreal size = pixels ? shown.pixelSize() : shown.pointSizeF();
+  for (qreal smaller = size - 1; smaller >= size * 3 / 4; smaller -= 1) {
+    if (pixels) {
+      shown.setPixelSize(static_cast<int>(smaller));
+    } else {
+      shown.setPointSizeF(smaller);
+    }
+    if (QFontMetrics(shown).horizontalAdvance(text_) <= room) break;
+  }
+  return shown;
 }
 
 void ValueField::changeEvent(QEvent* event) {

@@ -48,6 +48,9 @@ class ValueField final : public QWidget {
 
  private:
   void fitSize();
+  // The font the text is drawn in: the field's, or smaller for a text that
+  // would not fit.
+  QFont fittingFont() const;
 
   QString what_;
   QString text_;
