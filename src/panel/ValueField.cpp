@@ -129,9 +129,14 @@ void ValueField::paintEvent(QPaintEvent*) {
   }
   painter.setPen(foreground_.isValid() ? foreground_ : palette().color(QPalette::WindowText));
   const QRect room = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
-  painter.setFont(fittingFont());
-  painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
-                   painter.fontMetrics().elidedText(text_, Qt::ElideRight, room.width()));
+  if (fits(text_)) {
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, text_);
+  } else {
+    const QFont smaller = fittingFont();
+    painter.setFont(smaller);
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(smaller, this).elidedText(text_, Qt::ElideRight, room.width()));
+  }
   if (hasFocus()) {
     QStyleOptionFocusRect option;
     option.initFrom(this);
@@ -144,7 +149,6 @@ QFont ValueField::fittingFont() const {
   // the size, before its end gives way to an ellipsis.
   QFont shown = font();
   const int room = width() - 2 * horizontalPadding;
-  if (QFontMetrics(shown).horizontalAdvance(text_) <= room) return shown;
   const bool pixels = shown.pixelSize() > 0;
   const qreal size = pixels ? shown.pixelSize() : shown.pointSizeF();
   for (qreal smaller = size - 1; smaller >= size * 3 / 4; smaller -= 1) {
@@ -153,7 +157,7 @@ QFont ValueField::fittingFont() const {
     } else {
       shown.setPointSizeF(smaller);
     }
-    if (QFontMetrics(shown).horizontalAdvance(text_) <= room) break;
+    if (QFontMetrics(shown, this).horizontalAdvance(text_) <= room) break;
   }
   return shown;
 }

@@ -48,8 +48,8 @@ class ValueField final : public QWidget {
 
  private:
   void fitSize();
-  // The font the text is drawn in: the field's, or smaller for a text that
-  // would not fit.
+  // A smaller font for a text that does not fit the field, down to three
+  // quarters of the size.
   QFont fittingFont() const;
 
   QString what_;
