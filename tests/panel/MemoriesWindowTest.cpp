@@ -671,34 +671,35 @@ void MemoriesWindowTest::aClientChangesTheListBeforeTheAnswer_data() {
     const bool over = c == QLatin1String("the channel itself stored over");
     const bool end = c == QLatin1String("a channel stored at the end");
     const QStringList others = before ? firstGone : itself ? qrpGone : end ? added : all;
-    // Delete: done on 80m QRP wherever it went; nothing done when it went
-    // or changed.
-    if (itself || over) {
-      QTest::addRow("delete, %s", change.name)
-          << "delete" << r << others
-          << (itself ? "Nothing deleted: the list changed while you were asked, and \"80m QRP\" "
-                       "is gone"
-                     : "Nothing deleted: the list changed while you were asked: \"80m QRP\" is "
-                       "now 80m QRP  ·  14088.000 kHz  ·  RTTY  ·  100 Hz")
-          << (itself ? gone : qrpStored);
-    } else {
-      QStringList left = others;
-      left.removeAll(QStringLiteral("80m QRP"));
-      QTest::addRow("delete, %s", change.name)
-          << "delete" << r << left << "Deleted: 80m QRP  ·  3560.000 kHz" << gone;
-    }
-    // Store over: the same.
-    if (itself || over) {
-      QTest::addRow("store over, %s", change.name)
-          << "storeOver" << r << others
-          << (itself ? "Not stored: the list changed while you were asked, and \"80m QRP\" is "
-                       "gone"
-                     : "Not stored: the list changed while you were asked: \"80m QRP\" is now "
-                       "80m QRP  ·  14088.000 kHz  ·  RTTY  ·  100 Hz")
-          << (itself ? gone : qrpStored);
-    } else {
-      QTest::addRow("store over, %s", change.name)
-          << "storeOver" << r << others << "Stored over: 80m QRP  ·  14088.000 kHz" << qrpStored;
+    // Delete and store over ask first: done on 80m QRP wherever it went;
+    // nothing done when it went or changed while asked.
+    QStringList left = others;
+    left.removeAll(QStringLiteral("80m QRP"));
+    struct Asking {
+      const char* row;
+      const char* action;
+      const char* notDone;
+      QStringList listDone;
+      QString saysDone;
+      QString holdsDone;
+    };
+    const Asking askings[] = {
+        {"delete", "delete", "Nothing deleted", left, "Deleted: 80m QRP  ·  3560.000 kHz", gone},
+        {"store over", "storeOver", "Not stored", others, "Stored over: 80m QRP  ·  14088.000 kHz",
+         qrpStored},
+    };
+    for (const Asking& a : askings) {
+      const QString notDone = QLatin1String(a.notDone);
+      QTest::addRow("%s, %s", a.row, change.name)
+          << a.action << r << (itself || over ? others : a.listDone)
+          << (itself ? notDone + ": the list changed while you were asked, and \"80m QRP\" is gone"
+              : over ? notDone +
+                           ": the list changed while you were asked: \"80m QRP\" is now 80m "
+                           "QRP  ·  14088.000 kHz  ·  RTTY  ·  100 Hz"
+                     : a.saysDone)
+          << (itself ? gone
+              : over ? qrpStored
+                     : a.holdsDone);
     }
     // Rename and move ask nothing: the selection stays on 80m QRP (shown
     // as it now is), or is cleared when it went, which the window says
