@@ -365,6 +365,11 @@ void TuningCore::tick() {
   }
 }
 
+void TuningCore::reloadRegisters() {
+  const Command command(*this);
+  reloadReceiveThenTransmit();
+}
+
 void TuningCore::selectBand(int band) {
   const Command command(*this);
   const auto row = bandRow(band);
