@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <utility>
 
 namespace zarrikon {
@@ -217,13 +219,25 @@ void MemoryBook::tellListeners() {
   for (const auto& entry : listeners) entry.second();
 }
 
-MemoryCsvRead MemoryBook::importText(std::string_view text) {
-  MemoryCsvRead read = importMemoryCsv(text);
-  for (const ChannelList::Entry& entry : read.channels.entries()) {
+MemoryBook::Import MemoryBook::importText(std::string_view text) {
+  Import import{importMemoryCsv(text)};
+  // Looked up in a set: a long list imported into a long list stays quick.
+  using Key = std::tuple<std::string, std::int64_t, std::int64_t, int, int>;
+  const auto keyOf = [](const MemoryChannel& c) {
+    return Key{c.name, c.receiveHz, c.transmitHz, static_cast<int>(c.mode), c.tuningStepHz};
+  };
+  std::set<Key> listed;
+  for (const ChannelList::Entry& entry : channels_.entries()) listed.insert(keyOf(entry.channel));
+  for (const ChannelList::Entry& entry : import.read.channels.entries()) {
+    if (!listed.insert(keyOf(entry.channel)).second) {
+      ++import.alreadyListed;
+      continue;
+    }
     channels_.storeNew(entry.channel);
+    ++import.added;
   }
-  if (!read.channels.empty()) changed();
-  return read;
+  if (import.added > 0) changed();
+  return import;
 }
 
 }  // namespace zarrikon

@@ -61,9 +61,16 @@ class MemoryBook {
   // with the reason in `error`, when it could not be written (it stays due).
   bool flush(std::string& error);
 
-  // The channels of a list in any of the three layouts, added at the end;
-  // the read tells what was skipped. Flush afterwards.
-  MemoryCsvRead importText(std::string_view text);
+  // The channels of a list in any of the three layouts, added at the end,
+  // but for those identical (name, frequencies, mode, step) to one the list
+  // holds already, so that importing a file again adds nothing. The read
+  // tells what was skipped. Flush afterwards.
+  struct Import {
+    MemoryCsvRead read;
+    std::size_t added = 0;
+    std::size_t alreadyListed = 0;
+  };
+  Import importText(std::string_view text);
   // The whole list in the own layout.
   std::string exportText() const { return writeMemoryCsv(channels_); }
 

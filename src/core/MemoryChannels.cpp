@@ -134,8 +134,15 @@ std::optional<MemoryChannel> channelOfRadio(const TuningCore::Snapshot& radio, s
 }
 
 std::size_t ChannelList::storeNew(MemoryChannel channel) {
-  entries_.push_back({std::move(channel), std::exchange(pendingKept_, {})});
+  entries_.push_back({std::move(channel), std::exchange(pendingKept_, {}), nextId_++});
   return entries_.size() - 1;
+}
+
+std::optional<std::size_t> ChannelList::indexOf(Id id) const {
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [id](const Entry& entry) { return entry.id == id; });
+  if (found == entries_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - entries_.begin());
 }
 
 bool ChannelList::storeOver(std::size_t index, const MemoryChannel& channel) {

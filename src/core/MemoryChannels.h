@@ -59,12 +59,22 @@ std::optional<MemoryChannel> channelOfRadio(const TuningCore::Snapshot& radio, s
 // travels with the channel that followed it in the file, and passes to the
 // next one when that channel is deleted; those after the last channel stay
 // at the end.
+//
+// Each channel has an identity for the run, given when it is stored new or
+// read and kept through store over, rename and move: a window that showed a
+// channel finds it again after others came or went, or learns that it went.
+// It is never written; two lists are equal when their channels and kept
+// lines are.
 class ChannelList {
  public:
+  using Id = std::uint64_t;
   struct Entry {
     MemoryChannel channel;
     std::vector<std::string> keptBefore;
-    bool operator==(const Entry&) const = default;
+    Id id = 0;
+    bool operator==(const Entry& other) const {
+      return channel == other.channel && keptBefore == other.keptBefore;
+    }
   };
 
   std::size_t size() const { return entries_.size(); }
@@ -72,6 +82,9 @@ class ChannelList {
   const MemoryChannel& at(std::size_t index) const { return entries_.at(index).channel; }
   const std::vector<Entry>& entries() const { return entries_; }
   const std::vector<std::string>& keptAtEnd() const { return keptAtEnd_; }
+  Id idAt(std::size_t index) const { return entries_.at(index).id; }
+  // Where the channel of that identity is now; nothing once it was deleted.
+  std::optional<std::size_t> indexOf(Id id) const;
 
   // A new channel at the end; its index.
   std::size_t storeNew(MemoryChannel channel);
@@ -88,12 +101,16 @@ class ChannelList {
   // Ends a read: the lines kept after the last channel stay at the end.
   void finishReading();
 
-  bool operator==(const ChannelList&) const = default;
+  bool operator==(const ChannelList& other) const {
+    return entries_ == other.entries_ && keptAtEnd_ == other.keptAtEnd_ &&
+           pendingKept_ == other.pendingKept_;
+  }
 
  private:
   std::vector<Entry> entries_;
   std::vector<std::string> keptAtEnd_;
   std::vector<std::string> pendingKept_;
+  Id nextId_ = 1;
 };
 
 }  // namespace zarrikon

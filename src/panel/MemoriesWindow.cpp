@@ -17,6 +17,8 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -44,15 +46,20 @@ QString shownKHz(std::int64_t hertz) { return QString::number(kHzOf(hertz), 'f',
 
 QString shownMode(const MemoryChannel& channel) { return fromUtf8(modeName(channel.mode)); }
 
-// One line of the list: "Net  ·  14060.000 kHz  ·  CW  ·  100 Hz", with both
+// What a channel holds: "14060.000 kHz  ·  CW  ·  100 Hz", with both
 // frequencies for a split channel.
-QString shownChannel(const MemoryChannel& channel) {
+QString shownPlace(const MemoryChannel& channel) {
   const QString where = channel.receiveHz == channel.transmitHz
                             ? QStringLiteral("%1 kHz").arg(shownKHz(channel.receiveHz))
                             : QStringLiteral("R %1 / X %2 kHz")
                                   .arg(shownKHz(channel.receiveHz), shownKHz(channel.transmitHz));
-  return QStringLiteral("%1  ·  %2  ·  %3  ·  %4")
-      .arg(fromUtf8(channel.name), where, shownMode(channel), shownStep(channel.tuningStepHz));
+  return QStringLiteral("%1  ·  %2  ·  %3")
+      .arg(where, shownMode(channel), shownStep(channel.tuningStepHz));
+}
+
+// One line of the list: "Net  ·  14060.000 kHz  ·  CW  ·  100 Hz".
+QString shownChannel(const MemoryChannel& channel) {
+  return QStringLiteral("%1  ·  %2").arg(fromUtf8(channel.name), shownPlace(channel));
 }
 
 // The same for a reader: name, frequency, mode.
@@ -182,8 +189,10 @@ void MemoriesWindow::buildControls() {
   layout->addWidget(listLabel);
   layout->addWidget(list_, 1);
   connect(list_, &QListView::activated, this, [this] { recall(); });
-  connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this] { updateButtons(); });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    noteSelection();
+    updateButtons();
+  });
 
   auto* nameRow = new QHBoxLayout;
   auto* nameLabel = new QLabel(tr("N&ame:"), this);
@@ -270,30 +279,33 @@ void MemoriesWindow::buildControls() {
   offsets->addWidget(xitOffset_, 1, 1);
   offsets->setColumnStretch(2, 1);
   layout->addLayout(offsets);
-  // The model says whether it took each; the controls then show what it has.
-  connect(rit_, &QCheckBox::toggled, this, [this](bool on) {
-    core_.setRit(on);
-    showOffsets();
-  });
-  connect(xit_, &QCheckBox::toggled, this, [this](bool on) {
-    core_.setXit(on);
-    showOffsets();
-  });
-  connect(ritOffset_, &QDoubleSpinBox::valueChanged, this, [this] {
-    core_.setRitHz(offsetHz(ritOffset_));
-    showOffsets();
-  });
-  connect(xitOffset_, &QDoubleSpinBox::valueChanged, this, [this] {
-    core_.setXitHz(offsetHz(xitOffset_));
-    showOffsets();
-  });
+  // The model says whether it took each; the controls then show what it has,
+  // and a refusal is said here, where it was asked for, as well as on the
+  // operator window's status line, which this window may cover.
+  connect(rit_, &QCheckBox::toggled, this, [this](bool on) { offsetDone(core_.setRit(on)); });
+  connect(xit_, &QCheckBox::toggled, this, [this](bool on) { offsetDone(core_.setXit(on)); });
+  connect(ritOffset_, &QDoubleSpinBox::valueChanged, this,
+          [this] { offsetDone(core_.setRitHz(offsetHz(ritOffset_))); });
+  connect(xitOffset_, &QDoubleSpinBox::valueChanged, this,
+          [this] { offsetDone(core_.setXitHz(offsetHz(xitOffset_))); });
 
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("message"));
   message_->setWordWrap(true);
+  message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   message_->setAccessibleName(tr("Message"));
-  layout->addWidget(message_);
+  // A few lines high, whatever it says: an import's list of skipped rows
+  // scrolls here rather than making the window taller than the screen.
+  messageArea_ = new QScrollArea(this);
+  messageArea_->setObjectName(QStringLiteral("messageArea"));
+  messageArea_->setWidget(message_);
+  messageArea_->setWidgetResizable(true);
+  messageArea_->setFrameShape(QFrame::NoFrame);
+  messageArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  messageArea_->setFixedHeight(fontMetrics().lineSpacing() * messageLines +
+                               2 * messageArea_->frameWidth());
+  layout->addWidget(messageArea_);
   announcer_ = new Announcer(this);
 
   auto* close = new QAction(this);
@@ -322,9 +334,21 @@ void MemoriesWindow::showAndActivate() {
 }
 
 std::optional<std::size_t> MemoriesWindow::selected() const {
+  if (!selectedId_) return std::nullopt;
+  return book_.channels().indexOf(*selectedId_);
+}
+
+void MemoriesWindow::noteSelection() {
+  // A list shown anew passes through no row at all: the channel stays.
+  if (showing_) return;
   const int row = list_->currentIndex().row();
-  if (row < 0 || static_cast<std::size_t>(row) >= book_.channels().size()) return std::nullopt;
-  return static_cast<std::size_t>(row);
+  const ChannelList& channels = book_.channels();
+  if (row < 0 || static_cast<std::size_t>(row) >= channels.size()) {
+    selectedId_.reset();
+    return;
+  }
+  selectedId_ = channels.idAt(static_cast<std::size_t>(row));
+  selectedChannel_ = channels.at(static_cast<std::size_t>(row));
 }
 
 void MemoriesWindow::select(std::size_t index) {
@@ -334,15 +358,79 @@ void MemoriesWindow::select(std::size_t index) {
 QString MemoriesWindow::message() const { return message_->text(); }
 
 void MemoriesWindow::showChannels(std::optional<std::size_t> select) {
-  const int keep = select ? static_cast<int>(*select) : list_->currentIndex().row();
+  const ChannelList& channels = book_.channels();
+  const int rows = static_cast<int>(channels.size());
+  // The window's own change says which row; any other keeps the channel
+  // that was selected wherever it went, never the row it left to a
+  // neighbour. A first channel in an empty list is selected.
+  std::optional<int> row;
+  std::optional<MemoryChannel> lost;
+  std::optional<MemoryChannel> changed;
+  if (select) {
+    row = static_cast<int>(*select);
+  } else if (selectedId_) {
+    if (const auto now = channels.indexOf(*selectedId_)) {
+      row = static_cast<int>(*now);
+      if (channels.at(*now) != selectedChannel_) changed = channels.at(*now);
+    } else {
+      lost = selectedChannel_;
+    }
+  } else if (shownRows_ == 0) {
+    row = 0;
+  }
+  showing_ = true;
   model_->reset();
-  const int rows = model_->rowCount();
-  if (rows > 0) {
-    const QModelIndex current = model_->index(std::clamp(keep, 0, rows - 1));
+  if (row && rows > 0) {
+    const QModelIndex current = model_->index(std::clamp(*row, 0, rows - 1));
     list_->setCurrentIndex(current);
     list_->scrollTo(current);
+  } else {
+    list_->setCurrentIndex({});
   }
+  showing_ = false;
+  shownRows_ = rows;
+  noteSelection();
   updateButtons();
+  if (lost) {
+    tell(tr("The list changed: \"%1\" was deleted by another program; no channel is selected")
+             .arg(fromUtf8(lost->name)));
+  } else if (changed) {
+    tell(
+        tr("The list changed: \"%1\" is now %2").arg(fromUtf8(changed->name), shownPlace(*changed)),
+        tr("The list changed: %1").arg(spokenChannel(*changed)));
+  }
+}
+
+std::optional<std::size_t> MemoriesWindow::stillAsShown(ChannelList::Id id,
+                                                        const MemoryChannel& shown,
+                                                        const QString& notDone) {
+  const ChannelList& channels = book_.channels();
+  const auto index = channels.indexOf(id);
+  if (!index) {
+    tell(tr("%1: the list changed while you were asked, and \"%2\" is gone")
+             .arg(notDone, fromUtf8(shown.name)));
+    return std::nullopt;
+  }
+  const MemoryChannel& now = channels.at(*index);
+  if (now != shown) {
+    tell(tr("%1: the list changed while you were asked: \"%2\" is now %3")
+             .arg(notDone, fromUtf8(shown.name), shownChannel(now)),
+         tr("%1: the list changed while you were asked: %2 is now %3")
+             .arg(notDone, fromUtf8(shown.name), spokenChannel(now)));
+    return std::nullopt;
+  }
+  return index;
+}
+
+bool MemoriesWindow::noneSelected(const QString& notDone) {
+  if (selected()) return false;
+  tell(tr("%1: no channel is selected").arg(notDone));
+  return true;
+}
+
+void MemoriesWindow::offsetDone(const TuningCore::Refusal& refusal) {
+  showOffsets();
+  if (refusal) tell(fromUtf8(*refusal));
 }
 
 void MemoriesWindow::updateButtons() {
@@ -368,6 +456,7 @@ void MemoriesWindow::showOffsets() {
 
 void MemoriesWindow::tell(const QString& shown, const QString& spoken) {
   message_->setText(shown);
+  messageArea_->verticalScrollBar()->setValue(0);
   const QString words = spoken.isEmpty() ? shown : spoken;
   announcer_->say(words);
   emit announced(words);
@@ -406,41 +495,47 @@ void MemoriesWindow::storeNew() {
 }
 
 void MemoriesWindow::storeOver() {
-  const auto index = selected();
-  if (!index) return;
+  if (noneSelected(tr("Not stored"))) return;
+  const std::size_t shownAt = *selected();
   std::string why;
+  // What the question names is what is stored, should the radio move
+  // while it is asked.
   const auto channel = channelOfRadio(core_.snapshot(), "", why);
   if (!channel) {
     tell(tr("Not stored: %1").arg(fromUtf8(why)));
     return;
   }
-  const MemoryChannel old = book_.channels().at(*index);
-  if (!confirm_(tr("Store the radio over \"%1\"? It holds %2.")
-                    .arg(fromUtf8(old.name), shownChannel(old)))) {
+  const ChannelList::Id id = book_.channels().idAt(shownAt);
+  const MemoryChannel old = book_.channels().at(shownAt);
+  if (!confirm_(tr("Store %1 over \"%2\"? It holds %3.")
+                    .arg(shownPlace(*channel), fromUtf8(old.name), shownPlace(old)))) {
     return;
   }
+  const auto index = stillAsShown(id, old, tr("Not stored"));
+  if (!index) return;
   book_.channels().storeOver(*index, *channel);
   const MemoryChannel& now = book_.channels().at(*index);
   if (save(*index)) tell(tr("Stored over: %1").arg(shownChannel(now)), spokenChannel(now));
 }
 
 void MemoriesWindow::recall() {
-  const auto index = selected();
-  if (!index) return;
-  const MemoryChannel channel = book_.channels().at(*index);
+  if (noneSelected(tr("Nothing recalled"))) return;
+  const MemoryChannel channel = book_.channels().at(*selected());
   const auto refusal = operatorWindow_ != nullptr ? operatorWindow_->recallMemory(channel)
                                                   : recallChannel(core_, channel);
-  // The status line says it to a reader already; here it is only shown.
+  // A refusal is said here too, where it was asked for (this window may
+  // cover the status line); a recall the status line says with its
+  // changes, and here it is only shown.
   if (refusal) {
-    message_->setText(tr("Not recalled: %1").arg(fromUtf8(*refusal)));
+    tell(tr("Not recalled: %1").arg(fromUtf8(*refusal)));
   } else {
     message_->setText(tr("Recalled: %1").arg(shownChannel(channel)));
   }
 }
 
 void MemoriesWindow::rename() {
-  const auto index = selected();
-  if (!index) return;
+  if (noneSelected(tr("Not renamed"))) return;
+  const std::size_t index = *selected();
   const std::string name = name_->text().trimmed().toStdString();
   std::string why;
   if (name.empty()) {
@@ -452,23 +547,27 @@ void MemoriesWindow::rename() {
     tell(tr("Not renamed: %1").arg(fromUtf8(why)));
     return;
   }
-  book_.channels().rename(*index, name);
-  if (save(*index)) tell(tr("Renamed: %1").arg(fromUtf8(name)));
+  const QString old = fromUtf8(book_.channels().at(index).name);
+  book_.channels().rename(index, name);
+  if (save(index)) tell(tr("Renamed \"%1\" to \"%2\"").arg(old, fromUtf8(name)));
 }
 
 void MemoriesWindow::remove() {
-  const auto index = selected();
+  if (noneSelected(tr("Nothing deleted"))) return;
+  const std::size_t shownAt = *selected();
+  const ChannelList::Id id = book_.channels().idAt(shownAt);
+  const MemoryChannel old = book_.channels().at(shownAt);
+  if (!confirm_(tr("Delete \"%1\" (%2)?").arg(fromUtf8(old.name), shownPlace(old)))) return;
+  const auto index = stillAsShown(id, old, tr("Nothing deleted"));
   if (!index) return;
-  const MemoryChannel old = book_.channels().at(*index);
-  if (!confirm_(tr("Delete \"%1\" (%2)?").arg(fromUtf8(old.name), shownChannel(old)))) return;
   book_.channels().remove(*index);
   if (save(*index))
     tell(tr("Deleted: %1").arg(shownChannel(old)), tr("Deleted %1").arg(spokenChannel(old)));
 }
 
 void MemoriesWindow::moveBy(int rows) {
+  if (noneSelected(tr("Nothing moved"))) return;
   const auto index = selected();
-  if (!index) return;
   const auto place = static_cast<std::ptrdiff_t>(*index) + rows;
   if (place < 0 || static_cast<std::size_t>(place) >= book_.channels().size()) return;
   const auto to = static_cast<std::size_t>(place);
@@ -493,14 +592,19 @@ void MemoriesWindow::importFile() {
     return;
   }
   const std::size_t before = book_.channels().size();
-  const MemoryCsvRead read = book_.importText(*text);
+  const MemoryBook::Import import = book_.importText(*text);
+  const MemoryCsvRead& read = import.read;
   if (read.refused) {
     tell(tr("Nothing imported from %1: %2").arg(path, fromUtf8(*read.refused)));
     return;
   }
-  const std::size_t added = read.channels.size();
+  const std::size_t added = import.added;
   QString summary = tr("Imported %n channel(s) from %1 (%2)", "", static_cast<int>(added))
                         .arg(QFileInfo(path).fileName(), fromUtf8(formatName(read.format)));
+  if (import.alreadyListed > 0) {
+    summary +=
+        tr("; %n already in the list, not added again", "", static_cast<int>(import.alreadyListed));
+  }
   if (read.emptyChannels > 0) {
     summary += tr("; %n empty channel(s) passed over", "", static_cast<int>(read.emptyChannels));
   }
@@ -515,6 +619,10 @@ void MemoriesWindow::importFile() {
 void MemoriesWindow::exportFile() {
   QString path = chooseFile_(true);
   if (path.isEmpty()) return;
+  // A name without a suffix is a CSV file all the same; say so in its name.
+  if (QFileInfo(path).suffix().isEmpty()) {
+    path += path.endsWith(QLatin1Char('.')) ? QStringLiteral("csv") : QStringLiteral(".csv");
+  }
   lastFolder_ = QFileInfo(path).absolutePath();
   std::string error;
   if (!replaceFile(QFile::encodeName(path).toStdString(), book_.exportText(), error)) {

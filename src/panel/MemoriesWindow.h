@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QScrollArea;
 
 namespace zarrikon {
 
@@ -67,7 +68,10 @@ class MemoriesWindow final : public QWidget {
   void importFile();
   void exportFile();
 
-  // The selected channel's index, if any.
+  // The selected channel's index, if any. The selection is a channel, not
+  // a row: it stays on that channel when others come, go or move (a
+  // rigctld client's store or delete), and is cleared, with a word, when
+  // the channel itself is deleted elsewhere.
   std::optional<std::size_t> selected() const;
   void select(std::size_t index);
   // What the message line shows.
@@ -82,9 +86,21 @@ class MemoriesWindow final : public QWidget {
 
  private:
   void buildControls();
-  // The list as the book holds it, the selection kept where it was (or at
-  // `select`).
+  // The list as the book holds it, the selection kept on its channel (or
+  // at `select`, the row a change of the window's own made).
   void showChannels(std::optional<std::size_t> select = std::nullopt);
+  // The view's current row, taken as the selected channel.
+  void noteSelection();
+  // Where the channel a question showed is now, when it is still as shown;
+  // else nothing, and the message line says why nothing was done
+  // (`notDone`): another program changed or deleted it while the question
+  // waited for its answer.
+  std::optional<std::size_t> stillAsShown(ChannelList::Id id, const MemoryChannel& shown,
+                                          const QString& notDone);
+  // True, having said `notDone` and why, when no channel is selected.
+  bool noneSelected(const QString& notDone);
+  // The offsets as the model has them, and its refusal, if any, said.
+  void offsetDone(const TuningCore::Refusal& refusal);
   // RIT and XIT as the model has them.
   void showOffsets();
   void moveBy(int rows);
@@ -106,6 +122,12 @@ class MemoriesWindow final : public QWidget {
   // The channel to select when the list is next shown: the one a change
   // of the window's own made or moved.
   std::optional<std::size_t> selectNext_;
+  // The selected channel: who it is and what it held when last seen.
+  std::optional<ChannelList::Id> selectedId_;
+  MemoryChannel selectedChannel_;
+  // The view is being shown anew: its passing rows are not a selection.
+  bool showing_ = false;
+  int shownRows_ = 0;
   // The folder the last import or export was in.
   QString lastFolder_;
 
@@ -126,6 +148,8 @@ class MemoriesWindow final : public QWidget {
   QCheckBox* xit_ = nullptr;
   QDoubleSpinBox* xitOffset_ = nullptr;
   QLabel* message_ = nullptr;
+  QScrollArea* messageArea_ = nullptr;
+  static constexpr int messageLines = 4;
   Announcer* announcer_ = nullptr;
 };
 

@@ -260,6 +260,7 @@ OperatorPanel::OperatorPanel(TuningCore& core, QWidget* parent) : QWidget(parent
   new FramePacer(this);
   buildControls();
   buildForReaders();
+  buildOffsetActions();
   fitFont();
   // Keys typed before any click go to the entry, where only R, X or X,R
   // send them on.
@@ -711,6 +712,7 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   // The start-up is the window's state when it opens, not news.
   showForReaders(state.mode, !silent_ && !change.startUp,
                  change.entryNote ? &*change.entryNote : nullptr);
+  if (change.offsets || change.offsetRefusal || change.startUp) showOffsetActions(now.offsets);
   // Why RIT, XIT or a notch that moves both sides changed nothing.
   if (change.offsetRefusal) {
     const QString why = fromUtf8(*change.offsetRefusal);
@@ -814,6 +816,49 @@ std::optional<std::string> OperatorPanel::recallMemory(const MemoryChannel& chan
     statusLine_->tell(tr("Memory: %1").arg(name), tr("Memory %1").arg(name));
   }
   return refusal;
+}
+
+// RIT and XIT switched from this window: a key each and its context menu.
+// Alt+I and Alt+T, as in the memories window's boxes, so that one pair of
+// keys does it wherever the operator is; no caption here has an access
+// key that Alt would reach. The offsets are set in the memories window or
+// by a client.
+void OperatorPanel::buildOffsetActions() {
+  struct Offset {
+    QAction* OperatorPanel::*member;
+    const char* name;
+    QKeyCombination key;
+    TuningCore::Refusal (TuningCore::*command)(bool);
+  };
+  static constexpr Offset offsets[] = {
+      {&OperatorPanel::rit_, "rit", Qt::ALT | Qt::Key_I, &TuningCore::setRit},
+      {&OperatorPanel::xit_, "xit", Qt::ALT | Qt::Key_T, &TuningCore::setXit},
+  };
+  for (const Offset& offset : offsets) {
+    auto* action = new QAction(this);
+    action->setObjectName(QLatin1String(offset.name));
+    action->setCheckable(true);
+    action->setShortcut(QKeySequence(offset.key));
+    // The model says whether it took it (its refusal goes to the status
+    // line); the action then shows what it has.
+    const auto command = offset.command;
+    connect(action, &QAction::triggered, this, [this, command](bool on) {
+      (core_.*command)(on);
+      showOffsetActions(core_.snapshot().offsets);
+    });
+    addAction(action);
+    this->*offset.member = action;
+  }
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  showOffsetActions(core_.snapshot().offsets);
+}
+
+void OperatorPanel::showOffsetActions(const TuningCore::Offsets& offsets) {
+  const auto kHz = [](int hz) { return QString::asprintf("%+.2f", hz / 1000.0); };
+  rit_->setChecked(offsets.ritOn);
+  xit_->setChecked(offsets.xitOn);
+  rit_->setText(tr("RIT (%1 kHz)").arg(kHz(offsets.ritHz)));
+  xit_->setText(tr("XIT (%1 kHz)").arg(kHz(offsets.xitHz)));
 }
 
 }  // namespace zarrikon

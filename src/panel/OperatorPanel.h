@@ -13,6 +13,7 @@
 #include "panel/TuningKnob.h"
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QComboBox;
 class QKeyEvent;
@@ -152,6 +153,11 @@ class OperatorPanel final : public QWidget {
   void follow(const TuningCore::Change& change);
   // The band stack's keys, and its gesture in the band buttons' tooltips.
   void buildBandStackKeys();
+  // RIT and XIT as checkable actions with a key each, in the context menu.
+  void buildOffsetActions();
+  // The actions checked as the model has the offsets, each named with its
+  // offset.
+  void showOffsetActions(const TuningCore::Offsets& offsets);
 
   TuningCore& core_;
   TuningCore::ListenerId listener_ = 0;
@@ -163,6 +169,8 @@ class OperatorPanel final : public QWidget {
   QComboBox* tuningStep_ = nullptr;
   StatusLine* statusLine_ = nullptr;
   QPointer<QMessageBox> notices_;
+  QAction* rit_ = nullptr;
+  QAction* xit_ = nullptr;
   TuningKnob knob_{core_};
   // CW, then RTTY.
   std::array<ModeButton*, 2> modeButtons_{};

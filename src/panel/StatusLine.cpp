@@ -56,11 +56,12 @@ StatusLine::StatusLine(TuningCore& core, QWidget* window, const QRect& place)
   field_ = new ValueField(tr("Status"), QString(), false, window);
   field_->setObjectName(QStringLiteral("statusLine"));
   field_->setGeometry(place);
-  field_->setToolTip(
+  tip_ =
       tr("Band, mode, receive or transmit as the key line was last read, and a calibration "
          "trim; for a few seconds why a command refused the entry; in red, a side held on its "
          "last frequency because its field is not a number, and a transmit frequency outside "
-         "the band or none at all"));
+         "the band or none at all");
+  field_->setToolTip(tip_);
   announcer_ = new Announcer(window);
   messageTimer_ = new QTimer(this);
   messageTimer_->setSingleShot(true);
@@ -310,6 +311,9 @@ void StatusLine::show() {
   const QString spoken =
       &words == &state_ ? words.spoken : words.spoken + QStringLiteral(". ") + state_.spoken;
   field_->setText(words.shown, false, spoken);
+  // A text longer than the line shows as much as fits; all of it is in the
+  // tooltip, as in the reader's text.
+  field_->setToolTip(field_->fits(words.shown) ? tip_ : words.shown);
 }
 
 void StatusLine::announceNow(const QString& words) {

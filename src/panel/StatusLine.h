@@ -102,6 +102,8 @@ class StatusLine final : public QObject {
   ValueField* field_ = nullptr;
   Announcer* announcer_ = nullptr;
   QTimer* messageTimer_ = nullptr;
+  // What the line shows, for its tooltip.
+  QString tip_;
   std::optional<Seen> seen_;
   Words state_;
   Words held_;

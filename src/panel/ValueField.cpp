@@ -133,13 +133,38 @@ void ValueField::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
   }
   painter.setPen(foreground_.isValid() ? foreground_ : palette().color(QPalette::WindowText));
-  painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0),
-                   Qt::AlignLeft | Qt::AlignVCenter, text_);
+  const QRect room = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+  if (fits(text_)) {
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, text_);
+  } else {
+    const QFont smaller = fittingFont();
+    painter.setFont(smaller);
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(smaller, this).elidedText(text_, Qt::ElideRight, room.width()));
+  }
   if (hasFocus()) {
     QStyleOptionFocusRect option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
   }
+}
+
+QFont ValueField::fittingFont() const {
+  // A text wider than the box is drawn smaller, down to three quarters of
+  // the size, before its end gives way to an ellipsis.
+  QFont shown = font();
+  const int room = width() - 2 * horizontalPadding;
+  const bool pixels = shown.pixelSize() > 0;
+  const qreal size = pixels ? shown.pixelSize() : shown.pointSizeF();
+  for (qreal smaller = size - 1; smaller >= size * 3 / 4; smaller -= 1) {
+    if (pixels) {
+      shown.setPixelSize(static_cast<int>(smaller));
+    } else {
+      shown.setPointSizeF(smaller);
+    }
+    if (QFontMetrics(shown, this).horizontalAdvance(text_) <= room) break;
+  }
+  return shown;
 }
 
 void ValueField::changeEvent(QEvent* event) {

@@ -49,6 +49,9 @@ class ValueField final : public QWidget {
 
  private:
   void fitSize();
+  // A smaller font for a text that does not fit the field, down to three
+  // quarters of the size.
+  QFont fittingFont() const;
 
   QString what_;
   QString text_;

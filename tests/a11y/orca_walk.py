@@ -178,6 +178,14 @@ def main():
         key(UP)
         # The receiver moves 10 Hz off the transmitter.
         hear("notification Receive frequency: 14 088.010 kilohertz. RIT plus 0.01 kilohertz")
+        # XIT there while RIT is on: refused, and said in this window, where
+        # it was asked for, not only on the operator window's status line.
+        key(ord("t"), (ALT_KEYCODE,))
+        hear("notification XIT: RIT is on, one offset at a time")
+        # RIT off from the operator window's own key.
+        switch_window("ZARRIKON v0.76 by wembrin")
+        key(ord("i"), (ALT_KEYCODE,))
+        hear("RIT and XIT off")
     finally:
         print("Orca spoke:")
         for line in spoken():

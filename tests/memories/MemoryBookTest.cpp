@@ -325,11 +325,14 @@ TEST_F(MemoryBookTest, ImportAddsAtTheEndAndListsWhatWasSkipped) {
   MemoryBook book(path);
   book.load();
   book.channels().storeNew({"mine", 14060000, 14060000, Mode::cw, 100});
-  const MemoryCsvRead imported = book.importText(
+  const std::string gqrx =
       "# Frequency ; Name ; Modulation ; Bandwidth; Tags\n"
       "7030000 ; qrp ; CW-U ; 500 ; x\n"
-      "14074000 ; ft8 ; USB ; 2800 ; x\n");
-  EXPECT_EQ(imported.skippedCount, 1U);
+      "14074000 ; ft8 ; USB ; 2800 ; x\n";
+  const MemoryBook::Import imported = book.importText(gqrx);
+  EXPECT_EQ(imported.read.skippedCount, 1U);
+  EXPECT_EQ(imported.added, 1U);
+  EXPECT_EQ(imported.alreadyListed, 0U);
   EXPECT_TRUE(book.due());
   std::string error;
   ASSERT_TRUE(book.flush(error)) << error;
@@ -337,6 +340,71 @@ TEST_F(MemoryBookTest, ImportAddsAtTheEndAndListsWhatWasSkipped) {
             "name,receive_hz,transmit_hz,mode,step_hz\n"
             "mine,14060000,14060000,CW,100\n"
             "qrp,7030000,7030000,CW,100\n");
+}
+
+TEST_F(MemoryBookTest, AChannelAlreadyListedIsNotImportedAgain) {
+  MemoryBook book("");
+  book.channels().storeNew({"qrp", 7030000, 7030000, Mode::cw, 100});
+  book.changed();
+  std::string error;
+  ASSERT_TRUE(book.flush(error)) << error;
+  // Identical but for one thing each (name, receiver, transmitter, mode,
+  // step): a channel of its own, added; identical, and twice in the file:
+  // passed over, and counted, once each.
+  const MemoryBook::Import imported = book.importText(
+      "name,receive_hz,transmit_hz,mode,step_hz\n"
+      "qrp,7030000,7030000,CW,100\n"
+      "QRP,7030000,7030000,CW,100\n"
+      "qrp,7030010,7030000,CW,100\n"
+      "qrp,7030000,7030010,CW,100\n"
+      "qrp,7030000,7030000,RTTY,100\n"
+      "qrp,7030000,7030000,CW,10\n"
+      "new,14060000,14060000,CW,100\n"
+      "new,14060000,14060000,CW,100\n");
+  EXPECT_EQ(imported.added, 6U);
+  EXPECT_EQ(imported.alreadyListed, 2U);
+  EXPECT_EQ(book.channels().size(), 7U);
+  EXPECT_TRUE(book.due());
+  // All of it again: nothing added, nothing due.
+  ASSERT_TRUE(book.flush(error)) << error;
+  const MemoryBook::Import again = book.importText(writeMemoryCsv(book.channels()));
+  EXPECT_EQ(again.added, 0U);
+  EXPECT_EQ(again.alreadyListed, 7U);
+  EXPECT_FALSE(book.due());
+}
+
+TEST_F(MemoryBookTest, AChannelKeepsItsIdentityWhereverItGoes) {
+  ChannelList list;
+  list.storeNew({"a", 7030000, 7030000, Mode::cw, 100});
+  list.storeNew({"b", 7040000, 7040000, Mode::cw, 100});
+  list.storeNew({"c", 7050000, 7050000, Mode::cw, 100});
+  const ChannelList::Id a = list.idAt(0);
+  const ChannelList::Id b = list.idAt(1);
+  const ChannelList::Id c = list.idAt(2);
+  EXPECT_NE(a, b);
+  EXPECT_NE(b, c);
+  EXPECT_NE(a, c);
+  list.move(2, 0);  // c a b
+  EXPECT_EQ(list.indexOf(c), 0U);
+  EXPECT_EQ(list.indexOf(a), 1U);
+  list.storeOver(1, {"x", 3560000, 3560000, Mode::rtty, 10});
+  list.rename(1, "renamed");
+  EXPECT_EQ(list.indexOf(a), 1U);
+  list.remove(0);  // a b
+  EXPECT_EQ(list.indexOf(c), std::nullopt);
+  EXPECT_EQ(list.indexOf(a), 0U);
+  EXPECT_EQ(list.indexOf(b), 1U);
+  // A new channel is never given the identity of one that went.
+  list.storeNew({"d", 7060000, 7060000, Mode::cw, 100});
+  EXPECT_NE(list.idAt(2), c);
+  EXPECT_NE(list.idAt(2), a);
+  EXPECT_NE(list.idAt(2), b);
+  // The identity is no part of the list's contents.
+  ChannelList same;
+  same.storeNew({"renamed", 3560000, 3560000, Mode::rtty, 10});
+  same.storeNew({"b", 7040000, 7040000, Mode::cw, 100});
+  same.storeNew({"d", 7060000, 7060000, Mode::cw, 100});
+  EXPECT_EQ(list, same);
 }
 
 }  // namespace

@@ -145,8 +145,12 @@ def replay(port, requests):
 
 def main():
     program, rigctld = sys.argv[1], sys.argv[2]
-    if not os.access(program, os.X_OK) or not os.access(rigctld, os.X_OK):
-        print(f"skipped: {program} or {rigctld} is missing")
+    if not os.access(rigctld, os.X_OK):
+        print(f"skipped: hamlib 4.7.2's rigctld ({rigctld}) is not built here: scripts/test.sh "
+              "builds it with scripts/hamlib.sh and configures with -DZARRIKON_HAMLIB_PREFIX=DIR")
+        return 77
+    if not os.access(program, os.X_OK):
+        print(f"skipped: {program} is missing")
         return 77
     ours_port, theirs_port = free_port(), free_port()
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")

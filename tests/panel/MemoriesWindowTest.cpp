@@ -14,16 +14,22 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/FieldTexts.h"
 #include "core/MemoryBook.h"
 #include "core/TuningCore.h"
+#include "net/RigControl.h"
+#include "net/RigctlSession.h"
 #include "panel/MemoriesWindow.h"
 #include "panel/OperatorPanel.h"
 #include "port/SimulatedPort.h"
@@ -113,6 +119,13 @@ class MemoriesWindowTest : public QObject {
   void aChannelStoredOverTheNetworkShowsAtOnce();
   void aFileThatCannotBeWrittenIsSaid();
   void ctrlEShowsTheWindow();
+  void aClientChangesTheListBeforeTheAnswer_data();
+  void aClientChangesTheListBeforeTheAnswer();
+  void theSelectionStaysOnItsChannel();
+  void nothingSelectedIsSaid();
+  void aFileImportedAgainAddsNothing();
+  void aLongSummaryScrollsInsideTheWindow();
+  void anOffsetRefusedHereIsSaidHere();
 
  private:
   template <typename T = QWidget>
@@ -142,6 +155,24 @@ class MemoriesWindowTest : public QObject {
     std::string error;
     QVERIFY2(book_->flush(error), error.c_str());
   }
+  // A rigctld client's requests, through the server's own command layer:
+  // answered under the model's lock, the list saved once it is let go.
+  // The answers, as the client reads them.
+  std::string clientSays(std::string_view requests) {
+    zarrikon::remote::RigControl rig(station_->core, "ZARRIKON test");
+    rig.setMemories(book_.get());
+    zarrikon::rigctl::Session session(rig);
+    std::string answers;
+    while (!requests.empty()) {
+      std::unique_lock hold(station_->core.lock());
+      answers += session.next(requests).text;
+      hold.unlock();
+      rig.saveMemories();
+    }
+    return answers;
+  }
+  // Three channels on three bands, "80m QRP" in the middle selected.
+  void storeThreeAndSelectTheMiddle();
 
   std::unique_ptr<QTemporaryDir> folder_;
   QString path_;
@@ -184,6 +215,14 @@ void MemoriesWindowTest::cleanup() {
   book_.reset();
   station_.reset();
   folder_.reset();
+}
+
+void MemoriesWindowTest::storeThreeAndSelectTheMiddle() {
+  storeAsAClientWould({"Net 20m", 14060000, 14060000, Mode::cw, 100});
+  storeAsAClientWould({"80m QRP", 3560000, 3560000, Mode::cw, 100});
+  storeAsAClientWould({"Odd step", 10120000, 10120000, Mode::cw, 10});
+  window_->select(1);
+  QCOMPARE(window_->selected(), std::optional<std::size_t>(1));
 }
 
 void MemoriesWindowTest::storeFortyCw(const char* kHz, const char* name) {
@@ -372,8 +411,8 @@ void MemoriesWindowTest::storeOverAsksFirst() {
   answer_ = false;
   QTest::mouseClick(control("storeOver"), Qt::LeftButton);
   QCOMPARE(questions_.size(), std::size_t{1});
-  QCOMPARE(questions_[0], QStringLiteral("Store the radio over \"sked\"? It holds sked  ·  "
-                                         "7030.000 kHz  ·  CW  ·  100 Hz."));
+  QCOMPARE(questions_[0], QStringLiteral("Store 7041.000 kHz  ·  RTTY  ·  100 Hz over \"sked\"? "
+                                         "It holds 7030.000 kHz  ·  CW  ·  100 Hz."));
   QCOMPARE(readAll(path_), fileOf({QStringLiteral("sked,7030000,7030000,CW,100")}));
   answer_ = true;
   QTest::mouseClick(control("storeOver"), Qt::LeftButton);
@@ -458,6 +497,22 @@ void MemoriesWindowTest::exportWritesTheOwnLayout() {
   QCOMPARE(readAll(chosenFile_), fileOf({QStringLiteral("\"Net, Sunday\",7030000,7030000,CW,100"),
                                          QStringLiteral("split,7030000,7031000,CW,100")}));
   QCOMPARE(window_->message(), QStringLiteral("Exported 2 channel(s) to ") + chosenFile_);
+  // A name without a suffix gets ".csv"; one with any suffix keeps it.
+  const QString csvFile = readAll(chosenFile_);
+  struct Named {
+    const char* chosen;
+    const char* written;
+  };
+  for (const Named& named : {Named{"out/plain", "out/plain.csv"}, Named{"out/dot.", "out/dot.csv"},
+                             Named{"out/list.txt", "out/list.txt"}}) {
+    chosenFile_ = folder_->filePath(QLatin1String(named.chosen));
+    QTest::mouseClick(control("export"), Qt::LeftButton);
+    const QString written = folder_->filePath(QLatin1String(named.written));
+    QCOMPARE(readAll(written), csvFile);
+    QCOMPARE(window_->message(), QStringLiteral("Exported 2 channel(s) to ") + written);
+  }
+  QVERIFY(!QFile::exists(folder_->filePath(QStringLiteral("out/plain"))));
+  chosenFile_ = folder_->filePath(QStringLiteral("out/export.csv"));
 
   // The export reads back as the same two channels.
   window_->select(0);
@@ -576,6 +631,302 @@ void MemoriesWindowTest::ctrlEShowsTheWindow() {
   QVERIFY(list()->hasFocus());
   QTest::keyClick(list(), Qt::Key_Escape);
   QVERIFY(!window_->isVisible());
+}
+
+void MemoriesWindowTest::aClientChangesTheListBeforeTheAnswer_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<QString>("requests");
+  QTest::addColumn<QStringList>("names");  // the list afterwards, by name
+  QTest::addColumn<QString>("says");       // how the message line starts
+  QTest::addColumn<QString>("qrpHolds");   // 80m QRP's line in the file, if there
+  // "80m QRP", the middle of three, is selected; the requests come while
+  // the question is open (delete, store over) or before the click (rename,
+  // move, which ask nothing). The radio is on 14088 kHz RTTY.
+  const QString qrp = QStringLiteral("80m QRP,3560000,3560000,CW,100");
+  const QString qrpStored = QStringLiteral("80m QRP,14088000,14088000,RTTY,100");
+  const QString renamed = QStringLiteral("QRP 80,3560000,3560000,CW,100");
+  const QString gone;
+  const QString lostSaid = QStringLiteral(
+      "The list changed: \"80m QRP\" was deleted by another program; no channel is selected");
+  const QStringList all{"Net 20m", "80m QRP", "Odd step"};
+  const QStringList firstGone{"80m QRP", "Odd step"};
+  const QStringList qrpGone{"Net 20m", "Odd step"};
+  const QStringList added{"Net 20m", "80m QRP", "Odd step", "channel 3"};
+  struct Change {
+    const char* name;
+    const char* requests;
+  };
+  const Change changes[] = {
+      {"nothing", ""},
+      {"the channel before deleted", "E 0 G MCL"},
+      {"the channel itself deleted", "E 1 G MCL"},
+      {"the channel itself stored over", "E 1 G FROM_VFO"},
+      {"a channel stored at the end", "E 3 G FROM_VFO"},
+  };
+  for (const Change& change : changes) {
+    const QString c = QString::fromLatin1(change.name);
+    const QString r = QString::fromLatin1(change.requests);
+    const bool before = c == QLatin1String("the channel before deleted");
+    const bool itself = c == QLatin1String("the channel itself deleted");
+    const bool over = c == QLatin1String("the channel itself stored over");
+    const bool end = c == QLatin1String("a channel stored at the end");
+    const QStringList others = before ? firstGone : itself ? qrpGone : end ? added : all;
+    // Delete and store over ask first: done on 80m QRP wherever it went;
+    // nothing done when it went or changed while asked.
+    QStringList left = others;
+    left.removeAll(QStringLiteral("80m QRP"));
+    struct Asking {
+      const char* row;
+      const char* action;
+      const char* notDone;
+      QStringList listDone;
+      QString saysDone;
+      QString holdsDone;
+    };
+    const Asking askings[] = {
+        {"delete", "delete", "Nothing deleted", left, "Deleted: 80m QRP  ·  3560.000 kHz", gone},
+        {"store over", "storeOver", "Not stored", others, "Stored over: 80m QRP  ·  14088.000 kHz",
+         qrpStored},
+    };
+    for (const Asking& a : askings) {
+      const QString notDone = QLatin1String(a.notDone);
+      QTest::addRow("%s, %s", a.row, change.name)
+          << a.action << r << (itself || over ? others : a.listDone)
+          << (itself ? notDone + ": the list changed while you were asked, and \"80m QRP\" is gone"
+              : over ? notDone +
+                           ": the list changed while you were asked: \"80m QRP\" is now 80m "
+                           "QRP  ·  14088.000 kHz  ·  RTTY  ·  100 Hz"
+                     : a.saysDone)
+          << (itself ? gone
+              : over ? qrpStored
+                     : a.holdsDone);
+    }
+    // Rename and move ask nothing: the selection stays on 80m QRP (shown
+    // as it now is), or is cleared when it went, which the window says
+    // (their buttons are then off).
+    QStringList renamedList = others;
+    renamedList.replaceInStrings(QStringLiteral("80m QRP"), QStringLiteral("QRP 80"));
+    QTest::addRow("rename, %s", change.name)
+        << "rename" << r << (itself ? others : renamedList)
+        << (itself ? lostSaid : "Renamed \"80m QRP\" to \"QRP 80\"")
+        << (itself ? gone
+            : over ? QStringLiteral("QRP 80,14088000,14088000,RTTY,100")
+                   : renamed);
+    QStringList moved = others;
+    if (!itself)
+      moved.move(moved.indexOf(QStringLiteral("80m QRP")),
+                 moved.indexOf(QStringLiteral("80m QRP")) + 1);
+    QTest::addRow("move down, %s", change.name)
+        << "moveDown" << r << moved
+        << (itself ? lostSaid
+                   : QStringLiteral("Moved to place %1: 80m QRP")
+                         .arg(moved.indexOf(QStringLiteral("80m QRP")) + 1))
+        << (itself ? gone
+            : over ? qrpStored
+                   : qrp);
+  }
+}
+
+void MemoriesWindowTest::aClientChangesTheListBeforeTheAnswer() {
+  QFETCH(QString, action);
+  QFETCH(QString, requests);
+  QFETCH(QStringList, names);
+  QFETCH(QString, says);
+  QFETCH(QString, qrpHolds);
+  storeThreeAndSelectTheMiddle();
+  control<QLineEdit>("channelName")->setText(QStringLiteral("QRP 80"));
+  const bool asks = action == QLatin1String("delete") || action == QLatin1String("storeOver");
+  std::string answers;
+  const std::string sent = requests.toStdString();
+  if (asks) {
+    window_->setConfirmation([&](const QString& question) {
+      questions_.push_back(question);
+      answers = clientSays(sent);
+      return true;
+    });
+  } else {
+    answers = clientSays(sent);
+  }
+  QTest::mouseClick(control(qPrintable(action)), Qt::LeftButton);
+  // Every request was taken, and any question named 80m QRP.
+  QCOMPARE(QString::fromStdString(answers),
+           requests.isEmpty() ? QString() : QStringLiteral("RPRT 0\nRPRT 0\n"));
+  if (asks) {
+    QCOMPARE(questions_.size(), std::size_t{1});
+    QVERIFY2(questions_[0].contains(QStringLiteral("\"80m QRP\"")), qPrintable(questions_[0]));
+  }
+  QStringList listed;
+  for (int i = 0; i < rows(); ++i) listed << row(i).section(QStringLiteral("  ·  "), 0, 0);
+  QCOMPARE(listed, names);
+  QVERIFY2(window_->message().startsWith(says), qPrintable(window_->message()));
+  // The file says the same as the window.
+  const QString file = readAll(path_);
+  for (const QString& name : names) {
+    QVERIFY2(file.contains(QLatin1Char('\n') + name + QLatin1Char(',')), qPrintable(name));
+  }
+  if (qrpHolds.isEmpty()) {
+    QVERIFY2(!file.contains(QStringLiteral("80m QRP")) && !file.contains(QStringLiteral("QRP 80")),
+             qPrintable(file));
+  } else {
+    QVERIFY2(file.contains(qrpHolds + QLatin1Char('\n')), qPrintable(file));
+  }
+}
+
+void MemoriesWindowTest::theSelectionStaysOnItsChannel() {
+  storeThreeAndSelectTheMiddle();
+  list()->setFocus();
+  // A channel before it deleted, one stored at the end: still 80m QRP,
+  // and Enter recalls it, not the neighbour that took its row.
+  QCOMPARE(clientSays("E 0 G MCL"), std::string("RPRT 0\nRPRT 0\n"));
+  QCOMPARE(currentRow(), 0);
+  QCOMPARE(clientSays("E 2 G FROM_VFO"), std::string("RPRT 0\nRPRT 0\n"));
+  QCOMPARE(currentRow(), 0);
+  QCOMPARE(window_->selected(), std::optional<std::size_t>(0));
+  QTest::keyClick(list(), Qt::Key_Return);
+  QCOMPARE(statusShown(station_->control("statusLine")), QStringLiteral("Memory: 80m QRP"));
+  QCOMPARE(station_->core.snapshot().receive, std::string("3560"));
+
+  // Stored over by a client: still selected, and said.
+  station_->core.setEntryText("3561");
+  station_->core.commitEntryToBoth();
+  QSignalSpy said(window_.get(), &MemoriesWindow::announced);
+  QCOMPARE(clientSays("E 0 G FROM_VFO"), std::string("RPRT 0\nRPRT 0\n"));
+  QCOMPARE(currentRow(), 0);
+  QCOMPARE(window_->message(), QStringLiteral("The list changed: \"80m QRP\" is now 3561.000 kHz "
+                                              " ·  CW  ·  100 Hz"));
+  QCOMPARE(said.size(), 1);
+
+  // Deleted by a client: nothing is selected, and that is said; Enter then
+  // recalls nothing.
+  QCOMPARE(clientSays("E 0 G MCL"), std::string("RPRT 0\nRPRT 0\n"));
+  QCOMPARE(window_->selected(), std::nullopt);
+  QCOMPARE(currentRow(), -1);
+  QCOMPARE(window_->message(),
+           QStringLiteral("The list changed: \"80m QRP\" was deleted by another program; no "
+                          "channel is selected"));
+  QCOMPARE(said.size(), 2);
+  station_->core.selectBand(20);
+  const auto before = station_->core.snapshot();
+  window_->recall();
+  QCOMPARE(station_->core.snapshot().receive, before.receive);
+  QCOMPARE(window_->message(), QStringLiteral("Nothing recalled: no channel is selected"));
+  // A later change selects nothing of itself.
+  QCOMPARE(clientSays("E 2 G FROM_VFO"), std::string("RPRT 0\nRPRT 0\n"));
+  QCOMPARE(window_->selected(), std::nullopt);
+}
+
+void MemoriesWindowTest::nothingSelectedIsSaid() {
+  // An empty list: every action that needs a channel says so, spoken.
+  QSignalSpy said(window_.get(), &MemoriesWindow::announced);
+  const struct {
+    void (MemoriesWindow::*action)();
+    const char* says;
+  } cases[] = {
+      {&MemoriesWindow::recall, "Nothing recalled: no channel is selected"},
+      {&MemoriesWindow::storeOver, "Not stored: no channel is selected"},
+      {&MemoriesWindow::rename, "Not renamed: no channel is selected"},
+      {&MemoriesWindow::remove, "Nothing deleted: no channel is selected"},
+      {&MemoriesWindow::moveUp, "Nothing moved: no channel is selected"},
+  };
+  for (const auto& c : cases) {
+    said.clear();
+    (window_.get()->*c.action)();
+    QCOMPARE(window_->message(), QLatin1String(c.says));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.at(0).at(0).toString(), QLatin1String(c.says));
+  }
+  QVERIFY(questions_.empty());
+  // With a channel, but none selected: Enter on the list recalls nothing.
+  storeAsAClientWould({"sked", 7030000, 7030000, Mode::cw, 100});
+  list()->setCurrentIndex({});
+  QCOMPARE(window_->selected(), std::nullopt);
+  station_->recording.accesses.clear();
+  window_->recall();
+  QVERIFY(station_->recording.accesses.empty());
+  QCOMPARE(window_->message(), QStringLiteral("Nothing recalled: no channel is selected"));
+}
+
+void MemoriesWindowTest::aFileImportedAgainAddsNothing() {
+  chosenFile_ = fixture("gqrx-bookmarks.csv");
+  QTest::mouseClick(control("import"), Qt::LeftButton);
+  QCOMPARE(rows(), 2);
+  const QString file = readAll(path_);
+  window_->select(0);
+  QTest::mouseClick(control("import"), Qt::LeftButton);
+  QCOMPARE(rows(), 2);
+  QCOMPARE(readAll(path_), file);
+  QCOMPARE(currentRow(), 0);
+  QVERIFY2(window_->message().startsWith(
+               QStringLiteral("Imported 0 channel(s) from gqrx-bookmarks.csv (gqrx bookmarks); 2 "
+                              "already in the list, not added again; 3 row(s) skipped:")),
+           qPrintable(window_->message()));
+  // One of them renamed here: that one is a channel of its own again.
+  window_->select(1);
+  control<QLineEdit>("channelName")->setText(QStringLiteral("beacons"));
+  QTest::mouseClick(control("rename"), Qt::LeftButton);
+  QTest::mouseClick(control("import"), Qt::LeftButton);
+  QCOMPARE(rows(), 3);
+  QCOMPARE(row(2), QStringLiteral("NCDXF beacons  ·  14100.000 kHz  ·  CW  ·  100 Hz"));
+  QVERIFY2(window_->message().startsWith(QStringLiteral(
+               "Imported 1 channel(s) from gqrx-bookmarks.csv (gqrx bookmarks); 1 already in "
+               "the list, not added again;")),
+           qPrintable(window_->message()));
+}
+
+void MemoriesWindowTest::aLongSummaryScrollsInsideTheWindow() {
+  // A file of 200 rows none of which is a channel: its summary names 50 of
+  // them, one line each.
+  QByteArray bad("name,receive_hz,transmit_hz,mode,step_hz\n");
+  for (int i = 0; i < 200; ++i) bad += "row " + QByteArray::number(i) + ",1,1,CW,100\n";
+  bad += "good,7030000,7030000,CW,100\n";
+  chosenFile_ = folder_->filePath(QStringLiteral("bad.csv"));
+  writeFile(chosenFile_, bad);
+  window_->adjustSize();
+  const int height = window_->height();
+  const int hint = window_->sizeHint().height();
+  QTest::mouseClick(control("import"), Qt::LeftButton);
+  QVERIFY2(window_->message().count(QLatin1Char('\n')) >= 50, qPrintable(window_->message()));
+  // The window is as tall as it was; the summary scrolls in its area, from
+  // its first line.
+  QCOMPARE(window_->sizeHint().height(), hint);
+  QCOMPARE(window_->height(), height);
+  auto* area = control<QScrollArea>("messageArea");
+  QTRY_VERIFY_WITH_TIMEOUT(area->verticalScrollBar()->maximum() > 0, waitMs);
+  QCOMPARE(area->verticalScrollBar()->value(), 0);
+  QVERIFY(area->height() < window_->height() / 2);
+}
+
+void MemoriesWindowTest::anOffsetRefusedHereIsSaidHere() {
+  // XIT on, then RIT from this window: refused, and said here (shown and
+  // spoken) as well as on the status line.
+  TuningCore& core = station_->core;
+  QVERIFY(!core.setXit(true).has_value());
+  QSignalSpy said(window_.get(), &MemoriesWindow::announced);
+  QTest::mouseClick(control<QCheckBox>("rit"), Qt::LeftButton);
+  QVERIFY(!control<QCheckBox>("rit")->isChecked());
+  const QString why = QStringLiteral("RIT: XIT is on, one offset at a time");
+  QCOMPARE(window_->message(), why);
+  QCOMPARE(said.size(), 1);
+  QCOMPARE(said.at(0).at(0).toString(), why);
+  QCOMPARE(statusShown(station_->control("statusLine")), why);
+  // An offset the transmitter cannot take on this band: said here too.
+  QVERIFY(!core.setXit(false).has_value());
+  core.setEntryText("14349.5");
+  core.commitEntryToBoth();
+  QVERIFY(!core.setXit(true).has_value());
+  auto* xitOffset = control<QDoubleSpinBox>("xitOffset");
+  xitOffset->setValue(1.0);
+  QVERIFY2(window_->message().startsWith(QStringLiteral("transmitter: ")),
+           qPrintable(window_->message()));
+  QCOMPARE(xitOffset->value(), 0.0);
+  QCOMPARE(said.size(), 2);
+  // A recall refused: said here as well.
+  storeAsAClientWould({"wwv", 10000000, 10000000, Mode::cw, 100});
+  window_->select(0);
+  window_->recall();
+  QVERIFY2(window_->message().startsWith(QStringLiteral("Not recalled: ")),
+           qPrintable(window_->message()));
+  QCOMPARE(said.size(), 3);
 }
 
 QTEST_MAIN(MemoriesWindowTest)

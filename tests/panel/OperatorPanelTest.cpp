@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -220,6 +221,8 @@ class OperatorPanelTest : public QObject {
   void aChosenPlanBoundsTheWindowAndNamesTheEdge();
   void noticesGatherInOneBoxAndTheStatusLine();
   void ctrlWheelMovesBothAndRitShowsInTheStatusLine();
+  void ritAndXitFromThisWindow();
+  void aLongMessageIsWholeInTheTooltipAndToTheReader();
 
  private:
   template <typename T = QWidget>
@@ -1810,6 +1813,89 @@ void OperatorPanelTest::ctrlWheelMovesBothAndRitShowsInTheStatusLine() {
   QCOMPARE(statusShown(status), QStringLiteral("XIT: RIT is on, one offset at a time"));
   QVERIFY(!core_->setRit(false));
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14087.9"));
+}
+
+void OperatorPanelTest::ritAndXitFromThisWindow() {
+  panel_->show();
+  panel_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(panel_.get(), waitMs));
+  QWidget* status = control("statusLine");
+  const auto action = [this](const char* name) {
+    const QList<QAction*> all = panel_->actions();
+    const auto found = std::find_if(all.begin(), all.end(), [name](QAction* a) {
+      return a->objectName() == QLatin1String(name);
+    });
+    return found == all.end() ? nullptr : *found;
+  };
+  QAction* rit = action("rit");
+  QAction* xit = action("xit");
+  QVERIFY(rit != nullptr && xit != nullptr);
+  // In the context menu, with their keys.
+  QCOMPARE(panel_->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QCOMPARE(rit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_I));
+  QCOMPARE(xit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_T));
+  QVERIFY(rit->isCheckable() && !rit->isChecked());
+  QCOMPARE(rit->text(), QStringLiteral("RIT (+0.00 kHz)"));
+  // The offsets as the memories window or a client set them.
+  QVERIFY(!core_->setRitHz(500));
+  QVERIFY(!core_->setXitHz(-1000));
+  QCOMPARE(rit->text(), QStringLiteral("RIT (+0.50 kHz)"));
+  QCOMPARE(xit->text(), QStringLiteral("XIT (-1.00 kHz)"));
+  // From the entry, a button and a frequency field: each key switches its
+  // offset, and types nothing.
+  for (const char* from : {"freqselectdisplay", "key_7", "rcvrfreqdisplay"}) {
+    QWidget* focus = control(from);
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_I, Qt::AltModifier);
+    QVERIFY2(core_->offsets().ritOn, from);
+    QVERIFY2(rit->isChecked(), from);
+    QCOMPARE(text("rcvrfreqdisplay").trimmed(), QStringLiteral("14088.5"));
+    QCOMPARE(text("xmtrfreqdisplay").trimmed(), QStringLiteral("14088"));
+    // One at a time: XIT refused, said on the status line, left unchecked.
+    QTest::keyClick(focus, Qt::Key_T, Qt::AltModifier);
+    QVERIFY2(!core_->offsets().xitOn, from);
+    QVERIFY2(!xit->isChecked(), from);
+    QCOMPARE(statusShown(status), QStringLiteral("XIT: RIT is on, one offset at a time"));
+    QTest::keyClick(focus, Qt::Key_I, Qt::AltModifier);
+    QVERIFY2(!core_->offsets().ritOn && !rit->isChecked(), from);
+    QCOMPARE(text("rcvrfreqdisplay").trimmed(), QStringLiteral("14088"));
+    QTest::keyClick(focus, Qt::Key_T, Qt::AltModifier);
+    QVERIFY2(core_->offsets().xitOn && xit->isChecked(), from);
+    QCOMPARE(text("xmtrfreqdisplay").trimmed(), QStringLiteral("14087"));
+    QTest::keyClick(focus, Qt::Key_T, Qt::AltModifier);
+    QVERIFY2(!core_->offsets().xitOn && !xit->isChecked(), from);
+    QVERIFY2(text("freqselectdisplay").isEmpty(), from);
+  }
+  // The menu's entry does the same; switched elsewhere, it follows.
+  rit->trigger();
+  QVERIFY(core_->offsets().ritOn);
+  QVERIFY(!core_->setRit(false));
+  QVERIFY(!rit->isChecked());
+}
+
+void OperatorPanelTest::aLongMessageIsWholeInTheTooltipAndToTheReader() {
+  showQuiet();
+  auto* status = control("statusLine");
+  const QString usual = status->toolTip();
+  // XIT +1 kHz with the receiver 0.5 kHz below the band's top: refused,
+  // with the band named at the end of a line too long for the field.
+  core_->setEntryText("14349.5");
+  core_->commitEntryToBoth();
+  QVERIFY(!core_->setXitHz(1000));
+  QVERIFY(core_->setXit(true).has_value());
+  const QString shown = statusShown(status);
+  QVERIFY2(
+      shown.startsWith(QStringLiteral("transmitter: ")) && shown.contains(QStringLiteral("20 m")),
+      qPrintable(shown));
+  QVERIFY2(status->fontMetrics().horizontalAdvance(shown) + 12 > status->width(),
+           qPrintable(shown));
+  QCOMPARE(status->toolTip(), shown);
+  QVERIFY2(statusHeard(status).contains(shown), qPrintable(statusHeard(status)));
+  // A message that fits keeps the line's own tooltip.
+  core_->setEntryText("1");
+  core_->commitEntryToReceive();
+  QVERIFY(!statusShown(status).startsWith(QStringLiteral("transmitter: ")));
+  QCOMPARE(status->toolTip(), usual);
 }
 
 QTEST_MAIN(OperatorPanelTest)
