@@ -43,6 +43,7 @@ void TuningCore::commitEntryToBoth() {
   // Every way out, refused or carried out, leaves the entry empty.
   const std::string entry = fields_.entryText();
   const bool accepted = combinedEntry(entry);
+  if (accepted) endOffset("X,R");
   noteEntry(entry, EntryNote::Command::both, !accepted, combinedMinKHz, combinedMaxKHz, false,
             true);
   discardEntry();
@@ -50,7 +51,9 @@ void TuningCore::commitEntryToBoth() {
 
 bool TuningCore::commitBoth(std::string_view text) {
   const Command command(*this);
-  return combinedEntry(text);
+  const bool accepted = combinedEntry(text);
+  if (accepted) endOffset("X,R");
+  return accepted;
 }
 
 bool TuningCore::combinedEntry(std::string_view text) {
@@ -84,6 +87,7 @@ void TuningCore::stepReceive(double sign) {
     discardEntry();
     return;
   }
+  endOffset(sign > 0 ? "RU" : "RD");
   stepReceiveBy(sign, d);
 }
 
@@ -108,6 +112,7 @@ void TuningCore::stepTransmit(double sign) {
     discardEntry();
     return;
   }
+  endOffset(sign > 0 ? "XU" : "XD");
   stepTransmitBy(sign, d);
 }
 
@@ -160,6 +165,7 @@ void TuningCore::tuneSides(int notches, bool receive, bool transmit) {
 
 void TuningCore::exchangeFrequencies() {
   const Command command(*this);
+  endOffset("<SWAP>");
   const std::string oldReceive = fields_.receiveText();
   writeReceive(fields_.transmitText());
   writeTransmit(oldReceive);
@@ -168,6 +174,7 @@ void TuningCore::exchangeFrequencies() {
 
 void TuningCore::copyTransmitToReceive() {
   const Command command(*this);
+  endOffset("R=X");
   const std::string saved = fields_.entryText();
   writeReceive(fields_.transmitText());
   writeEntry(fields_.transmitText());
@@ -177,6 +184,7 @@ void TuningCore::copyTransmitToReceive() {
 
 void TuningCore::copyReceiveToTransmit() {
   const Command command(*this);
+  endOffset("X=R");
   writeTransmit(fields_.receiveText());
   loadTransmitFromField();
 }
@@ -200,6 +208,7 @@ std::optional<std::string_view> TuningCore::presetForBand(const PresetTexts& tex
 
 void TuningCore::bandEdgePreset(const PresetTexts& texts) {
   const Command command(*this);
+  endOffset("a preset");
   const auto preset = presetForBand(texts);
   if (!preset) return;
   writeEntry(*preset);
@@ -208,6 +217,7 @@ void TuningCore::bandEdgePreset(const PresetTexts& texts) {
 
 void TuningCore::stationPreset(const PresetTexts& texts) {
   const Command command(*this);
+  endOffset("a preset");
   const auto preset = presetForBand(texts);
   if (!preset) return;
   writeEntry(*preset);
@@ -231,7 +241,10 @@ std::optional<std::string_view> TuningCore::beaconFrequency(int band) {
 
 void TuningCore::receiveBeacons() {
   const Command command(*this);
-  if (const auto beacon = beaconFrequency(state_.band)) writeReceive(*beacon);
+  if (const auto beacon = beaconFrequency(state_.band)) {
+    endOffset("a preset");
+    writeReceive(*beacon);
+  }
   loadReceiveFromField();
 }
 
