@@ -317,10 +317,12 @@ def wsjtx(server, check):
         address = "127.0.0.1:%d" % port
         run = subprocess.run(
             [RIGCTL, "-m", model, "-r", address, "S", "1", "VFOB", "F", "21074000"] + mode +
-            ["S", "0", "VFOA", "f", "s", "i"], capture_output=True, text=True, timeout=300)
+            ["S", "0", "VFOA", "s"], capture_output=True, text=True, timeout=300)
         print("model", model, run.stdout, run.stderr[-3000:])
-        # f; s (split, its VFO); i.
-        want = ["7074000", "0", "VFOA", "7074000"]
+        # Every request done; s (split, its VFO). The frequencies are read
+        # back below from the radio itself: rigctl's library answers f from
+        # what it last set, and i with 0 while split is off.
+        want = ["0", "VFOA"]
         if run.returncode != 0 or run.stdout.split() != want:
             print("WSJT-X's sequence, model %s: %r, not %r" % (model, run.stdout.split(), want))
             failed = True
