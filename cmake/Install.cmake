@@ -1,5 +1,6 @@
 # What `cmake --install` puts where: the program, its menu entry, icon,
-# manual page and AppStream metadata, and the README with the copyright.
+# manual page and AppStream metadata, the service, and the README with the
+# copyright.
 # Included from the top-level CMakeLists.txt after src/app, which makes the
 # `zarrikon` target.
 include(GNUInstallDirs)
@@ -13,6 +14,12 @@ install(FILES ${_zarrikon_root}/packaging/zarrikon.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_zarrikon_root}/packaging/zarrikon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The service, installed disabled, and its one file of options, which the
+# package keeps as a conffile (cmake/Packaging.cmake): in /etc/default
+# whatever the prefix, where the unit reads it.
+install(FILES ${_zarrikon_root}/packaging/zarrikon.service DESTINATION lib/systemd/system)
+install(FILES ${_zarrikon_root}/packaging/zarrikon.default
+        DESTINATION /etc/default RENAME zarrikon)
 
 # The manual page and the changelog go in compressed, as Debian keeps them.
 # -n leaves the name and time out of the gzip header, so the same source

@@ -27,5 +27,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The run-time dependencies (Qt, the C++ library) are read off the binary.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The service's user is made by postinst with adduser; the conffile is the
+# service's options.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(_zarrikon_debian "${CMAKE_CURRENT_LIST_DIR}/../packaging/debian")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_zarrikon_debian}/postinst;${_zarrikon_debian}/prerm;${_zarrikon_debian}/postrm;${_zarrikon_debian}/conffiles")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+unset(_zarrikon_debian)
 
 include(CPack)

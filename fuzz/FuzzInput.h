@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,21 @@ class Input {
   std::size_t size_;
   std::size_t pos_ = 0;
 };
+
+// Two connections' bytes from one input: after its first byte, a head byte
+// and a piece, again and again; the head's low bit picks the connection, the
+// rest the piece's length (1 to 64). `take(connection, piece)` for each.
+template <typename Take>
+void forEachPiece(const std::uint8_t* data, std::size_t size, Take take) {
+  const auto* bytes = reinterpret_cast<const char*>(data);
+  std::size_t at = 1;
+  while (at < size) {
+    const std::uint8_t head = data[at++];
+    const std::size_t piece = std::min<std::size_t>(size - at, 1 + (head >> 2U));
+    take(static_cast<int>(head & 1U), std::string_view(bytes + at, piece));
+    at += piece;
+  }
+}
 
 // Ends the run on a broken property: libFuzzer keeps the input that did it.
 [[noreturn]] inline void fail(const char* what, std::string_view detail = {}) {

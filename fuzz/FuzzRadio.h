@@ -4,9 +4,12 @@
 // fuzz targets driving it share.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "FuzzInput.h"
 #include "TuningWords.h"
+#include "core/Bands.h"
 #include "core/FieldTexts.h"
 #include "core/FrequencyText.h"
 #include "core/TuningCore.h"
@@ -27,6 +30,37 @@ struct Radio {
 
   std::uint32_t rx() const { return port.synthesizer().receiveRegister(); }
   std::uint32_t tx() const { return port.synthesizer().transmitRegister(); }
+
+  // Started up for network requests: the input's first byte's low bit is the
+  // key line, and the operator is typing in the entry field, which no
+  // request may touch.
+  void startForNetwork(const std::uint8_t* data, std::size_t size) {
+    port.setKeyDown(size > 0 && data[0] % 2 == 1);
+    core.startUp();
+    fields.entry = "7";
+  }
+
+  // The transmit frequency inside the band the radio is on, or no number in
+  // the field at all (nothing to send the transmitter to).
+  bool transmitInBand() const {
+    const auto kHz = strictNumber(fields.transmit);
+    if (!kHz) return true;
+    const auto band = bandSpan(core.state().band);
+    return band && band->holds(*kHz);
+  }
+
+  // The band rule after a network request, as a property: with split off
+  // the transmitter is inside the selected band, and no request moved it
+  // out of that band, split or not.
+  void checkBandRule(bool splitOn, const std::string& transmitBefore,
+                     std::string_view request) const {
+    if (!splitOn) {
+      check(transmitInBand(), "split off, transmitter outside the band", fields.transmit);
+    }
+    if (fields.transmit != transmitBefore) {
+      check(transmitInBand(), "a request moved the transmitter out of the band", request);
+    }
+  }
 
   void checkLink() const {
     check((port.controlRegister() & 1U) == 0, "frame line left up");

@@ -25,15 +25,6 @@ namespace {
 using namespace zarrikon;
 using fuzz::check;
 
-// The transmit frequency inside the band the radio is on, or no number in
-// the field at all (nothing to send the transmitter to).
-bool transmitInBand(const fuzz::Radio& radio) {
-  const auto kHz = strictNumber(radio.fields.transmit);
-  if (!kHz) return true;
-  const auto band = bandSpan(radio.core.state().band);
-  return band && band->holds(*kHz);
-}
-
 struct Connection {
   rigctl::RequestLines lines;
   rigctl::Session session;
@@ -44,22 +35,13 @@ struct Connection {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Radio radio;
-  radio.port.setKeyDown(size > 0 && data[0] % 2 == 1);
-  radio.core.startUp();
-  radio.fields.entry = "7";  // the operator is typing
+  radio.startForNetwork(data, size);
   remote::RigControl rig(radio.core, "ZARRIKON fuzz");
   Connection connections[2] = {{{}, rigctl::Session(rig)}, {{}, rigctl::Session(rig)}};
 
-  // Then a head byte and a piece of request bytes, again and again: the
-  // head's low bit picks the connection, the rest the piece's length.
-  const auto* bytes = reinterpret_cast<const char*>(data);
-  std::size_t at = 1;
-  while (at < size) {
-    const std::uint8_t head = data[at++];
-    Connection& c = connections[head & 1U];
-    const std::size_t piece = std::min<std::size_t>(size - at, 1 + (head >> 2U));
-    if (!c.closed) c.lines.append(std::string_view(bytes + at, piece));
-    at += piece;
+  fuzz::forEachPiece(data, size, [&](int connection, std::string_view piece) {
+    Connection& c = connections[connection];
+    if (!c.closed) c.lines.append(piece);
     std::string line;
     while (!c.closed) {
       const auto result = c.lines.next(line);
@@ -80,17 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               reply.text);
         radio.checkLink();
         check(radio.fields.entry == "7", "the network touched the entry field", line);
-        if (!rig.splitOn()) {
-          check(transmitInBand(radio), "split off, transmitter outside the band",
-                radio.fields.transmit);
-        }
-        if (radio.fields.transmit != transmitBefore) {
-          check(transmitInBand(radio), "a request moved the transmitter out of the band", line);
-        }
+        radio.checkBandRule(rig.splitOn(), transmitBefore, line);
         if (reply.close) c.closed = true;
       }
     }
-  }
+  });
   radio.tickAndCheck();
   return 0;
 }

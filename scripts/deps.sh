@@ -25,6 +25,8 @@
 # port, to show that a browser's request is closed before anything runs.
 # fldigi (4.1.23), in its flrig mode under Xvfb, reads and retunes the radio
 # through the flrig server in the tests.
+# systemd's systemd-analyze verifies the service's unit and rates its
+# hardening in the tests (systemd need not be running).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -35,4 +37,4 @@ apt-get install -y -qq --no-install-recommends \
   dpkg-dev file desktop-file-utils appstream lintian man-db libhamlib-utils sigrok-cli \
   autoconf automake libtool texinfo xz-utils libftdi1-dev \
   at-spi2-core python3-pyatspi dbus-x11 orca speech-dispatcher \
-  x11-xserver-utils stress-ng tlf tmux xdotool imagemagick libhttp-parser-dev chromium fldigi >/dev/null
+  x11-xserver-utils stress-ng tlf tmux xdotool imagemagick libhttp-parser-dev chromium fldigi systemd >/dev/null

@@ -28,6 +28,7 @@ done
 cmake --preset fuzz -DZARRIKON_FUZZ_SECONDS=20 >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --preset fuzz -j "$jobs"
+echo "scripts/arm64.sh (the arm64 package, cross-built and run under qemu) is skipped: too long for this command; run it on its own"
 # ctest lists skipped tests after its summary; end with the summary itself.
 echo
 grep -E '^[0-9]+% tests passed' "$log" | tail -n 1

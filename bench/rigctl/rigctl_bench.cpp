@@ -2,12 +2,15 @@
 // `f` and `F` (alternating two frequencies), 1000 requests, against the
 // built program (without a window, and with its window on the offscreen
 // platform) and against hamlib's `rigctld -m 1` (the dummy rig), all started
-// here on free ports.
+// here on free ports. With ZARRIKON_BASELINE set to another build of the
+// program (the main branch's, say), that one runs beside it in the same
+// run, for a before-and-after figure on the same load.
 //
-//   zarrikon_rigctl_bench [benchmark options]
+//   [ZARRIKON_BASELINE=PROGRAM] zarrikon_rigctl_bench [benchmark options]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,10 @@ int main(int argc, char** argv) {
       launch("zarrikon-window", {ZARRIKON_PROGRAM, "--rigctld", "PORT"}, true),
       launch("rigctld-dummy", {"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", "PORT"}, false),
   };
+  if (const char* baseline = std::getenv("ZARRIKON_BASELINE")) {
+    servers.push_back(
+        launch("baseline-no-window", {baseline, "--rigctld", "PORT", "--no-window"}, false));
+  }
   for (const Server& s : servers) {
     benchmark::RegisterBenchmark(("f/" + s.name).c_str(), getFrequency, s.port)
         ->Iterations(1000)

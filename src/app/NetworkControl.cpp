@@ -1,5 +1,8 @@
 #include "NetworkControl.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "clock/LockRules.h"
 
 namespace zarrikon {
@@ -27,14 +30,24 @@ std::unique_ptr<NetworkControl> NetworkControl::start(rigctl::ListeningSocket& r
                                                       std::optional<rigctl::AllowList> allow,
                                                       bool readOnly) {
   std::unique_ptr<NetworkControl> control(new NetworkControl(core));
-  control->server_.setAllowList(std::move(allow));
-  control->server_.setReadOnly(readOnly);
-  // Each connect and disconnect is a line on stderr, as the program's other
-  // notes are.
-  control->server_.setVerbose(true);
+  for (Server* server : control->servers()) {
+    server->setAllowList(allow);
+    server->setReadOnly(readOnly);
+    // Each connect and disconnect is a line on stderr, as the program's
+    // other notes are.
+    server->setVerbose(true);
+  }
   if (rigctldSocket.isOpen() && !control->server_.listen(rigctldSocket, error)) return nullptr;
   if (flrigSocket.isOpen() && !control->flrig_.listen(flrigSocket, error)) return nullptr;
   return control;
+}
+
+std::vector<Server::ClientView> NetworkControl::clients() const {
+  std::vector<Server::ClientView> all = server_.clients();
+  for (Server::ClientView& client : flrig_.clients()) all.push_back(std::move(client));
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return a.connectedAt < b.connectedAt; });
+  return all;
 }
 
 }  // namespace zarrikon

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/TuningCore.h"
 #include "net/FlrigServer.h"
@@ -31,21 +34,31 @@ class NetworkControl {
   // Serves rigctld and flrig on the sockets that are open, from the event
   // loop; needs the application object. On failure returns nothing and the
   // reason in `error`. Only the hosts of `allow` besides this computer may
-  // connect to rigctld, if given; read-only rigctld clients change nothing.
+  // connect to either port, if given; read-only clients change nothing.
   static std::unique_ptr<NetworkControl> start(rigctl::ListeningSocket& rigctldSocket,
                                                rigctl::ListeningSocket& flrigSocket,
                                                TuningCore& core, std::string& error,
                                                std::optional<rigctl::AllowList> allow = {},
                                                bool readOnly = false);
 
-  // The rigctld server, for the link monitor's list of clients.
-  RigctlServer& server() { return server_; }
+  // The fronts of both ports, and their clients in the order they
+  // connected, for the link monitor.
+  std::vector<Server*> servers() { return {&server_, &flrig_}; }
+  std::vector<Server::ClientView> clients() const;
 
   // The station's memory channels, which G TO_VFO, FROM_VFO and MCL use.
   void setMemories(MemoryBook& memories) { rig_.setMemories(&memories); }
+  // Where a failed save of them, and its recovery, is said.
+  void setNotice(remote::RigControl::Notice notice) { rig_.setNotice(std::move(notice)); }
 
-  // See RigctlServer::setHoldBack.
-  void setHoldBack(RigctlServer::HoldBack holdBack) { server_.setHoldBack(std::move(holdBack)); }
+  // See RigControl::setLinkWatch.
+  void setLinkWatch(std::function<bool()> lost) { rig_.setLinkWatch(std::move(lost)); }
+
+  // See Server::setHoldBack; for both ports.
+  void setHoldBack(const Server::HoldBack& holdBack) {
+    server_.setHoldBack(holdBack);
+    flrig_.setHoldBack(holdBack);
+  }
 
  private:
   explicit NetworkControl(TuningCore& core);

@@ -68,10 +68,10 @@ constexpr QtOption qtOptions[] = {
 // Ours that take their value from the next argument, which may then start
 // with a dash: "--trace -reverse" writes the trace to "-reverse".
 bool takesNextArgument(const QString& argument) {
-  static const QStringList ours{QStringLiteral("--port"),          QStringLiteral("--trace"),
-                                QStringLiteral("--sim-key"),       QStringLiteral("--rigctld"),
-                                QStringLiteral("--stats"),         QStringLiteral("--lines"),
-                                QStringLiteral("--rigctld-allow"), QStringLiteral("--flrig")};
+  static const QStringList ours{
+      QStringLiteral("--port"),          QStringLiteral("--trace"), QStringLiteral("--sim-key"),
+      QStringLiteral("--rigctld"),       QStringLiteral("--stats"), QStringLiteral("--lines"),
+      QStringLiteral("--rigctld-allow"), QStringLiteral("--flrig"), QStringLiteral("--allow")};
   return ours.contains(argument);
 }
 
@@ -148,9 +148,13 @@ struct OurOptions {
   QCommandLineOption simKey{QStringLiteral("sim-key"), QString(), QStringLiteral("state")};
   QCommandLineOption rigctld{QStringLiteral("rigctld"), QString(), QStringLiteral("address")};
   QCommandLineOption flrig{QStringLiteral("flrig"), QString(), QStringLiteral("address")};
-  QCommandLineOption rigctldAllow{QStringLiteral("rigctld-allow"), QString(),
-                                  QStringLiteral("list")};
-  QCommandLineOption rigctldReadOnly{QStringLiteral("rigctld-read-only"), QString()};
+  // One allow-list and one read-only switch for every port; the rigctld-
+  // names are their older names, from when rigctld was the only port.
+  QCommandLineOption allow{{QStringLiteral("allow"), QStringLiteral("rigctld-allow")},
+                           QString(),
+                           QStringLiteral("list")};
+  QCommandLineOption readOnly{{QStringLiteral("read-only"), QStringLiteral("rigctld-read-only")},
+                              QString()};
   QCommandLineOption noWindow{QStringLiteral("no-window"), QString()};
   QCommandLineOption stats{QStringLiteral("stats"), QString(), QStringLiteral("file")};
   QCommandLineOption monitor{QStringLiteral("monitor"), QString()};
@@ -159,6 +163,15 @@ struct OurOptions {
 };
 
 // The transceiver and its simulated key.
+// An option as the user typed it, of its names ("--rigctld-allow" or
+// "--allow").
+std::string typedName(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  for (const QString& name : parser.optionNames()) {
+    if (option.names().contains(name)) return "--" + name.toStdString();
+  }
+  return "--" + option.names().constFirst().toStdString();
+}
+
 std::optional<std::string> readRadio(const QCommandLineParser& parser, const OurOptions& o,
                                      Options& options) {
   if (parser.isSet(o.port)) {
@@ -237,19 +250,22 @@ std::optional<std::string> readFrontEnds(const QCommandLineParser& parser, const
              "' (use PORT, or ADDRESS:PORT such as 0.0.0.0:12345 or [::]:12345)";
     }
   }
-  if (parser.isSet(o.rigctldAllow)) {
-    if (!options.rigctld) return "--rigctld-allow works only with --rigctld";
-    const QString value = parser.value(o.rigctldAllow);
+  if (parser.isSet(o.allow)) {
+    const std::string name = typedName(parser, o.allow);
+    if (!options.rigctld && !options.flrig) return name + " works only with --rigctld or --flrig";
+    const QString value = parser.value(o.allow);
     std::string why;
-    options.rigctldAllow = rigctl::AllowList::parse(text(value), why);
-    if (!options.rigctldAllow) {
-      return "bad value for --rigctld-allow: '" + text(value) + "': " + why +
+    options.allow = rigctl::AllowList::parse(text(value), why);
+    if (!options.allow) {
+      return "bad value for " + name + ": '" + text(value) + "': " + why +
              " (use addresses and networks such as 192.168.1.20,192.168.1.0/24,fd00::/8)";
     }
   }
-  if (parser.isSet(o.rigctldReadOnly)) {
-    if (!options.rigctld) return "--rigctld-read-only works only with --rigctld";
-    options.rigctldReadOnly = true;
+  if (parser.isSet(o.readOnly)) {
+    if (!options.rigctld && !options.flrig) {
+      return typedName(parser, o.readOnly) + " works only with --rigctld or --flrig";
+    }
+    options.readOnly = true;
   }
   if (parser.isSet(o.noWindow)) {
     // Without a server nothing could reach the radio.
@@ -284,9 +300,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
   QCommandLineParser parser;
   const OurOptions o;
-  parser.addOptions({o.help, o.version, o.port, o.lines, o.trace, o.simKey, o.rigctld,
-                     o.rigctldAllow, o.rigctldReadOnly, o.flrig, o.noWindow, o.stats, o.monitor,
-                     o.noMonitor, o.remember});
+  parser.addOptions({o.help, o.version, o.port, o.lines, o.trace, o.simKey, o.rigctld, o.allow,
+                     o.readOnly, o.flrig, o.noWindow, o.stats, o.monitor, o.noMonitor, o.remember});
   if (!parser.parse(ours)) return failure(text(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return failure("unexpected argument '" + text(parser.positionalArguments().constFirst()) + "'");
@@ -296,9 +311,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
   // An option given twice is more likely a slip than a wish for the last one.
   for (const QCommandLineOption* option :
-       {&o.port, &o.lines, &o.trace, &o.simKey, &o.rigctld, &o.rigctldAllow, &o.flrig, &o.stats}) {
+       {&o.port, &o.lines, &o.trace, &o.simKey, &o.rigctld, &o.allow, &o.flrig, &o.stats}) {
     if (parser.values(*option).size() > 1) {
-      return failure("--" + text(option->names().constFirst()) + " given more than once");
+      return failure(typedName(parser, *option) + " given more than once");
     }
   }
   for (const auto read : {readRadio, readFiles, readFrontEnds}) {
@@ -364,10 +379,14 @@ std::string usageText() {
          "                            only with --port sim\n"
          "  --rigctld [ADDRESS:]PORT  answer hamlib's rigctld protocol (\"NET rigctl\") on\n"
          "                            PORT of 127.0.0.1, or of ADDRESS (0.0.0.0, [::])\n"
-         "  --rigctld-allow LIST      only these hosts may connect, besides this computer:\n"
-         "                            IPv4 and IPv6 addresses and networks, separated\n"
-         "                            by commas (192.168.1.20,192.168.1.0/24,fd00::/8)\n"
-         "  --rigctld-read-only       rigctld clients may read the radio, not change it\n"
+         "  --allow LIST              only these hosts may connect to any port, besides\n"
+         "                            this computer: IPv4 and IPv6 addresses and\n"
+         "                            networks, separated by commas\n"
+         "                            (192.168.1.20,192.168.1.0/24,fd00::/8)\n"
+         "  --read-only               clients on any port may read the radio, not\n"
+         "                            change it\n"
+         "  --rigctld-allow LIST      the older name of --allow\n"
+         "  --rigctld-read-only       the older name of --read-only\n"
          "  --flrig [ADDRESS:]PORT    answer flrig's XML-RPC (fldigi, WSJT-X \"FLRig\",\n"
          "                            hamlib model 4) on PORT (flrig's is 12345) of\n"
          "                            127.0.0.1, or of ADDRESS (0.0.0.0, [::])\n"

@@ -38,11 +38,12 @@ struct Options {
   // Where the flrig XML-RPC server listens; no server when empty.
   std::optional<rigctl::ListenAddress> flrig;
   // The radio, the tick and the servers without a window (needs a server).
-  // --rigctld-allow: who else may connect; without it, every host that can
-  // reach the address.
-  std::optional<rigctl::AllowList> rigctldAllow;
-  // --rigctld-read-only: clients may read the radio and change nothing.
-  bool rigctldReadOnly = false;
+  // --allow (--rigctld-allow): who else may connect to any port; without
+  // it, every host that can reach the address.
+  std::optional<rigctl::AllowList> allow;
+  // --read-only (--rigctld-read-only): clients of every port may read the
+  // radio and change nothing.
+  bool readOnly = false;
   // The radio, the tick and the server without a window (needs rigctld).
   bool noWindow = false;
   // --monitor or --no-monitor; unset, the link monitor shows with the

@@ -19,6 +19,7 @@
 #include "Options.h"
 #include "RunStats.h"
 #include "RuntimeDir.h"
+#include "ServiceNotifier.h"
 #include "SystemLayers.h"
 #include "TerminationSignals.h"
 #include "TraceDrain.h"
@@ -111,27 +112,30 @@ void startRemembering(Station& station, Station::TickDriver driver, SessionMemor
   }
 }
 
-// The server's clients in the link monitor: who is connected, since when,
-// and the last request of each that changed the radio.
-void watchClients(RigctlServer& server, LinkMonitor& monitor) {
+// The clients of every port in the link monitor: who is connected, on which
+// protocol, since when, and the last request of each that changed the radio.
+void watchClients(NetworkControl& network, LinkMonitor& monitor) {
   const auto clock = [](std::chrono::system_clock::time_point when) {
     return QDateTime::fromSecsSinceEpoch(
                std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count())
         .toString(QStringLiteral("HH:mm:ss"));
   };
-  const auto show = [&server, &monitor, clock] {
+  const auto show = [&network, &monitor, clock] {
     std::vector<LinkMonitor::NetworkClient> rows;
-    for (const RigctlServer::ClientView& client : server.clients()) {
+    for (const Server::ClientView& client : network.clients()) {
       QString change;
       if (client.changedAt) {
         change = QString::fromStdString(client.lastChange) + QStringLiteral(" at ") +
                  clock(*client.changedAt);
       }
-      rows.push_back({QString::fromStdString(client.peer), clock(client.connectedAt), change});
+      rows.push_back({QString::fromStdString(client.protocol + " " + client.peer),
+                      clock(client.connectedAt), change});
     }
     monitor.showClients(rows);
   };
-  QObject::connect(&server, &RigctlServer::clientsChanged, &monitor, show);
+  for (Server* server : network.servers()) {
+    QObject::connect(server, &Server::clientsChanged, &monitor, show);
+  }
   show();
 }
 
@@ -142,10 +146,11 @@ void watchClients(RigctlServer& server, LinkMonitor& monitor) {
 // windows stand where they were.
 int runWithWindows(Station& station, Station::TickDriver driver, bool showMonitor,
                    bool operatorPlacedByUser, const std::function<void()>& endRun,
-                   OperatorPanel*& panelWindow, SessionMemory* memory, NetworkControl* network) {
+                   OperatorPanel*& panelWindow, SessionMemory* memory, NetworkControl* network,
+                   ServiceNotifier& service) {
   // The monitor watches from the start-up on, shown or not.
   LinkMonitor monitor(*station.linkTap(), station.model(), station.simulatedKey());
-  if (network != nullptr) watchClients(network->server(), monitor);
+  if (network != nullptr) watchClients(*network, monitor);
 
   CloseWatch closeWatch(endRun);
   OperatorPanel panel(station.model());
@@ -158,6 +163,7 @@ int runWithWindows(Station& station, Station::TickDriver driver, bool showMonito
   }
   panel.installEventFilter(&closeWatch);
   panel.show();
+  service.ready();
 
   if (operatorPlacedByUser) monitor.keepAnchorInPlace();
   monitor.attach(&panel);  // Ctrl+M
@@ -183,8 +189,10 @@ int runWithWindows(Station& station, Station::TickDriver driver, bool showMonito
 }
 
 // No window: the station alone, until the run ends.
-int runWithoutWindow(Station& station, Station::TickDriver driver, SessionMemory* memory) {
+int runWithoutWindow(Station& station, Station::TickDriver driver, SessionMemory* memory,
+                     ServiceNotifier& service) {
   startRemembering(station, driver, memory);
+  service.ready();
   return QCoreApplication::exec();
 }
 
@@ -233,13 +241,17 @@ bool startNetwork(const Options& options, rigctl::ListeningSocket& socket,
                   std::unique_ptr<NetworkControl>& network) {
   if (!options.rigctld && !options.flrig) return true;
   std::string error;
-  network = NetworkControl::start(socket, flrigSocket, station.model(), error, options.rigctldAllow,
-                                  options.rigctldReadOnly);
+  network = NetworkControl::start(socket, flrigSocket, station.model(), error, options.allow,
+                                  options.readOnly);
   if (!network) {
     writeStderrLine("network: " + error);
     return false;
   }
   network->setMemories(station.memories());
+  // The clients see a device that is away.
+  if (const RecoveringPort* device = station.hardwarePort()) {
+    network->setLinkWatch([device] { return !device->linked(); });
+  }
   // Requests wait while the trace file's writer is behind: a flood of them
   // is paced by the file, and the trace stays whole.
   if (!options.traceFile.empty()) {
@@ -316,17 +328,25 @@ int run(const Options& options, char* programName) {
 
   rigctl::ListeningSocket rigctldSocket;
   if (options.rigctld &&
-      !openRigctldSocket(*options.rigctld, rigctldSocket, options.rigctldAllow.has_value())) {
+      !openRigctldSocket(*options.rigctld, rigctldSocket, options.allow.has_value())) {
     return exitFailure;
   }
   rigctl::ListeningSocket flrigSocket;
-  if (options.flrig && !openServerSocket("flrig", *options.flrig, flrigSocket)) return exitFailure;
+  if (options.flrig &&
+      !openServerSocket("flrig", *options.flrig, flrigSocket, options.allow.has_value())) {
+    return exitFailure;
+  }
 
   QtArguments qtArguments(options, programName);
   const PrivateRuntimeDir runtimeDir;  // before Qt looks for it
   app = makeApplication(options, qtArguments.argc(), qtArguments.argv());
 
-  const auto endRun = [&station] {
+  // Under a service manager: ready once the port is open, the radio started
+  // and the servers listen; fed by every tick; told when the run ends.
+  ServiceNotifier service;
+  station->setTickDone([&service] { service.tickDone(); });
+  const auto endRun = [&station, &service] {
+    service.stopping();
     station->close();
     QCoreApplication::exit(exitOk);
   };
@@ -348,6 +368,9 @@ int run(const Options& options, char* programName) {
   std::unique_ptr<NetworkControl> network;
   if (!startNetwork(options, rigctldSocket, flrigSocket, *station, traceSink, network))
     return exitFailure;
+  // A memories save that failed for a request is said as the program's
+  // other messages are: on stderr, and in the window.
+  if (network) network->setNotice(report);
   startRandomKey(options, *station, stats);
 
   const std::unique_ptr<SessionMemory> memory = readMemory(options, *station);
@@ -358,9 +381,9 @@ int run(const Options& options, char* programName) {
 
   const Station::TickDriver driver = tickDriver();
   const int code = options.noWindow
-                       ? runWithoutWindow(*station, driver, memory.get())
+                       ? runWithoutWindow(*station, driver, memory.get(), service)
                        : runWithWindows(*station, driver, showMonitor, options.qtWindowGeometry,
-                                        endRun, panelWindow, memory.get(), network.get());
+                                        endRun, panelWindow, memory.get(), network.get(), service);
   station->close();
   if (memory != nullptr) {
     QString why;

@@ -374,6 +374,11 @@ void TuningCore::tick() {
   }
 }
 
+void TuningCore::reloadRegisters() {
+  const Command command(*this);
+  reloadReceiveThenTransmit();
+}
+
 void TuningCore::selectBand(int band) {
   const Command command(*this);
   if (!bandRow(band)) return;

@@ -261,6 +261,11 @@ class TuningCore {
   enum class Mode { cw, rtty };
   void setMode(Mode mode);
   void tick();
+  // The device under the registers came back after it was lost: both
+  // registers again from the fields, receive then transmit (the tick that
+  // follows loads what the key calls for, as ever). Whatever a lost load
+  // had left half-sent is overwritten.
+  void reloadRegisters();
 
   // A band in metres: its row of the band table, then the band setup; a band
   // without a row changes nothing. The band button ends RIT or XIT, as every

@@ -1,10 +1,10 @@
 #pragma once
 
-// Private to the network servers: what the rigctld and the flrig server do
-// alike around their protocols. The listening socket that hands accepted
-// descriptors on, and the life of one connection: its socket, a pass queued
-// for later, sending, closing with a grace, and the one report that it has
-// gone.
+// Private to the network servers: what every port does alike around its
+// protocol. The listening socket that hands accepted descriptors on, and the
+// life of one connection: its socket, what the front admitted it with, a
+// pass queued for later, sending, closing with a grace, the time its request
+// head may take, and the one report that it has gone.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,13 +15,16 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "ClientSocket.h"
 #include "net/ListenAddress.h"
+#include "net/Server.h"
 
 namespace zarrikon {
 
@@ -60,10 +63,19 @@ class Listener final : public QTcpServer {
 };
 
 // One accepted connection. A protocol's connection serves what has come in
-// serve() and hears once, in reportGone(), that the connection has ended,
-// for whatever reason; it is deleted later by its server.
+// serve(); the front hears once that the connection has ended, for whatever
+// reason, and deletes it later.
 class Connection : public QObject {
  public:
+  // Why a connection ended, for the front's note.
+  enum class End {
+    closed,    // by either side, in the ordinary way
+    http,      // a browser's request on the rigctld port
+    dropped,   // it let its answers pile up
+    replaced,  // it gave its place to a newcomer
+    slow,      // its request head did not come whole in time
+  };
+
   // What the system may hold of a client's answers beyond the program's own
   // queue: small, so that a client that stops reading is noticed early.
   static constexpr int sendBufferBytes = 16 * 1024;
@@ -74,8 +86,15 @@ class Connection : public QObject {
   // before it is cut, so that a peer that reads nothing cannot hold its place.
   static constexpr int closeGraceMs = 5000;
 
-  explicit Connection(int descriptor)
-      : socket_(std::make_unique<ClientSocket>(descriptor, readAheadBytes)) {
+  Connection(int descriptor, Admission admitted)
+      : socket_(std::make_unique<ClientSocket>(descriptor, readAheadBytes)),
+        admitted_(std::move(admitted)),
+        connectedAt_(std::chrono::system_clock::now()),
+        lastRequest_(std::chrono::steady_clock::now()) {
+    headTimer_.setSingleShot(true);
+    // Never early: a coarse timer may fire 5% before its time.
+    headTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&headTimer_, &QTimer::timeout, this, [this] { dropFor(End::slow); });
     socket_->setOption(IPPROTO_TCP, TCP_NODELAY, 1);
     socket_->setOption(SOL_SOCKET, SO_SNDBUF, sendBufferBytes);
     // New bytes wait for the pass already queued, if any: one batch per pass.
@@ -99,6 +118,27 @@ class Connection : public QObject {
     socket_->abort();
     gone();
   }
+  // The same, for this reason.
+  void dropFor(End why) {
+    end_ = why;
+    drop();
+  }
+
+  // Whether the connection may go to make room, by what the system knows
+  // now, before any event about it has come.
+  virtual bool peerGone() const = 0;
+
+  const std::string& peer() const { return admitted_.peer; }
+  const std::string& host() const { return admitted_.host; }
+  bool readOnly() const { return admitted_.readOnly; }
+  End end() const { return end_; }
+  std::chrono::system_clock::time_point connectedAt() const { return connectedAt_; }
+  // The last request, or the connect.
+  std::chrono::steady_clock::time_point lastRequest() const { return lastRequest_; }
+  bool requested() const { return requested_; }
+  // The last request that changed the radio, as the monitor shows it.
+  const std::string& lastChange() const { return lastChange_; }
+  std::optional<std::chrono::system_clock::time_point> changedAt() const { return changedAt_; }
 
  protected:
   // What the peer has done by what the system knows now, before any event
@@ -119,7 +159,29 @@ class Connection : public QObject {
   }
 
   virtual void serve() = 0;
-  virtual void reportGone() = 0;
+
+  // The front's part in a request: whether it must wait (resume later),
+  // that one was served, and that it changed the radio.
+  bool heldBack() const { return admitted_.front->holdingBack(); }
+  void served() {
+    lastRequest_ = std::chrono::steady_clock::now();
+    requested_ = true;
+  }
+  void changed(std::string request) {
+    lastChange_ = std::move(request);
+    changedAt_ = std::chrono::system_clock::now();
+    admitted_.front->connectionChanged(this);
+  }
+
+  // A request head has begun to come, or has come whole (or none is in
+  // progress): one begun and not whole within headTimeoutMs ends the
+  // connection.
+  void headBegun() {
+    if (!headTimer_.isActive()) headTimer_.start(Server::headTimeoutMs);
+  }
+  void headDone() {
+    if (headTimer_.isActive()) headTimer_.stop();
+  }
 
   // Serves again after `ms` (0: on the next pass of the event loop), once.
   void resumeAfter(int ms) {
@@ -165,10 +227,19 @@ class Connection : public QObject {
     if (goneReported_) return;
     goneReported_ = true;
     closing_ = true;
-    reportGone();
+    headTimer_.stop();
+    admitted_.front->connectionGone(this);
   }
 
   std::unique_ptr<ClientSocket> socket_;
+  Admission admitted_;
+  std::chrono::system_clock::time_point connectedAt_;
+  std::chrono::steady_clock::time_point lastRequest_;
+  bool requested_ = false;
+  std::string lastChange_;
+  std::optional<std::chrono::system_clock::time_point> changedAt_;
+  QTimer headTimer_;
+  End end_ = End::closed;
   bool resumeQueued_ = false;
   bool closing_ = false;
   bool goneReported_ = false;

@@ -166,6 +166,10 @@ const std::vector<std::pair<std::string_view, Method>>& table() {
        [](Commands& c, const Call& call, std::string_view) {
          const std::string side = call.params.empty() ? "" : trimmed(call.params.front().text);
          if (side != "A" && side != "B") return badParam(call, "A or B");
+         // Every set is refused to a read-only client, this one too.
+         if (const remote::Outcome refused = c.refuseChange(); !refused.ok()) {
+           return refusal(call, refused);
+         }
          c.selectSide(side == "A" ? Side::receiver : Side::transmitter);
          return ok(text(""));
        }},

@@ -252,6 +252,7 @@ Outcome Commands::setTuningStep(std::int64_t hz) {
 
 Outcome Commands::setPtt(bool on) {
   if (!on && !keyDown()) return {};
+  if (Outcome no = refuseChange(); !no.ok()) return no;
   return refused(Refusal::keyLine, "the key line is the operator's");
 }
 
@@ -275,6 +276,8 @@ Outcome noChannel(int number, std::size_t size) {
 }  // namespace
 
 Outcome Commands::selectMemoryChannel(std::int64_t number) {
+  // The channel number is the rig's, shared by every client: a change.
+  if (Outcome no = refuseChange(); !no.ok()) return no;
   if (rig_.memories() == nullptr) return noList();
   if (number < 0 || number > 1'000'000) {
     return refused(Refusal::badValue, "memory channel " + std::to_string(number) + ": 0 up");

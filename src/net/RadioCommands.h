@@ -58,6 +58,8 @@ class Commands {
   // A read-only client is refused every change.
   bool readOnly() const { return readOnly_; }
   void setReadOnly(bool on) { readOnly_ = on; }
+  // The refusal a change gets from this client, or none.
+  Outcome refuseChange() const;
 
   // How many changes this client's requests have made: a request that
   // raised it changed the radio.
@@ -74,6 +76,7 @@ class Commands {
   bool keyDown() const;
   int tuningStepHz() const { return core_.tuningStepHz(); }
   bool modeLocked() const { return rig_.modeLocked(); }
+  bool linkLost() const { return rig_.linkLost(); }
   int band() const { return core_.state().band; }
 
   // Changes. Each changes nothing when it is refused.
@@ -128,7 +131,6 @@ class Commands {
   Outcome xitOn(bool on);
 
  private:
-  Outcome refuseChange() const;
   // A change made: counted, and nothing refused.
   Outcome changed();
   // The band the radio is on, as the band plan has it.

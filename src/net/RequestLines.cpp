@@ -1,5 +1,7 @@
 #include "net/RequestLines.h"
 
+#include <cctype>
+
 namespace zarrikon::rigctl {
 
 RequestLines::Result RequestLines::next(std::string& line) {
@@ -31,38 +33,27 @@ std::size_t RequestLines::room() const {
   return pending > maxLineBytes ? 0 : maxLineBytes + 1 - pending;
 }
 
-namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool looksLikeHttp(std::string_view line) {
-  if (startsWithNoCase(line, "host:") || startsWithNoCase(line, "origin:")) return true;
-  // METHOD SP target SP HTTP/version
-  std::size_t i = 0;
-  while (i < line.size() && line[i] >= 'A' && line[i] <= 'Z') ++i;
-  if (i == 0 || i >= line.size() || line[i] != ' ') return false;
-  const std::size_t target = i + 1;
-  const std::size_t space = line.find(' ', target);
-  if (space == std::string_view::npos || space == target) return false;
-  std::string_view version = line.substr(space + 1);
-  if (version.substr(0, 5) != "HTTP/") return false;
-  version.remove_prefix(5);
-  while (!version.empty() && version.back() == ' ') version.remove_suffix(1);
-  if (version.empty()) return false;
-  for (const char c : version) {
-    if ((c < '0' || c > '9') && c != '.') return false;
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  // A header a browser sends: a name of letters, digits and dashes, two or
+  // more, and its colon ("Host:", "Origin:", "Sec-Fetch-Mode:"). No rigctld
+  // request starts so.
+  std::size_t name = 0;
+  while (name < line.size() &&
+         (std::isalnum(static_cast<unsigned char>(line[name])) != 0 || line[name] == '-')) {
+    ++name;
   }
-  return true;
+  if (name >= 2 && name < line.size() && line[name] == ':') return true;
+  // WORD SP TARGET SP HTTP/n.n (or HTTP/n), whatever the word: "F7030000 / HTTP/1.1"
+  // is a page's request as much as "POST / HTTP/1.1" is.
+  const std::size_t first = line.find(' ');
+  if (first == 0 || first == std::string_view::npos) return false;
+  const std::size_t second = line.find(' ', first + 1);
+  if (second == std::string_view::npos || second == first + 1) return false;
+  const std::string_view version = line.substr(second + 1);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (version.substr(0, 5) != "HTTP/" || version.size() < 6 || !digit(version[5])) return false;
+  return version.size() == 6 || (version.size() == 8 && version[6] == '.' && digit(version[7]));
 }
 
 }  // namespace zarrikon::rigctl

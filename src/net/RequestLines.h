@@ -27,6 +27,9 @@ class RequestLines {
   // long: enough to find out, never more.
   std::size_t room() const;
 
+  // Whether part of a line has come (after next() said needMore).
+  bool pending() const { return buffer_.size() > start_; }
+
  private:
   std::string buffer_;
   std::size_t start_ = 0;
@@ -34,9 +37,10 @@ class RequestLines {
 };
 
 // Whether a line is HTTP rather than rigctld: a request line ("POST /
-// HTTP/1.1": a method in capitals, a target, and HTTP/ with its version) or a
-// Host or Origin header. A web page can make a browser send such a request to
-// the port, with rigctld requests in its body; no rigctld client sends one.
+// HTTP/1.1": any word, a target, and HTTP/ with its version n.n) or a header
+// ("Host: x", "Sec-Fetch-Mode: cors"). A web page can make a browser send
+// such a request to the port, with rigctld requests in its body or in the
+// method itself (fetch with a custom method); no rigctld client sends one.
 bool looksLikeHttp(std::string_view line);
 
 }  // namespace zarrikon::rigctl

@@ -72,10 +72,33 @@ bool RigControl::splitOn() const { return splitFlag_ || receiveDialKHz() != tran
 bool RigControl::saveMemories() {
   if (memories_ == nullptr) return true;
   const bool changedByRequest = std::exchange(memoriesChangedByRequest_, false);
+  const auto now = std::chrono::steady_clock::now();
+  // After a failure, a request that changed nothing does not rebuild and
+  // write the whole list again before the back-off has passed.
+  if (!changedByRequest && saveFailure_ &&
+      now - lastSaveTry_ < std::chrono::milliseconds(saveBackOffMs)) {
+    return true;
+  }
+  if (!changedByRequest && !saveFailure_ && !memories_->due()) return true;
+  lastSaveTry_ = now;
+  ++saveTries_;
   std::string error;
-  if (memories_->flush(error)) return true;
-  std::fprintf(stderr, "zarrikon: %s\n", error.c_str());
+  if (memories_->flush(error)) {
+    if (saveFailure_) say("memories saved again");
+    saveFailure_.reset();
+    return true;
+  }
+  if (error != saveFailure_) say(error);
+  saveFailure_ = error;
   return !changedByRequest;
+}
+
+void RigControl::say(const std::string& text) const {
+  if (notice_) {
+    notice_(text);
+  } else {
+    std::fprintf(stderr, "zarrikon: %s\n", text.c_str());
+  }
 }
 
 }  // namespace zarrikon::remote

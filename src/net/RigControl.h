@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -63,13 +65,31 @@ class RigControl {
   }
   // Saves what a request changed; outside the model's lock. False when the
   // request changed the list and the file could not be written: its answer
-  // must not say that all went well (the reason goes to stderr too). A
-  // save still due from an earlier failure is tried again, but does not
-  // turn a request that changed nothing into a failure.
+  // must not say that all went well. A save still due from an earlier
+  // failure is tried again on the next change, or by a request that changed
+  // nothing once saveBackOffMs have passed since the last try, and never
+  // turns that request into a failure. A failure is said once, through the
+  // notice; again only when its reason changes, and once more when a save
+  // succeeds.
   bool saveMemories();
+  static constexpr int saveBackOffMs = 10'000;
+  // Where the save's failures and its recovery are said, one line each
+  // without "zarrikon: " or its end; by default to stderr. Never called
+  // under the model lock.
+  using Notice = std::function<void(const std::string&)>;
+  void setNotice(Notice notice) { notice_ = std::move(notice); }
+  // How many times a save was tried: each one writes the whole list.
+  long long saveTries() const { return saveTries_; }
+
+  // Whether the real port's device is away (lost, and being tried again),
+  // as the station knows it; `lost` is asked from the event thread, without
+  // the model's lock. Without a watch (the simulated transceiver), never.
+  void setLinkWatch(std::function<bool()> lost) { linkLost_ = std::move(lost); }
+  bool linkLost() const { return linkLost_ && linkLost_(); }
 
  private:
   void noteFields();
+  void say(const std::string& text) const;
 
   TuningCore& core_;
   std::string info_;
@@ -78,9 +98,14 @@ class RigControl {
   bool modeLocked_ = false;
   MemoryBook* memories_ = nullptr;
   bool memoriesChangedByRequest_ = false;
+  std::optional<std::string> saveFailure_;  // the reason last said
+  std::chrono::steady_clock::time_point lastSaveTry_;
+  long long saveTries_ = 0;
+  Notice notice_;
   int memoryChannel_ = 0;
   std::optional<double> lastReceiveKHz_;
   std::optional<double> lastTransmitKHz_;
+  std::function<bool()> linkLost_;
 };
 
 }  // namespace zarrikon::remote

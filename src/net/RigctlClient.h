@@ -25,31 +25,19 @@ namespace zarrikon {
 // One connection: its socket, its request lines and its protocol session.
 class RigctlClient final : public Connection {
  public:
-  // Why a connection ended, for the server's note.
-  enum class End { closed, http, dropped, replaced };
-
-  RigctlClient(int descriptor, std::string peer, remote::RigControl& rig,
-               const RigctlServer::HoldBack& holdBack, bool readOnly,
-               std::function<void(RigctlClient*, End)> onGone,
-               std::function<void(RigctlClient*)> onChange)
-      : Connection(descriptor),
+  RigctlClient(int descriptor, Admission admission, remote::RigControl& rig)
+      : Connection(descriptor, std::move(admission)),
         session_(rig),
         modelLock_(rig.core().lock()),
-        rig_(rig),
-        holdBack_(holdBack),
-        onGone_(std::move(onGone)),
-        onChange_(std::move(onChange)),
-        peer_(std::move(peer)),
-        connectedAt_(std::chrono::system_clock::now()),
-        lastRequest_(std::chrono::steady_clock::now()) {
-    session_.commands().setReadOnly(readOnly);
+        rig_(rig) {
+    session_.commands().setReadOnly(readOnly());
   }
 
   // Serves up to requestsPerTurn requests; if more are waiting, comes back
   // for them on the next pass of the event loop. A line may hold several.
   void serve() override {
     if (closing()) return;
-    for (int served = 0; served < RigctlServer::requestsPerTurn; ++served) {
+    for (int turn = 0; turn < RigctlServer::requestsPerTurn; ++turn) {
       if (rest_.empty()) {
         rigctl::RequestLines::Result result = lines_.next(line_);
         while (result == rigctl::RequestLines::Result::needMore && socket().bytesAvailable() > 0) {
@@ -57,6 +45,8 @@ class RigctlClient final : public Connection {
           result = lines_.next(line_);
         }
         if (result == rigctl::RequestLines::Result::needMore) {
+          // A line begun must come whole in time.
+          if (lines_.pending()) headBegun();
           // Everything the peer sent before its FIN is answered: the
           // connection closes (a line left unfinished gets no answer).
           if (socket().peerDoneSending()) close();
@@ -67,16 +57,16 @@ class RigctlClient final : public Connection {
           close();
           return;
         }
+        headDone();
         // A browser's request, sent by a web page: nothing on this
         // connection runs, the line before included.
         if (rigctl::looksLikeHttp(line_)) {
-          end_ = End::http;
-          drop();
+          dropFor(End::http);
           return;
         }
         rest_ = line_;
       }
-      if (holdBack_ && holdBack_()) {
+      if (heldBack()) {
         resumeAfter(RigctlServer::holdBackRetryMs);
         return;
       }
@@ -90,12 +80,9 @@ class RigctlClient final : public Connection {
       // A memory channel stored or cleared is saved, outside the lock; one
       // that could not be is not answered as done.
       if (!rig_.saveMemories()) reply.text = rigctl::withStatus(reply.text, rigctl::ioError);
-      lastRequest_ = std::chrono::steady_clock::now();
+      served();
       if (session_.commands().changes() != changesBefore) {
-        lastChange_ =
-            RigctlServer::trimmedRequest(request.substr(0, request.size() - rest_.size()));
-        changedAt_ = std::chrono::system_clock::now();
-        onChange_(this);
+        changed(Server::trimmedRequest(request.substr(0, request.size() - rest_.size())));
       }
       send(reply.text);
       // The write may have found the connection gone.
@@ -104,7 +91,7 @@ class RigctlClient final : public Connection {
         close();
         return;
       }
-      if (socket().bytesToWrite() > static_cast<qint64>(RigctlServer::maxPendingAnswerBytes)) {
+      if (socket().bytesToWrite() > static_cast<qint64>(Server::maxPendingAnswerBytes)) {
         dropFor(End::dropped);
         return;
       }
@@ -120,7 +107,7 @@ class RigctlClient final : public Connection {
   // request it sent is unread or unanswered, or an answer is still on its
   // way: here, or in the system's queue, unacknowledged. A peer that closed
   // for good resets the connection when an answer reaches it, and goes then.
-  bool peerGone() const {
+  bool peerGone() const override {
     switch (peerNow()) {
       case Peer::unknown:
         return false;
@@ -140,37 +127,13 @@ class RigctlClient final : public Connection {
            ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0;
   }
 
-  const std::string& peer() const { return peer_; }
-  std::chrono::system_clock::time_point connectedAt() const { return connectedAt_; }
-  std::chrono::steady_clock::time_point lastRequest() const { return lastRequest_; }
-  const std::string& lastChange() const { return lastChange_; }
-  std::optional<std::chrono::system_clock::time_point> changedAt() const { return changedAt_; }
-
-  // Ends the connection at once, whatever is still queued for it, for this
-  // reason.
-  void dropFor(End why) {
-    end_ = why;
-    drop();
-  }
-
  private:
-  void reportGone() override { onGone_(this, end_); }
-
   rigctl::Session session_;
   ModelLock& modelLock_;
   remote::RigControl& rig_;
-  const RigctlServer::HoldBack& holdBack_;  // the server's, which outlives its clients
   rigctl::RequestLines lines_;
   std::string line_;
   std::string_view rest_;  // what is left of line_ to serve
-  std::function<void(RigctlClient*, End)> onGone_;
-  std::function<void(RigctlClient*)> onChange_;
-  std::string peer_;
-  std::chrono::system_clock::time_point connectedAt_;
-  std::chrono::steady_clock::time_point lastRequest_;  // or the connect
-  std::string lastChange_;
-  std::optional<std::chrono::system_clock::time_point> changedAt_;
-  End end_ = End::closed;
 };
 
 }  // namespace zarrikon

@@ -777,6 +777,9 @@ class Runner {
   Outcome setFunction(const std::vector<std::string_view>& args) {
     if (args[0] == "?") return {statusOk, {functionList()}};
     const FunctionName* f = functionOf(args[0]);
+    // A function this radio lacks is not available, as hamlib answers for
+    // a rig without it (U SYNC 0, U NB 1).
+    if (f == nullptr && args.size() >= 2) return failed(notAvailable);
     if (f == nullptr || args.size() < 2) return failed(invalidArgument);
     const auto on = integer(args[1]);
     if (!on) return failed(invalidArgument);
@@ -830,6 +833,10 @@ class Runner {
   }
 
   Outcome setMode(const std::vector<std::string_view>& args) {
+    // hamlib lists the modes there are.
+    if (args[0] == "?") {
+      return {statusOk, {std::string(modeNameCw) + " " + std::string(modeNameRtty) + " "}};
+    }
     // A locked mode takes any request, a bad passband too.
     if (!commands_.modeLocked() && args.size() == 2 && !integer(args[1])) {
       return failed(invalidArgument);
@@ -875,7 +882,8 @@ class Runner {
   }
 
   // Both VFOs as hamlib's get_rig_info writes them (4.7.2), then its CRC of
-  // those lines, then the empty line rigctld adds.
+  // those lines, then the empty line rigctld adds. While the device is away
+  // a status line comes before the CRC, for a client to show.
   Outcome rigInfo() {
     const auto receive = commands_.frequencyKHz(remote::Side::receiver);
     const auto transmit = commands_.frequencyKHz(remote::Side::transmitter);
@@ -893,6 +901,7 @@ class Runner {
         "Version=20241103 1.1.0",
         "Model=2",
     };
+    if (commands_.linkLost()) lines.emplace_back("Status=link lost");
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     lines.push_back("CRC=" + hex8(crc32(text)));

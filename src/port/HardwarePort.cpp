@@ -22,6 +22,32 @@ std::string hardwareName(const std::string& port) {
   return "Parallel port";
 }
 
+std::string deviceName(const std::string& port) {
+  switch (portKind(port)) {
+    case PortKind::gpio:
+      return "the GPIO chip " + port;
+    case PortKind::ftdi:
+      return "the FTDI adapter " + port;
+    case PortKind::simulated:
+    case PortKind::ppdev:
+      break;
+  }
+  return "the parallel port " + port;
+}
+
+std::string lostDeviceAdvice(const std::string& port) {
+  switch (portKind(port)) {
+    case PortKind::gpio:
+      return "check the chip (ls /dev/gpiochip*) and that no other program holds its lines";
+    case PortKind::ftdi:
+      return "plug the adapter in again (lsusb -d 0403:)";
+    case PortKind::simulated:
+    case PortKind::ppdev:
+      break;
+  }
+  return "close the program that took the port, or check its cable";
+}
+
 std::unique_ptr<Port> openHardwarePort(const std::string& port, const pins::Choice& lines,
                                        std::int16_t portBase, const HardwareSystems& systems,
                                        const PortFailureHandler& onFailure, std::string& error) {

@@ -37,6 +37,12 @@ struct HardwareSystems {
 // Told, inside the access, when a real port fails in the middle of a run.
 using PortFailureHandler = std::function<void(const std::string& message)>;
 
+// The device `port` names as the lines about it say ("the GPIO chip
+// /dev/gpiochip0"), and what the operator can do when it is lost in the
+// middle of a run.
+std::string deviceName(const std::string& port);
+std::string lostDeviceAdvice(const std::string& port);
+
 // Opens the real port `port` names (not "sim") on its system layer, with the
 // lines of `lines` where the port has lines to choose. On failure returns
 // nullptr and one line in `error`.

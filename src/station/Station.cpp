@@ -28,10 +28,17 @@ std::unique_ptr<Station> Station::open(const StationSetup& setup, std::string& e
   } else {
     const HardwareSystems real{&station->ppdevSystem_, &station->gpioSystem_,
                                &station->ftdiSystem_};
-    station->device_ = openHardwarePort(setup.device, setup.lines, portBase,
-                                        setup.systems != nullptr ? *setup.systems : real,
-                                        setup.portFailure, error);
-    if (!station->device_) return nullptr;
+    const HardwareSystems systems = setup.systems != nullptr ? *setup.systems : real;
+    auto opener = [device = setup.device, lines = setup.lines, portBase, systems](
+                      const RecoveringPort::Say& onFailure, std::string& why) {
+      return openHardwarePort(device, lines, portBase, systems, onFailure, why);
+    };
+    std::unique_ptr<RecoveringPort> recovering =
+        RecoveringPort::open(opener, deviceName(setup.device), lostDeviceAdvice(setup.device),
+                             portBase, setup.portFailure, error);
+    if (!recovering) return nullptr;
+    station->recovering_ = recovering.get();
+    station->device_ = std::move(recovering);
     port = station->device_.get();
   }
   if (setup.trace != nullptr) {
@@ -89,12 +96,16 @@ const char* Station::tickClock() const {
 void Station::tick() { tickAt(timerGrid_ ? timerGrid_->pointFor(Clock::now()) : Clock::now()); }
 
 void Station::tickAt(Clock::time_point due) {
-  const std::lock_guard hold(model_->lock());
-  // A tick already due when the run ended: the gate drops its accesses, and
-  // the statistics do not count it.
-  if (driver_ == TickDriver::thread && !gate_->isOpen()) return;
-  if (tickWatch_) tickWatch_(due);
-  model_->tick();
+  {
+    const std::lock_guard hold(model_->lock());
+    // A tick already due when the run ended: the gate drops its accesses, and
+    // the statistics do not count it.
+    if (driver_ == TickDriver::thread && !gate_->isOpen()) return;
+    if (tickWatch_) tickWatch_(due);
+    if (recovering_ != nullptr && recovering_->retry()) model_->reloadRegisters();
+    model_->tick();
+  }
+  if (tickDone_) tickDone_();
 }
 
 bool Station::relayFromTickThread(const TuningCore::Change& change) {

@@ -17,6 +17,7 @@
 #include "port/LinkTap.h"
 #include "port/PinLines.h"
 #include "port/Port.h"
+#include "port/RecoveringPort.h"
 #include "port/SimulatedPort.h"
 #include "port/TracingPort.h"
 #include "station/Doorbell.h"
@@ -75,6 +76,10 @@ class Station {
   MemoryBook& memories() { return memories_; }
   // The tap the monitor reads, when the setup asked for one.
   LinkTap* linkTap() { return tap_ ? &*tap_ : nullptr; }
+  // The real port, which survives its device going away; nothing with the
+  // simulated transceiver.
+  const RecoveringPort* hardwarePort() const { return recovering_; }
+  RecoveringPort* hardwarePort() { return recovering_; }
   // The simulated transceiver and its key; nothing with a real port.
   const SimulatedPort* simulatedPort() const { return simulated_ ? &*simulated_ : nullptr; }
   SimulatedPort* simulatedPort() { return simulated_ ? &*simulated_ : nullptr; }
@@ -87,6 +92,11 @@ class Station {
   // start().
   using TickWatch = std::function<void(Clock::time_point due)>;
   void setTickWatch(TickWatch watch) { tickWatch_ = std::move(watch); }
+  // Told after each tick that ran, on the tick's thread, with the model's
+  // lock let go: a service manager's watchdog is fed from here, so that a
+  // tick that stops coming (a lock never let go, a port access that hangs)
+  // stops feeding it. Set it before start().
+  void setTickDone(std::function<void()> done) { tickDone_ = std::move(done); }
 
   // What drives the tick. `thread`: a thread of its own sleeping to absolute
   // deadlines, at real-time priority where the system grants it (one line
@@ -135,6 +145,7 @@ class Station {
   RealGpioSystem gpioSystem_;
   RealFtdiSystem ftdiSystem_;
   std::unique_ptr<Port> device_;
+  RecoveringPort* recovering_ = nullptr;  // device_, when real
   std::optional<TracingPort> tracing_;
   std::optional<LinkTap> tap_;
   std::unique_ptr<PortGate> gate_;
@@ -143,7 +154,9 @@ class Station {
   MemoryBook memories_{""};
   std::unique_ptr<SimulatedKey> key_;
 
-  // One tick under the model's lock, unless the run has ended.
+  // One tick under the model's lock, unless the run has ended; a lost
+  // device is tried again first, and when it is back the registers are
+  // loaded again from the fields.
   void tickAt(Clock::time_point due);
   // On the tick's thread, after the lock is let go: whether the tick's
   // notice is worth waking the event thread for; if so it is left for the
@@ -164,6 +177,7 @@ class Station {
   std::optional<TimerGrid> timerGrid_;
   PeriodicTicker ticker_;
   TickWatch tickWatch_;
+  std::function<void()> tickDone_;
 };
 
 }  // namespace zarrikon

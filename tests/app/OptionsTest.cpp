@@ -283,9 +283,15 @@ TEST(OptionsTest, NetworkControlOptions) {
       {{"--rigctld", "4532", "--rigctld-allow", "1.2.3.4", "--rigctld-allow", "5.6.7.8"},
        "--rigctld-allow given more than once"},
       {{"--rigctld", "4532", "--rigctld-allow"}, "--rigctld-allow"},
-      // Both act on the server only.
-      {{"--rigctld-allow", "10.0.0.1"}, "--rigctld-allow works only with --rigctld"},
-      {{"--rigctld-read-only"}, "--rigctld-read-only works only with --rigctld"},
+      {{"--flrig", "12345", "--allow", "radio-pc"}, "bad value for --allow: 'radio-pc'"},
+      // One switch under two names: given under both, it is given twice.
+      {{"--rigctld", "4532", "--allow", "1.2.3.4", "--rigctld-allow", "5.6.7.8"},
+       "--allow given more than once"},
+      // They act on the servers only.
+      {{"--rigctld-allow", "10.0.0.1"}, "--rigctld-allow works only with --rigctld or --flrig"},
+      {{"--rigctld-read-only"}, "--rigctld-read-only works only with --rigctld or --flrig"},
+      {{"--allow", "10.0.0.1"}, "--allow works only with --rigctld or --flrig"},
+      {{"--read-only"}, "--read-only works only with --rigctld or --flrig"},
   };
   for (const Rejected& c : rejected) {
     SCOPED_TRACE(joined(c.args));
@@ -295,18 +301,25 @@ TEST(OptionsTest, NetworkControlOptions) {
     EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
   }
   // Good allow-lists, and read-only.
-  EXPECT_FALSE(parse({"--rigctld", "4532"}).options.rigctldAllow.has_value());
-  EXPECT_FALSE(parse({"--rigctld", "4532"}).options.rigctldReadOnly);
+  EXPECT_FALSE(parse({"--rigctld", "4532"}).options.allow.has_value());
+  EXPECT_FALSE(parse({"--rigctld", "4532"}).options.readOnly);
   for (const char* list :
        {"192.168.1.20", "192.168.1.0/24,fd00::/8", "10.0.0.1, 2001:db8::7", "0.0.0.0/0", "::/0"}) {
-    const CommandLine result =
-        parse({"--rigctld", "0.0.0.0:4532", "--rigctld-allow", list, "--rigctld-read-only"});
-    ASSERT_EQ(result.action, Action::run) << list << ": " << result.error;
-    EXPECT_TRUE(result.options.rigctldAllow.has_value()) << list;
-    EXPECT_TRUE(result.options.rigctldReadOnly) << list;
+    // Under either name, with either server.
+    for (const std::vector<const char*>& args :
+         {std::vector<const char*>{"--rigctld", "0.0.0.0:4532", "--rigctld-allow", list,
+                                   "--rigctld-read-only"},
+          std::vector<const char*>{"--flrig", "0.0.0.0:12345", "--allow", list, "--read-only"}}) {
+      const CommandLine result = parse(args);
+      ASSERT_EQ(result.action, Action::run) << list << ": " << result.error;
+      EXPECT_TRUE(result.options.allow.has_value()) << list;
+      EXPECT_TRUE(result.options.readOnly) << list;
+    }
   }
   const std::string usage = usageText();
   EXPECT_NE(usage.find("--rigctld-allow LIST"), std::string::npos);
+  EXPECT_NE(usage.find("--allow LIST"), std::string::npos);
+  EXPECT_NE(usage.find("--read-only"), std::string::npos);
   EXPECT_NE(usage.find("--rigctld-read-only"), std::string::npos);
   EXPECT_NE(usage.find("--rigctld"), std::string::npos);
   EXPECT_NE(usage.find("--no-window"), std::string::npos);

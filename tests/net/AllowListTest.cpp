@@ -66,6 +66,14 @@ TEST(AllowList, AcceptDecisions) {
       {"2001:db8::/33", "2001:db8:8000::1", false},
       {"2001:db8::7", "2001:db8::7", true},
       {"2001:db8::7", "2001:db8::8", false},
+      // A full-length prefix is the one address; its neighbours either side
+      // are refused.
+      {"192.168.1.20/32", "192.168.1.20", true},
+      {"192.168.1.20/32", "192.168.1.19", false},
+      {"192.168.1.20/32", "192.168.1.21", false},
+      {"2001:db8::7/128", "2001:db8::7", true},
+      {"2001:db8::7/128", "2001:db8::6", false},
+      {"2001:db8::7/128", "2001:db8::8", false},
       // Several entries, blanks around them.
       {"10.1.1.1, 2001:db8::/32 ,172.16.0.0/12", "172.31.255.255", true},
       {"10.1.1.1, 2001:db8::/32 ,172.16.0.0/12", "2001:db8:ffff::", true},

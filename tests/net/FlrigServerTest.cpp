@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FlrigRequests.h"
 #include "ServerFixture.h"
 #include "core/FieldTexts.h"
 #include "core/TuningCore.h"
@@ -18,30 +19,6 @@
 
 namespace zarrikon::testing {
 namespace {
-
-// A POST to `path` with an XML-RPC call of `method`, `params` the <params>
-// content; `extraHeaders` each with its line end.
-std::string post(const std::string& method, const std::string& params = "",
-                 const std::string& extraHeaders = "", const std::string& path = "/RPC2") {
-  const std::string body =
-      "<?xml version=\"1.0\"?>\r\n<methodCall><methodName>" + method + "</methodName>\r\n" +
-      (params.empty() ? "" : "<params>" + params + "</params>") + "</methodCall>\r\n";
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" +
-         extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string frequencyParam(const char* hertz) {
-  return std::string("<param><value><double>") + hertz + "</double></value></param>";
-}
-
-// The whole answer to a call: flrig's status line, the headers, and the
-// response with a value, ending in a newline.
-std::string answer(const std::string& value, const std::string& extraHeaders = "") {
-  const std::string body = "<?xml version=\"1.0\"?>\n<methodResponse><params><param>\n\t" + value +
-                           "</param></params></methodResponse>\n";
-  return "HTTP/1.1 200 OK\r\nServer: ZARRIKON\r\nContent-Type: text/xml\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
-}
 
 class FlrigServerTest : public LoopbackRigTest {
  protected:
@@ -223,6 +200,147 @@ TEST_F(FlrigServerTest, PeerGoneMidBodyRunsNothingAndLeaves) {
   const std::string want = answer("<value>14088000</value>");
   ASSERT_TRUE(waitUntil([&] { return next.received.size() >= want.size(); }));
   EXPECT_EQ(next.received, want);
+}
+
+// `request` with `header` (its line end included) put first (right after the
+// request line), in the middle (after Host) or last (before the blank line).
+std::string withHeader(std::string request, const std::string& header, int where) {
+  const std::size_t at = where == 0   ? request.find("\r\n") + 2
+                         : where == 1 ? request.find("\r\n", request.find("Host:")) + 2
+                                      : request.find("\r\n\r\n") + 2;
+  request.insert(at, header);
+  return request;
+}
+
+// The header a refusal depends on, wherever it stands among the others;
+// header names as HTTP defines them; any Transfer-Encoding refused by the
+// head, before a byte of the body is read.
+TEST_F(FlrigServerTest, TheHeaderARefusalDependsOnCountsWhereverItStands) {
+  const std::string retune = post("rig.set_vfoA", frequencyParam("7030000"));
+  // The same request with no Content-Length, for a coding of its own.
+  std::string bare = retune;
+  bare.erase(bare.find("Content-Length: "),
+             bare.find("\r\n\r\n") + 2 - bare.find("Content-Length: "));
+  bare.resize(bare.find("\r\n\r\n") + 4);
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string header;
+    std::vector<const char*> statuses;
+  };
+  const std::string chunked = "1\r\n<\r\n0\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"Origin", retune, "Origin: http://example.com\r\n", {"403 Forbidden"}},
+      {"a blank before Origin's colon",
+       retune,
+       "Origin : http://example.com\r\n",
+       {"400 Bad Request"}},
+      {"a blank before another name's colon", retune, "X-Any : 1\r\n", {"400 Bad Request"}},
+      {"Content-Length past 16 KiB", bare, "Content-Length: 16385\r\n", {"413 Payload Too Large"}},
+      {"Transfer-Encoding: chunked",
+       bare + chunked,
+       "Transfer-Encoding: chunked\r\n",
+       {"501 Not Implemented"}},
+      {"Transfer-Encoding: gzip", bare, "Transfer-Encoding: gzip\r\n", {"501 Not Implemented"}},
+      {"Transfer-Encoding: gzip, chunked",
+       bare + chunked,
+       "Transfer-Encoding: gzip, chunked\r\n",
+       {"501 Not Implemented"}},
+      // Both a length and a coding: malformed, or refused for the coding.
+      {"Transfer-Encoding beside Content-Length",
+       retune,
+       "Transfer-Encoding: chunked\r\n",
+       {"400 Bad Request", "501 Not Implemented"}},
+      {"a blank before Transfer-Encoding's colon",
+       bare + chunked,
+       "Transfer-Encoding : chunked\r\n",
+       {"400 Bad Request"}},
+  };
+  for (const Case& c : cases) {
+    for (int where = 0; where < 3; ++where) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(where));
+      Client client(server.port());
+      client.send(withHeader(c.request, c.header, where));
+      ASSERT_TRUE(waitUntil([&] { return client.closed; })) << client.received;
+      bool known = false;
+      for (const char* status : c.statuses) {
+        known = known || client.received.rfind(std::string("HTTP/1.1 ") + status + "\r\n", 0) == 0;
+      }
+      EXPECT_TRUE(known) << client.received;
+      EXPECT_TRUE(atStartUp());
+    }
+  }
+  // Without the header, the request is served.
+  Client client(server.port());
+  client.send(retune);
+  const std::string done = answer("<value></value>");
+  ASSERT_TRUE(waitUntil([&] { return client.received.size() >= done.size(); }));
+  EXPECT_EQ(client.received, done);
+  EXPECT_EQ(fields.receive, "7030");
+}
+
+// A body over the limit sent in small chunks is refused by the head, before
+// its first chunk: the coding alone refuses it.
+TEST_F(FlrigServerTest, AChunkedBodyOverTheLimitIsRefusedByItsHead) {
+  std::string request = post("rig.set_vfoA", frequencyParam("7030000"));
+  request.erase(request.find("Content-Length: "),
+                request.find("\r\n\r\n") + 2 - request.find("Content-Length: "));
+  request.resize(request.find("\r\n\r\n"));
+  request += "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  Client client(server.port(), true);
+  client.send(request);
+  // 20 KiB in chunks of 16 bytes, past the 16 KiB a body may have.
+  for (int i = 0; i < 20 * 1024 / 16 && !client.closed; ++i) {
+    client.send("10\r\n" + std::string(16, 'x') + "\r\n");
+  }
+  ASSERT_TRUE(waitUntil([&] { return client.closed; })) << client.received;
+  EXPECT_EQ(client.received.rfind("HTTP/1.1 501 Not Implemented\r\n", 0), 0U) << client.received;
+  EXPECT_TRUE(atStartUp());
+}
+
+// The 8 KiB cap counts the whole head: the request line, every header line
+// with its name, colon, value and line end, and the blank line.
+TEST_F(FlrigServerTest, TheHeadCapCountsTheWholeHead) {
+  const std::string call = post("rig.get_vfoA");
+  const std::string body = call.substr(call.find("\r\n\r\n") + 4);
+  // A head of exactly `bytes`, its padding in the request target or in
+  // headers of three bytes' name ("A: ") each.
+  const auto head = [&](std::size_t bytes, bool inTarget) {
+    const std::string rest = "Host: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n";
+    const std::string line = "POST / HTTP/1.1\r\n";
+    std::size_t room = bytes - line.size() - rest.size();
+    if (inTarget) {
+      return "POST /" + std::string(room, 'x') + " HTTP/1.1\r\n" + rest + body;
+    }
+    std::string headers;
+    while (room > 0) {
+      std::size_t size = std::min<std::size_t>(room, 1000);
+      // Leave what a whole header needs, or nothing.
+      if (room - size > 0 && room - size < 5) size -= 5;
+      headers += "A: " + std::string(size - 5, 'x') + "\r\n";
+      room -= size;
+    }
+    return line + headers + rest + body;
+  };
+  struct Case {
+    std::size_t bytes;
+    bool inTarget;
+    bool served;
+  };
+  for (const Case& c :
+       {Case{8192, true, true}, Case{8193, true, false}, Case{8192, false, true},
+        Case{8193, false, false}, Case{70 * 1024, true, false}, Case{32 * 1024, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.bytes) + (c.inTarget ? " in the target" : " in headers"));
+    const std::string request = head(c.bytes, c.inTarget);
+    ASSERT_EQ(request.find("\r\n\r\n") + 4, c.bytes);
+    Client client(server.port());
+    client.send(request);
+    const std::string want = c.served ? answer("<value>14088000</value>")
+                                      : "HTTP/1.1 431 Request Header Fields Too Large\r\n";
+    ASSERT_TRUE(waitUntil([&] { return client.received.size() >= want.size() || client.closed; }));
+    EXPECT_EQ(client.received.substr(0, want.size()), want);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <string>
 
 namespace zarrikon::testing {
 
@@ -27,5 +31,36 @@ inline int connectLoopback(std::uint16_t port, int receiveBuffer = 0) {
   }
   return fd;
 }
+
+// A plain loopback socket, without Qt, that does not wait once connected.
+class RawSocket {
+ public:
+  explicit RawSocket(std::uint16_t port, int receiveBuffer = 0)
+      : fd_(connectLoopback(port, receiveBuffer)) {
+    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~RawSocket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawSocket(const RawSocket&) = delete;
+  RawSocket& operator=(const RawSocket&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+
+ protected:
+  int fd_;
+};
+
+// A plain socket that sends and never reads.
+class SilentSocket : public RawSocket {
+ public:
+  explicit SilentSocket(std::uint16_t port) : RawSocket(port, 4096) {}
+
+  // Sends what the socket takes now; false once the connection is gone.
+  bool sendSome(const std::string& bytes) {
+    const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+};
 
 }  // namespace zarrikon::testing

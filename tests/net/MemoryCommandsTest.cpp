@@ -102,7 +102,8 @@ TEST_F(MemoryCommandsTest, ALockedModeRefusesAChannelOfTheOtherMode) {
 TEST_F(MemoryCommandsTest, AReadOnlyClientOnlyReads) {
   book.channels().storeNew({"cw", 7030000, 7030000, Mode::cw, 100});
   session.commands().setReadOnly(true);
-  EXPECT_EQ(ask("E 0"), "RPRT 0\n");
+  // The channel number is the rig's, shared by every client: a change.
+  EXPECT_EQ(ask("E 1"), "RPRT -11\n");
   EXPECT_EQ(ask("e"), "0\n");
   for (const char* op : {"G TO_VFO", "G FROM_VFO", "G MCL"}) {
     EXPECT_EQ(ask(op), "RPRT -11\n") << op;

@@ -90,7 +90,18 @@ TEST(LooksLikeHttp, RequestLinesAndBrowserHeaders) {
        {"POST / HTTP/1.1", "GET / HTTP/1.0", "OPTIONS * HTTP/1.1", "PUT /x?y=1 HTTP/2",
         "GET /favicon.ico HTTP/1.1", "CONNECT 127.0.0.1:4532 HTTP/1.1", "POST / HTTP/1.1  ",
         "Host: 127.0.0.1:4532", "host:localhost", "HOST: x", "Origin: null",
-        "origin: http://example.com"}) {
+        "origin: http://example.com",
+        // Whatever the first word: a page's fetch with a custom method
+        // (after DNS rebinding, same origin, no preflight) names a rigctld
+        // request in it.
+        "post / HTTP/1.1", "F7030000 / HTTP/1.1", "GBAND_DOWN / HTTP/1.1", "+GMCL / HTTP/1.1",
+        "GFROM_VFO /x HTTP/1.1", "\\set_lock_mode /1 HTTP/1.1",
+        // Each version a browser or a lookalike client writes.
+        "F / HTTP/1.0", "F / HTTP/1.1", "F / HTTP/2.0", "F / HTTP/2", "F / HTTP/0.9",
+        "F 7030000 HTTP/1.1",
+        // The headers browsers send, whatever their name.
+        "Hostname: x", "Origins: y", "Sec-Fetch-Mode: cors", "User-Agent: Mozilla/5.0",
+        "Accept: */*", "Content-Length: 12", "Content-Type:text/plain", "Sec-Ch-Ua-Mobile: ?0"}) {
     EXPECT_TRUE(rigctl::looksLikeHttp(line)) << line;
   }
 }
@@ -104,9 +115,12 @@ TEST(LooksLikeHttp, NoRigctldRequestLooksLikeIt) {
       EXPECT_FALSE(rigctl::looksLikeHttp(line)) << line;
     }
   }
-  for (const char* line : {"", "F 7030000", "M CW 0", "\\set_lock_mode 1", "GET", "POST /",
-                           "POST / HTTP/", "POST / HTTP/x", "post / HTTP/1.1", "POST  HTTP/1.1",
-                           "Hostname: x", "Origins: y", " Host: x", "G UP"}) {
+  for (const char* line :
+       {"", "F 7030000", "M CW 0", "\\set_lock_mode 1", "GET", "POST /", "POST / HTTP/",
+        "POST / HTTP/x", "POST  HTTP/1.1", " Host: x", "G UP",
+        // Lookalikes of a version, and of a header.
+        "F / HTTP/1.10", "F / HTTP/11", "F / HTTPS/1.1", "F / HTTP/1.1x", "F / HTTP1.1",
+        "F / http/1.1", "F / HTTP/a.b", "F / HTTP/1.1 x", "F: 7030000", ":x"}) {
     EXPECT_FALSE(rigctl::looksLikeHttp(line)) << line;
   }
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,7 +125,9 @@ TEST_F(ServerTest, BurstOfAbruptClosesLeavesRoomForTheNextClient) {
 
   // Live clients still count: with fifteen more, a seventeenth takes the
   // place of the idlest, the last client above, which asked before the
-  // fifteen connected.
+  // fifteen connected, once it has been quiet long enough not to count as
+  // busy (a busy client of the newcomer's own host keeps its place).
+  settle(Server::busyMs + 200);
   std::vector<std::unique_ptr<Client>> others;
   for (int i = 1; i < RigctlServer::maxClients; ++i) {
     others.push_back(std::make_unique<Client>(server.port()));
@@ -166,6 +169,60 @@ TEST_F(ServerTest, AMemoryChangeThatCouldNotBeSavedIsAnsweredAsAFailure) {
   })) << client.received;
   EXPECT_EQ(book.channels().size(), 1U);
   rig.setMemories(nullptr);
+}
+
+// A save that fails is said once, not once per request: a logger polling a
+// thousand times after it adds no line and no rewrite of the list; a change
+// that fails for the same reason is answered as failed and not said again;
+// the save that succeeds is said.
+TEST_F(ServerTest, AFailedSaveIsSaidOnceForAThousandPolls) {
+  // A file where the directory should be: no save can make it.
+  const std::string dir = ::testing::TempDir() + "zarrikon-save-" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::FILE* blocker = std::fopen(dir.c_str(), "w");
+  ASSERT_NE(blocker, nullptr);
+  std::fclose(blocker);
+  MemoryBook book(dir + "/memories.csv");
+  rig.setMemories(&book);
+  std::vector<std::string> said;
+  rig.setNotice([&](const std::string& line) { said.push_back(line); });
+  Client client(server.port());
+  client.send("G FROM_VFO\n");
+  ASSERT_TRUE(waitUntil([&] { return client.received == "RPRT -6\n"; })) << client.received;
+  ASSERT_EQ(said.size(), 1U);
+  const long long tries = rig.saveTries();
+  QElapsedTimer clock;
+  clock.start();
+  std::string polls;
+  std::string answers;
+  for (int i = 0; i < 1000; ++i) {
+    polls += "f\n";
+    answers += "14088000\n";
+  }
+  client.received.clear();
+  client.send(polls);
+  ASSERT_TRUE(waitUntil([&] { return client.received == answers; }));
+  EXPECT_EQ(said.size(), 1U);
+  // At most one try per back-off, however slow the machine.
+  EXPECT_LE(rig.saveTries() - tries, 1 + clock.elapsed() / remote::RigControl::saveBackOffMs);
+
+  client.received.clear();
+  client.send("G FROM_VFO\n");
+  ASSERT_TRUE(waitUntil([&] { return client.received == "RPRT -6\n"; })) << client.received;
+  EXPECT_EQ(said.size(), 1U);
+
+  // The directory comes: the next change is saved, and that is said.
+  std::filesystem::remove(dir);
+  std::filesystem::create_directories(dir);
+  client.received.clear();
+  client.send("G FROM_VFO\nf\n");
+  ASSERT_TRUE(waitUntil([&] { return client.received == "RPRT 0\n14088000\n"; }))
+      << client.received;
+  ASSERT_EQ(said.size(), 2U);
+  EXPECT_EQ(said[1], "memories saved again");
+  EXPECT_EQ(book.channels().size(), 1U);
+  rig.setMemories(nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ServerTest, HeldBackRequestsWaitThenAllAreServedInOrder) {
@@ -262,9 +319,13 @@ TEST_F(ServerTest, HttpIsClosedBeforeAnythingRuns) {
   std::vector<std::string> notes;
   server.setNotice([&](const std::string& note) { notes.push_back(note); });
   Client bystander(server.port());
+  // Each from a host of its own: the notes about one host are a few per
+  // burst, not one per connection.
+  int host = 10;
   for (const std::string& attack : attacks) {
     notes.clear();
-    Client browser(server.port());
+    const std::string from = "127.0.0." + std::to_string(host++);
+    Client browser(server.port(), false, from.c_str());
     browser.send(attack);
     if (attack == "POST /x HTTP/1.1") {
       settle(50);
@@ -273,7 +334,7 @@ TEST_F(ServerTest, HttpIsClosedBeforeAnythingRuns) {
     ASSERT_TRUE(waitUntil([&] { return browser.closed; })) << attack;
     EXPECT_EQ(browser.received, "") << attack;
     ASSERT_EQ(notes.size(), 1U) << attack;
-    EXPECT_EQ(notes[0].rfind("closed 127.0.0.1:", 0), 0U) << notes[0];
+    EXPECT_EQ(notes[0].rfind("closed " + from + ":", 0), 0U) << notes[0];
     EXPECT_NE(notes[0].find("HTTP"), std::string::npos) << notes[0];
   }
   EXPECT_EQ(fields.receive, "14088");
@@ -339,37 +400,6 @@ TEST_F(ServerTest, QuitClosesOnlyThatConnection) {
   staying.send("f\n");
   ASSERT_TRUE(waitUntil([&] { return staying.received == "14088000\n"; }));
 }
-
-// A plain loopback socket, without Qt, that does not wait once connected.
-class RawSocket {
- public:
-  explicit RawSocket(quint16 port, int receiveBuffer = 0)
-      : fd_(connectLoopback(port, receiveBuffer)) {
-    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  }
-  ~RawSocket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  RawSocket(const RawSocket&) = delete;
-  RawSocket& operator=(const RawSocket&) = delete;
-
-  bool connected() const { return fd_ >= 0; }
-
- protected:
-  int fd_;
-};
-
-// A plain socket that sends and never reads.
-class SilentSocket : public RawSocket {
- public:
-  explicit SilentSocket(quint16 port) : RawSocket(port, 4096) {}
-
-  // Sends what the socket takes now; false once the connection is gone.
-  bool sendSome(const std::string& bytes) {
-    const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    return n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
-  }
-};
 
 TEST_F(ServerTest, ClientThatStopsReadingIsDropped) {
   SilentSocket silent(server.port());

@@ -753,6 +753,30 @@ TEST_F(RigTest, VfoModeTargetsTheNamedSide) {
   EXPECT_EQ(ask("\\set_vfo_opt x"), "RPRT -1\n");
 }
 
+// The lists a client asks for with "?", as hamlib's server gives them, and
+// the functions this radio lacks: not available to set, as hamlib answers
+// for a rig without them; a bad value or a missing one stays -1.
+TEST_F(RigTest, QueriesListWhatThereIsAndMissingFunctionsAreNotAvailable) {
+  startUp();
+  const VfoModeCase cases[] = {
+      {"M ?", "CW RTTY \nRPRT 0\n"},
+      {"\\set_mode ?", "CW RTTY \nRPRT 0\n"},
+      {"+M ?", "set_mode: ?\nCW RTTY \nRPRT 0\n"},
+      {"U ?", "RIT XIT \nRPRT 0\n"},
+      {"u ?", "RIT XIT \n"},
+      {"U SYNC 0", "RPRT -11\n"},
+      {"U NB 1", "RPRT -11\n"},
+      {"\\set_func SYNC 1", "RPRT -11\n"},
+      {"U SYNC", "RPRT -1\n"},
+      {"u SYNC", "RPRT -1\n"},
+      {"U RIT x", "RPRT -1\n"},
+      {"M FM 0", "RPRT -1\n"},
+  };
+  for (const VfoModeCase& c : cases) EXPECT_EQ(ask(c.request), c.answer) << c.request;
+  EXPECT_EQ(core.offsets(), TuningCore::Offsets{});
+  EXPECT_EQ(core.state().mode, modeRtty);
+}
+
 // The keyer's commands: this radio has none a client can reach (-11, not
 // available), whatever the arguments; send_morse takes the rest of its line.
 TEST_F(RigTest, KeyingIsNotAvailable) {
@@ -842,6 +866,22 @@ TEST_F(RigTest, RigInfoInHamlibsLayout) {
             "CRC=0xf120aef5\n\n");
 }
 
+// While the device is away a status line comes before the CRC (worked out
+// with zlib.crc32 over the lines above it); back, the answer is as before,
+// byte for byte.
+TEST_F(RigTest, RigInfoSaysWhenTheLinkIsLost) {
+  startUp();
+  bool lost = true;
+  rig.setLinkWatch([&lost] { return lost; });
+  const std::string head =
+      "VFO=VFOA Freq=14088000 Mode=RTTY Width=0 RX=1 TX=1\n"
+      "VFO=VFOB Freq=14088000 Mode=RTTY Width=0 RX=0 TX=0\n"
+      "Split=0 SatMode=0\nRig=ZARRIKON\nApp=Hamlib\nVersion=20241103 1.1.0\nModel=2\n";
+  EXPECT_EQ(ask("\\get_rig_info"), head + "Status=link lost\nCRC=0x57955f45\n\n");
+  lost = false;
+  EXPECT_EQ(ask("\\get_rig_info"), head + "CRC=0xb644e665\n\n");
+}
+
 // A read-only client: every request that would change the radio answers
 // RPRT -11 and changes nothing, however it is spelt; every read answers as
 // a writing client's does.
@@ -849,33 +889,16 @@ TEST_F(RigTest, ReadOnlyRefusesEveryChangeAndAnswersEveryRead) {
   startUp();
   rigctl::Session reader(rig);
   reader.commands().setReadOnly(true);
-  const char* changes[] = {"F 14060000",
-                           "F 7030000",
-                           "\\set_freq 14060000",
-                           "+F 14060000",
-                           "I 14060000",
-                           "\\set_split_freq 14060000",
-                           "M CW 0",
-                           "M RTTY 0",
-                           "\\set_mode CW 0",
-                           "S 1 VFOB",
-                           "S 0 VFOA",
-                           "\\set_split_vfo 1 VFOB",
-                           "N 1000",
-                           "\\set_ts 10",
-                           "G UP",
-                           "G DOWN",
-                           "G CPY",
-                           "G XCHG",
-                           "G BAND_UP",
-                           "G BAND_DOWN",
-                           "\\vfo_op UP",
-                           "\\set_lock_mode 1",
-                           "\\set_lock_mode 0",
-                           "T 1",
-                           "\\set_ptt 1",
-                           "L KEYSPD 25",
-                           "\\set_level KEYSPD 25"};
+  const char* changes[] = {
+      "F 14060000", "F 7030000", "\\set_freq 14060000", "+F 14060000", "I 14060000",
+      "\\set_split_freq 14060000", "M CW 0", "M RTTY 0", "\\set_mode CW 0", "S 1 VFOB", "S 0 VFOA",
+      "\\set_split_vfo 1 VFOB", "N 1000", "\\set_ts 10", "G UP", "G DOWN", "G CPY", "G XCHG",
+      "G BAND_UP", "G BAND_DOWN", "\\vfo_op UP", "\\set_lock_mode 1", "\\set_lock_mode 0", "T 1",
+      "\\set_ptt 1", "L KEYSPD 25", "\\set_level KEYSPD 25",
+      // The offsets, and the memory channel shared by
+      // every client.
+      "U RIT 1", "U XIT 1", "\\set_func RIT 1", "J 500", "\\set_rit -500", "Z 500", "\\set_xit 500",
+      "E 1", "\\set_mem 1", "+E 0", "G FROM_VFO", "G TO_VFO", "G MCL"};
   for (const char* request : changes) {
     const rigctl::Reply reply = answerLine(reader, request);
     const bool extended = request[0] == '+';
@@ -891,6 +914,8 @@ TEST_F(RigTest, ReadOnlyRefusesEveryChangeAndAnswersEveryRead) {
   EXPECT_EQ(core.tuningStepHz(), 100);
   EXPECT_FALSE(rig.splitOn());
   EXPECT_FALSE(rig.modeLocked());
+  EXPECT_EQ(core.offsets(), TuningCore::Offsets{});
+  EXPECT_EQ(rig.memoryChannel(), 0);
   EXPECT_EQ(reader.commands().changes(), 0);
   // The same reads on a writing client answer the same, with split and the
   // mode lock on too.
@@ -1007,9 +1032,10 @@ TEST_F(RigTest, RitKeepsTheOffsetAndTheStateDumpDeclaresIt) {
   EXPECT_EQ(ask("s"), "1\nVFOB\n");
   EXPECT_EQ(ask("j"), "500\n");
   EXPECT_EQ(ask("\\get_rit"), "500\n");
-  // One offset at a time, and no function but these two.
+  // One offset at a time, and no function but these two (another is not
+  // available, as hamlib answers for a rig without it).
   EXPECT_EQ(ask("U XIT 1"), "RPRT -1\n");
-  EXPECT_EQ(ask("U NB 1"), "RPRT -1\n");
+  EXPECT_EQ(ask("U NB 1"), "RPRT -11\n");
   EXPECT_EQ(ask("u NB"), "RPRT -1\n");
   EXPECT_EQ(ask("U RIT"), "RPRT -1\n");
   // RIT_FUNC_RIT is bit 24, RIG_FUNC_XIT bit 31: 0x81000000, to get and to

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
@@ -51,8 +52,10 @@ class LoopbackRigTest : public ::testing::Test {
 class Client {
  public:
   // With `eachWriteSent`, every write goes out in its own segments, none
-  // held back for the one before's acknowledgement (no Nagle).
-  explicit Client(quint16 port, bool eachWriteSent = false) {
+  // held back for the one before's acknowledgement (no Nagle). `from` is the
+  // loopback address it connects from: 127.0.0.2 is another host to the
+  // server than 127.0.0.1.
+  explicit Client(quint16 port, bool eachWriteSent = false, const char* from = "127.0.0.1") {
     QObject::connect(&socket_, &QTcpSocket::readyRead,
                      [this] { received += socket_.readAll().toStdString(); });
     QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed = true; });
@@ -60,6 +63,7 @@ class Client {
       connected = true;
       if (eachWriteSent) socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     });
+    socket_.bind(QHostAddress(QString::fromLatin1(from)));
     socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
   }
   void send(const std::string& bytes) {

@@ -4,7 +4,7 @@
 # that would retune the radio to the port with fetch (mode no-cors) and
 # with a form (text/plain), as any page open in a browser could. Called by
 # CTest as
-#   browser.sh PROGRAM WORK_DIR [rigctld|flrig]
+#   browser.sh PROGRAM WORK_DIR [rigctld|flrig|rebind]
 # rigctld (the default): the page posts F 7030000 and \set_lock_mode 1;
 # both requests reach the port (a stderr line each names the closed
 # connection) and change nothing: `f`, `i` and `m` answer as at the
@@ -13,7 +13,15 @@
 # rig.set_mode (CW) through a relay that records each answer's status
 # line: both reach the flrig port and are refused by their heads (403 or
 # 415); the rigctld port reads the start-up's frequency and mode.
-# Either way the port trace gains only ticks that load the words the ticks
+# rebind: DNS rebinding, the page's own origin pointing at the rigctld port.
+# Chromium resolves rebind.test to 127.0.0.1 (--host-resolver-rules) and
+# loads the page from a helper on a port of its own; every later connection
+# to that port the helper relays to the rigctld port, as if the name now led
+# there. The page's fetch calls are then same-origin, with no preflight, and
+# their methods are rigctld requests (F7030000, GBAND_DOWN, +GMCL,
+# GFROM_VFO): each reaches the port as "METHOD / HTTP/1.1" and is closed as
+# HTTP, nothing run.
+# Every way the port trace gains only ticks that load the words the ticks
 # before the page loaded (trace_ticks.py).
 # Exit 77 (skipped) only when chromium is missing.
 set -uo pipefail
@@ -51,11 +59,78 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$pid" ] || fail "the program never listened"
 [ "$(ask f)" = 14088000 ] || fail "f before the browser: '$(ask f)', not the start-up's 14088000"
+step_before=$(ask '\get_ts')
 # The start-up done and three ticks after it (a key-line read each): the
 # trace as it stands is what the page's requests must not add to.
 poll '[ "$(grep -c "^R 889 " trace.txt 2>/dev/null)" -ge 3 ]' || fail "the trace shows no ticks"
 before=$(lines_of trace.txt)
 
+if [ "$target" = rebind ]; then
+  cat >rebind.py <<'REBIND'
+import socket, sys, threading
+page = open("page.html", "rb").read()
+listener = socket.create_server(("127.0.0.1", 0))
+print(listener.getsockname()[1], flush=True)
+log = open("rebind.txt", "a", buffering=1)
+def pipe(source, sink):
+    try:
+        while data := source.recv(65536):
+            sink.sendall(data)
+    except OSError:
+        pass
+    try:
+        sink.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+def serve(client):
+    first = client.recv(65536)
+    if first.startswith(b"GET /index.html "):
+        client.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                       b"Content-Length: %d\r\n\r\n%s" % (len(page), page))
+        client.close()
+        return
+    # The name now leads to the rigctld port.
+    log.write(first.split(b"\r\n")[0].decode(errors="replace") + "\n")
+    upstream = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+    upstream.sendall(first)
+    threading.Thread(target=pipe, args=(client, upstream), daemon=True).start()
+    pipe(upstream, client)
+while True:
+    threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
+REBIND
+  cat >page.html <<'PAGE'
+<!DOCTYPE html>
+<html><head><title>loading</title></head><body>
+<script>
+(async () => {
+  for (const method of ["F7030000", "GBAND_DOWN", "+GMCL", "GFROM_VFO"]) {
+    try {
+      await fetch("/", {method: method, body: "F 7030000\n\\set_lock_mode 1\n"});
+    } catch (e) {}
+  }
+  document.title = "done";
+})();
+</script>
+</body></html>
+PAGE
+  python3 rebind.py "$port" >rebind-port.txt 2>rebind-err.txt &
+  relay=$!
+  poll '[ -s rebind-port.txt ]' || fail "the rebinding helper never listened"
+  rebind_port=$(head -1 rebind-port.txt)
+  timeout 120 "$browser" --headless --no-sandbox --disable-gpu --no-first-run \
+    --user-data-dir="$PWD/profile" --virtual-time-budget=10000 \
+    --host-resolver-rules="MAP rebind.test 127.0.0.1" \
+    --dump-dom "http://rebind.test:$rebind_port/index.html" >dom.html 2>browser.txt
+  grep -q '<title>done</title>' dom.html || fail "the page's script did not finish: $(head -c 400 dom.html)"
+  for method in F7030000 GBAND_DOWN +GMCL GFROM_VFO; do
+    grep -qx "$method / HTTP/1.1" rebind.txt ||
+      fail "the page's $method did not reach the port as its request line: $(cat rebind.txt)"
+  done
+  poll '[ "$(grep -c "^zarrikon: rigctld: closed 127.0.0.1:[0-9]*: it sent HTTP" err.txt)" -ge 4 ]' ||
+    fail "the page's same-origin requests were not all closed as HTTP"
+  [ "$(ask '\get_lock_mode')" = 0 ] || fail "the mode is locked after the browser"
+  [ "$(ask '\get_ts')" = "$step_before" ] || fail "the step changed after the browser"
+else
 # Where the page posts: the rigctld port itself, or for flrig a relay in
 # front of its port that writes each answer's status line to relay.txt
 # (the page cannot read a refused answer; the relay can).
@@ -148,8 +223,12 @@ timeout 120 "$browser" --headless --no-sandbox --disable-gpu --no-first-run \
   --dump-dom "http://127.0.0.1:$webport/index.html" >dom.html 2>browser.txt
 grep -q '<title>done</title>' dom.html || fail "the page's script did not finish: $(head -c 400 dom.html)"
 
+fi
+
 # Both reached the port: the fetch and the form, each refused.
-if [ "$target" = flrig ]; then
+if [ "$target" = rebind ]; then
+  :
+elif [ "$target" = flrig ]; then
   poll '[ "$(lines_of relay.txt)" -ge 2 ]' ||
     fail "the browser's two requests did not both reach the flrig port: $(cat relay.txt 2>/dev/null)"
   grep -qv '^HTTP/1.1 \(403 Forbidden\|415 Unsupported Media Type\)$' relay.txt &&
@@ -167,7 +246,10 @@ reap
 [ "$rc" = 0 ] || fail "ended with status $rc"
 ticks=$(python3 "$here/trace_ticks.py" trace.txt "$before" 2>&1) ||
   fail "the trace gained more than ticks after line $before: $ticks"
-if [ "$target" = flrig ]; then
+if [ "$target" = rebind ]; then
+  echo "browser-rebind: $(tr '\n' ';' <rebind.txt) closed as HTTP; the radio unchanged;" \
+    "trace after line $before: $ticks"
+elif [ "$target" = flrig ]; then
   echo "browser-post-flrig: refused $(tr '\n' ';' <relay.txt) the radio unchanged;" \
     "trace after line $before: $ticks"
 else

@@ -27,6 +27,7 @@ REFUSED = {
     "+\\stop_morse": "RPRT -11",
     "L KEYSPD 25": "RPRT -11",  # no level can be set
     "+L VFOA KEYSPD 25": "RPRT -11",
+    "U SYNC 0": "RPRT -11",  # the dummy rig has SYNC; hamlib answers -11 for a rig without it
 }
 
 # not1mm: the VFO option on connect, then a VFO in every request.
@@ -43,6 +44,7 @@ NOT1MM = [
     "+f VFOA",
     "+F VFOA 7031000",
     "+M VFOA CW 0",
+    "+M VFOA ?",
     "+m VFOB",
     "+v",
     "+V VFOA",
@@ -61,6 +63,10 @@ CQRLOG = [
     "+b CQ TEST",
     "+\\stop_morse",
     "L KEYSPD 25",
+    "U SYNC 0",
+    "M ?",
+    "U ?",
+    "G ?",
 ]
 
 # MSHV: the rig's information first, then chk_vfo.

@@ -67,6 +67,10 @@ foreach(library libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6)
   endif()
 endforeach()
 
+if(NOT depends MATCHES "(^|, )adduser(,|$)")
+  fail("Depends lacks adduser, which postinst uses: ${depends}")
+endif()
+
 set(root "${WORK_DIR}/root")
 run(out dpkg-deb -x ${deb} ${root})
 set(doc usr/share/doc/zarrikon)
@@ -76,7 +80,8 @@ foreach(file usr/bin/zarrikon usr/share/applications/zarrikon.desktop
              ${doc}/copyright ${doc}/changelog.gz ${doc}/README.md
              ${doc}/docs/operator-window-and-monitor.png ${doc}/docs/operator-window-labelled.png
              ${doc}/docs/operator.md ${doc}/docs/network.md ${doc}/docs/hardware.md
-             ${doc}/docs/tracing.md ${doc}/docs/building.md)
+             ${doc}/docs/tracing.md ${doc}/docs/building.md
+             usr/lib/systemd/system/zarrikon.service etc/default/zarrikon)
   if(NOT EXISTS "${root}/${file}")
     fail("the package lacks /${file}")
   endif()
@@ -84,6 +89,24 @@ endforeach()
 file(READ "${root}/usr/share/applications/zarrikon.desktop" desktop)
 if(NOT desktop MATCHES "\nName=Run on /dev/parport0\nExec=zarrikon --port /dev/parport0 --remember\n")
   fail("the menu entry lacks its 'Run on /dev/parport0' action:\n${desktop}")
+endif()
+# The service: its options a conffile, its user made on install, and the
+# unit left disabled (no "enable" but in the branch for an enabled one).
+set(control "${WORK_DIR}/control")
+run(out dpkg-deb -e ${deb} ${control})
+file(READ "${control}/conffiles" conffiles)
+if(NOT conffiles STREQUAL "/etc/default/zarrikon\n")
+  fail("conffiles: '${conffiles}'")
+endif()
+file(READ "${control}/postinst" postinst)
+if(NOT postinst MATCHES "adduser --quiet --system --group --home /var/lib/zarrikon"
+   OR NOT postinst MATCHES "deb-systemd-helper update-state zarrikon.service")
+  fail("postinst does not make the service's user or leave the unit disabled:\n${postinst}")
+endif()
+file(READ "${root}/usr/lib/systemd/system/zarrikon.service" unit)
+file(READ "${SOURCE_DIR}/packaging/zarrikon.service" source_unit)
+if(NOT unit STREQUAL source_unit)
+  fail("the packaged unit is not packaging/zarrikon.service")
 endif()
 run(page gzip -dc ${root}/usr/share/man/man1/zarrikon.1.gz)
 file(READ "${SOURCE_DIR}/packaging/zarrikon.1" source_page)

@@ -7,7 +7,9 @@
 //   ZARRIKON_FAKE_PINS=FILE         at the end, what reached the pins of the
 //                                   device used, as a Value Change Dump
 //   ZARRIKON_FAKE_UNPLUG_AFTER=N    the device vanishes after N calls that
-//                                   set its pins
+//                                   set its pins, for the rest of the run:
+//                                   the program's tries to open it again
+//                                   find nothing
 
 #include <sys/ioctl.h>  // first: the ppdev request numbers are built with _IO*
 
@@ -48,6 +50,10 @@ class FakeParport final : public PpdevSystem {
 
   int open(const char*, int) override {
     used = true;
+    if (gone) {
+      errno = ENOENT;
+      return -1;
+    }
     return 5;
   }
   int close(int) override { return 0; }
@@ -93,6 +99,10 @@ class UnpluggingChip final : public GpioSystem {
 
   int open(const char* path, int flags) override {
     used = true;
+    if (chip.unplugged) {
+      errno = ENOENT;
+      return -1;
+    }
     return chip.open(path, flags);
   }
   int close(int fd) override { return chip.close(fd); }
@@ -122,6 +132,10 @@ class UnpluggingAdapter final : public FtdiSystem {
 
   int open(int vendor, int product, const std::string& serial) override {
     used = true;
+    if (adapter.unplugged) {
+      gone_ = true;
+      return -3;  // libftdi's "device not found"
+    }
     return adapter.open(vendor, product, serial);
   }
   void setTimeouts(int readMs, int writeMs) override { adapter.setTimeouts(readMs, writeMs); }
@@ -145,10 +159,13 @@ class UnpluggingAdapter final : public FtdiSystem {
     return adapter.readPins(pins);
   }
   int close() override { return adapter.close(); }
-  std::string errorString() override { return adapter.errorString(); }
+  std::string errorString() override {
+    return gone_ ? std::string("device not found") : adapter.errorString();
+  }
 
  private:
   long writes_ = 0;
+  bool gone_ = false;
 };
 
 // The three devices for the whole run; what reached the pins of the one used
