@@ -29,6 +29,7 @@ std::optional<TuningCore::StackRecall> TuningCore::recallBandStack(int band) {
   const auto pick = bandStacks_.next(band);
   if (!pick) return std::nullopt;
   const BandStackSlot& slot = pick->slot;
+  endOffset("the band stack");
   if (state_.band != band) selectBand(band);
   if (state_.mode != slot.mode) setMode(slot.mode == modeCw ? Mode::cw : Mode::rtty);
   writeEntry(plainText(slot.receiveKHz));

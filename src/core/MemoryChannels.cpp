@@ -91,7 +91,7 @@ std::optional<std::string> recallChannelLocked(TuningCore& core, const MemoryCha
   if (band->metres != core.state().band) {
     // The band button empties the entry; a recall is not typed there.
     const std::string typed = core.entryText();
-    core.selectBand(band->metres);
+    core.selectBandKeepingOffset(band->metres);
     core.setEntryText(typed);
   }
   core.setMode(channel.mode);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "TuningCommand.h"
 #include "core/Bands.h"
@@ -117,18 +118,27 @@ TuningCore::Refusal TuningCore::setRit(bool on) {
   if (!on) {
     if (!offsets_.ritOn) return std::nullopt;
     offsets_.ritOn = false;
-    // Back on the transmit frequency, where the receiver can tune it.
+    // Where the receiver was, while the transmitter has not moved since;
+    // else on the transmit frequency, where the receiver can tune it.
+    const auto back = std::exchange(offsetReturn_, std::nullopt);
+    if (back && back->anchor == fields_.transmitText() && strictNumber(back->side) &&
+        commitText(back->side, receiveMinKHz, true)) {
+      return std::nullopt;
+    }
     const auto anchor = strictNumber(fields_.transmitText());
     if (anchor && !receiverMayGo(*anchor)) placeReceive(*anchor);
     return std::nullopt;
   }
+  if (offsets_.ritOn) return std::nullopt;
   if (offsets_.xitOn) return refuse("RIT: XIT is on, one offset at a time");
   const Offsets before = offsets_;
+  const std::string receiveBefore = fields_.receiveText();
   offsets_.ritOn = true;
   if (Refusal no = placeFromAnchor()) {
     offsets_ = before;
     return no;
   }
+  offsetReturn_ = OffsetReturn{receiveBefore, fields_.transmitText()};
   return std::nullopt;
 }
 
@@ -137,23 +147,44 @@ TuningCore::Refusal TuningCore::setXit(bool on) {
   if (!on) {
     if (!offsets_.xitOn) return std::nullopt;
     offsets_.xitOn = false;
-    // Back on the receive frequency when the band holds it; else the
-    // transmitter stays where XIT put it, inside the band.
-    const auto anchor = strictNumber(fields_.receiveText());
+    // Where the transmitter was, while the receiver has not moved since;
+    // else on the receive frequency. Either only when the band holds it:
+    // else the transmitter stays where XIT put it, inside the band.
     const auto band = bandSpan(state_.band);
-    if (anchor && (!band || band->holds(*anchor)) && !transmitterMayGo(*anchor)) {
-      placeTransmit(*anchor);
+    const auto mayGo = [&](const std::string& text) {
+      const auto kHz = strictNumber(text);
+      return kHz && (!band || band->holds(*kHz)) && !transmitterMayGo(*kHz);
+    };
+    const auto back = std::exchange(offsetReturn_, std::nullopt);
+    if (back && back->anchor == fields_.receiveText() && mayGo(back->side) &&
+        commitText(back->side, 0.0, false)) {
+      return std::nullopt;
     }
+    if (mayGo(fields_.receiveText())) placeTransmit(*strictNumber(fields_.receiveText()));
     return std::nullopt;
   }
+  if (offsets_.xitOn) return std::nullopt;
   if (offsets_.ritOn) return refuse("XIT: RIT is on, one offset at a time");
   const Offsets before = offsets_;
+  const std::string transmitBefore = fields_.transmitText();
   offsets_.xitOn = true;
   if (Refusal no = placeFromAnchor()) {
     offsets_ = before;
     return no;
   }
+  offsetReturn_ = OffsetReturn{transmitBefore, fields_.receiveText()};
   return std::nullopt;
+}
+
+void TuningCore::endOffset(std::string_view command) {
+  // Only the command the operator gave: the ones it runs inside count for
+  // nothing here (a band setup runs the receive commit).
+  if (commandDepth_ != 1 || !offsets_.any()) return;
+  offsetEnded_ =
+      std::string(offsets_.ritOn ? "RIT" : "XIT") + " switched off by " + std::string(command);
+  offsets_.ritOn = false;
+  offsets_.xitOn = false;
+  offsetReturn_.reset();
 }
 
 std::pair<double, double> TuningCore::keepingOffsetPlaces(bool receiveSide, double kHz) const {

@@ -40,6 +40,7 @@ void TuningCore::commitEntryToBoth() {
   // Every way out, refused or carried out, leaves the entry empty.
   const std::string entry = fields_.entryText();
   const bool accepted = combinedEntry(entry);
+  if (accepted) endOffset("X,R");
   noteEntry(entry, EntryNote::Command::both, !accepted, combinedMinKHz, combinedMaxKHz, false,
             true);
   discardEntry();
@@ -47,7 +48,9 @@ void TuningCore::commitEntryToBoth() {
 
 bool TuningCore::commitBoth(std::string_view text) {
   const Command command(*this);
-  return combinedEntry(text);
+  const bool accepted = combinedEntry(text);
+  if (accepted) endOffset("X,R");
+  return accepted;
 }
 
 bool TuningCore::combinedEntry(std::string_view text) {
@@ -85,6 +88,7 @@ void TuningCore::stepReceive(double sign) {
     discardEntry();
     return;
   }
+  endOffset(sign > 0 ? "RU" : "RD");
   stepReceiveBy(sign, d);
 }
 
@@ -109,6 +113,7 @@ void TuningCore::stepTransmit(double sign) {
     discardEntry();
     return;
   }
+  endOffset(sign > 0 ? "XU" : "XD");
   stepTransmitBy(sign, d);
 }
 
@@ -172,6 +177,7 @@ void TuningCore::exchangeFrequencies() {
       return;
     }
   }
+  endOffset("<SWAP>");
   writeReceive(fields_.transmitText());
   writeTransmit(oldReceive);
   reloadReceiveThenTransmit();
@@ -179,6 +185,7 @@ void TuningCore::exchangeFrequencies() {
 
 void TuningCore::copyTransmitToReceive() {
   const Command command(*this);
+  endOffset("R=X");
   const std::string saved = fields_.entryText();
   writeReceive(fields_.transmitText());
   writeEntry(fields_.transmitText());
@@ -194,6 +201,7 @@ void TuningCore::copyReceiveToTransmit() {
       return;
     }
   }
+  endOffset("X=R");
   writeTransmit(fields_.receiveText());
   loadTransmitFromField();
 }
@@ -202,6 +210,7 @@ void TuningCore::bandEdgePreset(Edge edge) {
   const Command command(*this);
   const TransmitBand* band = transmitPlan().band(state_.band);
   if (band == nullptr) return;
+  endOffset("a preset");
   // The text itself, character for character, as the plan holds it.
   const std::string preset = edge == Edge::lower    ? band->lowerText
                              : edge == Edge::middle ? band->middleText
@@ -214,6 +223,7 @@ void TuningCore::stationPreset(std::string_view BandPlanRow::*text) {
   const Command command(*this);
   const auto place = bandPlace(state_.band);
   if (!place) return;
+  endOffset("a preset");
   const std::string_view preset = bandPlan[*place].*text;
   writeEntry(preset);
   writeReceive(preset);
@@ -236,7 +246,10 @@ std::optional<std::string_view> TuningCore::beaconFrequency(int band) {
 
 void TuningCore::receiveBeacons() {
   const Command command(*this);
-  if (const auto beacon = beaconFrequency(state_.band)) writeReceive(*beacon);
+  if (const auto beacon = beaconFrequency(state_.band)) {
+    endOffset("a preset");
+    writeReceive(*beacon);
+  }
   loadReceiveFromField();
 }
 

@@ -32,6 +32,7 @@ class TuningCore::Command {
         offsets_(core.offsets_) {
     if (outermost_) {
       core_.offsetRefusal_.reset();
+      core_.offsetEnded_.reset();
       core_.fieldsChanged_ = false;
       core_.ticked_ = false;
       core_.startingUp_ = false;
@@ -56,6 +57,7 @@ class TuningCore::Command {
     change.entryNote = std::exchange(core_.entryNote_, std::nullopt);
     change.offsets = core_.offsets_ != offsets_;
     change.offsetRefusal = std::exchange(core_.offsetRefusal_, std::nullopt);
+    change.offsetEnded = std::exchange(core_.offsetEnded_, std::nullopt);
     if (change.any()) core_.notices_.note(change);
   }
 

@@ -74,11 +74,13 @@ void TuningCore::setEntryText(std::string_view text) {
 
 void TuningCore::setReceiveText(std::string_view text) {
   const Command command(*this);
+  if (text != fields_.receiveText()) endOffset("typing");
   writeReceive(text);
 }
 
 void TuningCore::setTransmitText(std::string_view text) {
   const Command command(*this);
+  if (text != fields_.transmitText()) endOffset("typing");
   writeTransmit(text);
 }
 
@@ -165,6 +167,7 @@ void TuningCore::startUp() {
   startingUp_ = true;
   state_ = RadioState{};
   offsets_ = {};
+  offsetReturn_.reset();
   lastReceive_.reset();
   lastTransmit_.reset();
   receiveHeld_.reset();
@@ -194,6 +197,7 @@ void TuningCore::commitEntryToReceive() {
   const Command command(*this);
   const std::string entry = fields_.entryText();
   const bool accepted = commitText(entry, receiveMinKHz, true);
+  if (accepted) endOffset("R");
   noteEntry(entry, EntryNote::Command::receive, !accepted, receiveMinKHz, maxEntryKHz, false, true);
   writeEntry("");
 }
@@ -202,6 +206,7 @@ void TuningCore::commitEntryToTransmit() {
   const Command command(*this);
   const std::string entry = fields_.entryText();
   const bool accepted = commitText(entry, transmitMinKHz, false);
+  if (accepted) endOffset("X");
   noteEntry(entry, EntryNote::Command::transmit, !accepted, transmitMinKHz, maxEntryKHz, false,
             true);
   writeEntry("");
@@ -243,12 +248,16 @@ void TuningCore::noteEntry(std::string_view text, EntryNote::Command command, bo
 
 bool TuningCore::commitReceive(std::string_view text) {
   const Command command(*this);
-  return commitText(text, receiveMinKHz, true);
+  const bool accepted = commitText(text, receiveMinKHz, true);
+  if (accepted) endOffset("R");
+  return accepted;
 }
 
 bool TuningCore::commitTransmit(std::string_view text) {
   const Command command(*this);
-  return commitText(text, transmitMinKHz, false);
+  const bool accepted = commitText(text, transmitMinKHz, false);
+  if (accepted) endOffset("X");
+  return accepted;
 }
 
 bool TuningCore::commitText(std::string_view text, double lowerBound, bool receiveSide) {
@@ -367,6 +376,13 @@ void TuningCore::reloadRegisters() {
 
 void TuningCore::selectBand(int band) {
   const Command command(*this);
+  if (!bandRow(band)) return;
+  endOffset("the band button");
+  selectBandKeepingOffset(band);
+}
+
+void TuningCore::selectBandKeepingOffset(int band) {
+  const Command command(*this);
   const auto row = bandRow(band);
   if (!row) return;
   if (row->band != state_.band) leaveBand();
@@ -391,6 +407,7 @@ void TuningCore::bandSetup() {
 
 void TuningCore::receiveOnHomeFrequency() {
   const Command command(*this);
+  endOffset("QRP");
   if (const auto home = homeFrequency(state_.band, state_.mode)) {
     writeEntry(*home);
     commitEntryToReceive();
@@ -399,6 +416,7 @@ void TuningCore::receiveOnHomeFrequency() {
 
 void TuningCore::transmitOnHomeFrequency() {
   const Command command(*this);
+  endOffset("QRP");
   if (const auto home = homeFrequency(state_.band, state_.mode)) {
     writeTransmit(*home);
     loadTransmitFromField();

@@ -88,9 +88,12 @@ class TuningCore {
     bool offsets = false;  // RIT or XIT: switched, or its offset changed
     // Why a RIT/XIT command or a transceive notch changed nothing.
     std::optional<std::string> offsetRefusal = std::nullopt;
+    // Which command switched RIT or XIT off by setting a side itself.
+    std::optional<std::string> offsetEnded = std::nullopt;
     bool any() const {
       return fields || band || mode || keyLine || scale || tick || startUp || tuningStep || held ||
-             entryNote.has_value() || offsets || offsetRefusal.has_value();
+             entryNote.has_value() || offsets || offsetRefusal.has_value() ||
+             offsetEnded.has_value();
     }
     // Notices that meet before the lock is let go are told as one.
     void merge(const Change& other) {
@@ -106,6 +109,7 @@ class TuningCore {
       if (other.entryNote) entryNote = other.entryNote;
       offsets |= other.offsets;
       if (other.offsetRefusal) offsetRefusal = other.offsetRefusal;
+      if (other.offsetEnded) offsetEnded = other.offsetEnded;
     }
   };
   using Listener = ChangeNotices<Change>::Listener;
@@ -253,8 +257,12 @@ class TuningCore {
   void reloadRegisters();
 
   // A band in metres: its row of the band table, then the band setup; a band
-  // without a row changes nothing.
+  // without a row changes nothing. The band button ends RIT or XIT, as every
+  // command that sets a side itself does (see setRit); a recall or a
+  // frequency from the network that takes another band keeps it, applied
+  // again from the new band's home frequency.
   void selectBand(int band);
+  void selectBandKeepingOffset(int band);
   void bandSetup();
   // Home frequency of the band and mode to the receiver / the transmitter.
   void receiveOnHomeFrequency();
@@ -317,11 +325,16 @@ class TuningCore {
   // may be set while off and takes effect when switched on. On, the side
   // that follows is put at its anchor plus the offset (RIT: the receiver
   // from the transmit field; XIT: the transmitter from the receive field);
-  // off puts it back on its anchor. The transmitter never leaves the band
-  // the radio is on, XIT included: a placement that would is refused. With
-  // either on, a knob notch on either side, a band change and
-  // moveKeepingOffset() move both sides and keep the offset ("transceive");
-  // R, X, the copies and the presets set one side as they always did.
+  // off puts it back where it was before the offset went on when the anchor
+  // has not moved since (a split survives), else on its anchor. The
+  // transmitter never leaves the band the radio is on, XIT included: a
+  // placement that would is refused. With either on, a knob notch on either
+  // side and moveKeepingOffset() move both sides and keep the offset
+  // ("transceive"). Every command that sets a side itself (R, X, X,R, the
+  // steps, the copies, the exchange, the band buttons and stacks, the
+  // presets, a text typed into a field) first switches the offset off,
+  // moving nothing, and then does what it always does: the fields then
+  // differ by the offset exactly while one is on.
   Offsets offsets() const { return offsets_; }
   using Refusal = std::optional<std::string>;
   Refusal setRitHz(int hz);
@@ -447,6 +460,8 @@ class TuningCore {
   Refusal placeBoth(double receiveKHz, double transmitKHz);
   Refusal placeFromAnchor();
   void transceive(int notches);
+  // A command that sets a side itself, outermost: RIT or XIT off, said.
+  void endOffset(std::string_view command);
   // The knob's notches on the receiver, the transmitter or both.
   void tuneSides(int notches, bool receive, bool transmit);
   // Keeps the refusal for the command's notice and hands it back.
@@ -468,6 +483,14 @@ class TuningCore {
   std::optional<EntryNote> entryNote_;
   Offsets offsets_;
   std::optional<std::string> offsetRefusal_;
+  std::optional<std::string> offsetEnded_;
+  // Where the side that follows was before its offset went on, and the
+  // anchor's text then: off puts it back while the anchor still reads so.
+  struct OffsetReturn {
+    std::string side;
+    std::string anchor;
+  };
+  std::optional<OffsetReturn> offsetReturn_;
   // The last word each side was tuned to, and for what frequency.
   struct Tuned {
     double word;

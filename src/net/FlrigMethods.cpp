@@ -99,7 +99,13 @@ Result setFrequency(Commands& commands, const Call& call, std::optional<Side> si
 
 Result setMode(Commands& commands, const Call& call) {
   if (call.params.empty()) return badParam(call, "CW or RTTY");
-  return done(call, commands.setMode(trimmed(call.params.front().text)));
+  const remote::Outcome outcome = commands.setMode(trimmed(call.params.front().text));
+  // A mode the radio lacks is answered as flrig answers it, with an empty
+  // value and the mode unchanged: hamlib's FLRig backend sends "ERROR" for a
+  // mode it cannot map (USB from WSJT-X), on every band change, and takes
+  // a fault for a failure its client reports.
+  if (outcome.refusal == remote::Refusal::badValue) return ok(text(""));
+  return done(call, outcome);
 }
 
 // A switch a client sends as 0/1, true/false or a number.

@@ -38,7 +38,7 @@ std::optional<std::string> fieldTextOfHertz(double hertz) {
 }
 
 std::optional<double> Commands::frequencyKHz(Side side) const {
-  return side == Side::transmitter ? rig_.transmitKHz() : rig_.receiveKHz();
+  return side == Side::transmitter ? rig_.transmitDialKHz() : rig_.receiveDialKHz();
 }
 
 std::string_view Commands::modeName() const {
@@ -81,8 +81,8 @@ Outcome Commands::setFrequency(Side side, double hertz) {
   if (Outcome no = refuseChange(); !no.ok()) return no;
   const auto text = fieldTextOfHertz(hertz);
   if (!text) return refused(Refusal::badValue, "not a frequency");
+  if (core_.offsets().any()) return moveKeepingOffset(strictNumber(*text).value_or(0.0));
   if (side == Side::transmitter) return setTransmitFrequency(*text);
-  if (core_.offsets().any()) return moveKeepingOffset(side, strictNumber(*text).value_or(0.0));
   const auto kHz = kHzOfText(*text);
   const bool split = rig_.splitOn();
   const auto band = kHz ? bandHolding(*kHz) : std::nullopt;
@@ -93,7 +93,7 @@ Outcome Commands::setFrequency(Side side, double hertz) {
   }
   // Every band lies inside the commits' ranges: after a band change the
   // commit cannot refuse.
-  if (band && band->metres != core_.state().band) pressBand(band->metres);
+  if (band && band->metres != core_.state().band) pressBand(band->metres, false);
   const bool accepted = split ? core_.commitReceive(*text) : core_.commitBoth(*text);
   if (!accepted) {
     return refused(Refusal::outsideRange, "receiver: " + kHzText(kHz.value_or(0.0)) +
@@ -124,10 +124,19 @@ Outcome Commands::setSplit(bool on) {
     rig_.setSplitFlag(true);
     return changed();
   }
-  // Split off runs X=R, which the transmitter must be able to follow.
-  if (Outcome may = transmitterMayGo(kHzOfText(core_.receiveText())); !may.ok()) return may;
+  // Split off always succeeds and leaves the radio in a band. With RIT or
+  // XIT on the two VFOs are one already. Else X=R, when the transmitter
+  // can follow the receiver; when it cannot (a client took the receiver
+  // out of the band while split), R=X: the receiver back to the
+  // transmitter, in its band.
   rig_.setSplitFlag(false);
-  core_.copyReceiveToTransmit();
+  if (core_.offsets().any()) return changed();
+  const auto receive = kHzOfText(core_.receiveText());
+  if (receive && transmitterMayGo(receive).ok()) {
+    core_.copyReceiveToTransmit();
+  } else if (receive && kHzOfText(core_.transmitText())) {
+    core_.copyTransmitToReceive();
+  }
   return changed();
 }
 
@@ -210,16 +219,20 @@ Outcome Commands::bandDown() {
 
 Outcome Commands::selectBand(std::optional<BandSpan> band) {
   if (!band) return refused(Refusal::noBand, "no band beyond " + bandText(selectedBand()));
-  pressBand(band->metres);
+  pressBand(band->metres, false);
   return changed();
 }
 
 // The band button, with the same port accesses as a click. The click empties
 // the entry; what the operator is typing there is given back, as no network
 // request touches the entry.
-void Commands::pressBand(int metres) {
+void Commands::pressBand(int metres, bool keepOffset) {
   const std::string typed = core_.entryText();
-  core_.selectBand(metres);
+  if (keepOffset) {
+    core_.selectBandKeepingOffset(metres);
+  } else {
+    core_.selectBand(metres);
+  }
   core_.setEntryText(typed);
 }
 
@@ -368,24 +381,23 @@ Outcome Commands::xitOn(bool on) {
   return offsetOutcome(core_.setXit(on));
 }
 
-Outcome Commands::moveKeepingOffset(Side side, double kHz) {
-  // Where the transmitter ends up, in whole hertz as the model reckons it.
+Outcome Commands::moveKeepingOffset(double kHz) {
+  // The frequency is the dial, as hamlib means it whichever VFO is named:
+  // the transmitter with RIT on, the receiver with XIT on; the other side
+  // follows at the offset. In whole hertz, as the model reckons it.
   const TuningCore::Offsets offsets = core_.offsets();
   const double hz = std::round(kHz * 1000.0);
-  double txHz = hz;
-  if (side == Side::receiver && offsets.ritOn) txHz = hz - offsets.ritHz;
-  if (side == Side::receiver && offsets.xitOn) txHz = hz + offsets.xitHz;
-  const double txKHz = txHz / 1000.0;
+  const double txKHz = (offsets.xitOn ? hz + offsets.xitHz : hz) / 1000.0;
   // A transmit frequency in another band takes that band first, as its
-  // button would; in none, nothing moves.
+  // button would, keeping the offset; in none, nothing moves.
   const auto band = bandHolding(txKHz);
   if (!band) {
     return refused(Refusal::outsideBand, "transmitter: " + kHzText(txKHz) +
                                              " is in no band, and with RIT or XIT on it "
-                                             "follows the receiver");
+                                             "follows the dial");
   }
-  if (band->metres != core_.state().band) pressBand(band->metres);
-  return offsetOutcome(core_.moveKeepingOffset(side == Side::receiver, kHz));
+  if (band->metres != core_.state().band) pressBand(band->metres, true);
+  return offsetOutcome(core_.moveKeepingOffset(offsets.xitOn, kHz));
 }
 
 }  // namespace zarrikon::remote

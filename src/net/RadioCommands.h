@@ -66,8 +66,9 @@ class Commands {
   long long changes() const { return changes_; }
 
   // Reads.
-  // The side's frequency in kHz: the field's number, or the last number it
-  // held; nothing before it ever held one.
+  // The side's frequency in kHz as hamlib means it (the VFO, without the
+  // RIT or XIT offset: RigControl::receiveDialKHz): the field's number, or
+  // the last number it held; nothing before it ever held one.
   std::optional<double> frequencyKHz(Side side) const;
   // "CW" or "RTTY".
   std::string_view modeName() const;
@@ -83,7 +84,10 @@ class Commands {
   Outcome setFrequency(Side side, double hertz);
   // "CW" or "RTTY"; while the mode is locked, answered as done and kept.
   Outcome setMode(std::string_view name);
-  // Split off copies the receive frequency to the transmitter (X=R).
+  // Split off copies the receive frequency to the transmitter (X=R), or,
+  // when the band does not hold the receiver, the transmit frequency to the
+  // receiver (R=X); it is never refused for where the receiver is. With
+  // RIT or XIT on it moves nothing.
   Outcome setSplit(bool on);
   // The buttons X=R and <SWAP>.
   Outcome copyReceiveToTransmit();
@@ -117,8 +121,9 @@ class Commands {
   Outcome clearMemory();
   // RIT and XIT, as the knob's model has them (TuningCore::setRit): the
   // offsets in hertz, kept while off, and whether each is on. With one on,
-  // a frequency request moves both sides and keeps the offset, and the
-  // band rule holds for where the transmitter ends up.
+  // a frequency request for either VFO sets the dial (the transmitter with
+  // RIT, the receiver with XIT) and the other side follows at the offset;
+  // the band rule holds for where the transmitter ends up.
   TuningCore::Offsets offsets() const { return core_.offsets(); }
   Outcome setRit(std::int64_t hz);
   Outcome setXit(std::int64_t hz);
@@ -134,11 +139,13 @@ class Commands {
   Outcome transmitterMayGo(std::optional<double> kHz) const;
   Outcome setTransmitFrequency(const std::string& text);
   Outcome selectBand(std::optional<BandSpan> band);
-  void pressBand(int metres);
+  // keepOffset: RIT or XIT carried to the new band, rather than ended as
+  // by the button.
+  void pressBand(int metres, bool keepOffset);
   // RIT/XIT's: the model's answer as an outcome; a frequency request with
   // an offset in force.
   Outcome offsetOutcome(const TuningCore::Refusal& refusal);
-  Outcome moveKeepingOffset(Side side, double kHz);
+  Outcome moveKeepingOffset(double kHz);
 
   RigControl& rig_;
   TuningCore& core_;

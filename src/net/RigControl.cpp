@@ -47,7 +47,27 @@ std::optional<double> RigControl::transmitKHz() const {
   return now ? now : lastTransmitKHz_;
 }
 
-bool RigControl::splitOn() const { return splitFlag_ || receiveKHz() != transmitKHz(); }
+namespace {
+
+std::optional<double> withoutOffset(std::optional<double> kHz, bool on, int hz) {
+  if (!kHz || !on) return kHz;
+  // In whole hertz, as the model placed the side.
+  return (std::round(*kHz * 1000.0) - hz) / 1000.0;
+}
+
+}  // namespace
+
+std::optional<double> RigControl::receiveDialKHz() const {
+  const TuningCore::Offsets offsets = core_.offsets();
+  return withoutOffset(receiveKHz(), offsets.ritOn, offsets.ritHz);
+}
+
+std::optional<double> RigControl::transmitDialKHz() const {
+  const TuningCore::Offsets offsets = core_.offsets();
+  return withoutOffset(transmitKHz(), offsets.xitOn, offsets.xitHz);
+}
+
+bool RigControl::splitOn() const { return splitFlag_ || receiveDialKHz() != transmitDialKHz(); }
 
 bool RigControl::saveMemories() {
   if (memories_ == nullptr) return true;

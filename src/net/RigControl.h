@@ -33,7 +33,14 @@ class RigControl {
   std::optional<double> receiveKHz() const;
   std::optional<double> transmitKHz() const;
 
-  // Split is on while a client has set it on or the two frequencies differ.
+  // The two VFOs as hamlib means them: the receive and transmit
+  // frequencies without the RIT or XIT offset in force (a rig's RIT moves
+  // its receiver, not its VFO). With either on, both are the dial.
+  std::optional<double> receiveDialKHz() const;
+  std::optional<double> transmitDialKHz() const;
+
+  // Split is on while a client has set it on or the two VFOs differ: an
+  // offset alone is no split.
   bool splitOn() const;
   void setSplitFlag(bool on) { splitFlag_ = on; }
 

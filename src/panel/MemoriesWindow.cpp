@@ -529,7 +529,10 @@ void MemoriesWindow::recall() {
   if (refusal) {
     tell(tr("Not recalled: %1").arg(fromUtf8(*refusal)));
   } else {
-    message_->setText(tr("Recalled: %1").arg(shownChannel(channel)));
+    // What the radio is on: with RIT or XIT on, not the channel's own pair.
+    std::string why;
+    const MemoryChannel now = channelOfRadio(core_.snapshot(), channel.name, why).value_or(channel);
+    message_->setText(tr("Recalled: %1").arg(shownChannel(now)));
   }
 }
 

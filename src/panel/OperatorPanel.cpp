@@ -658,7 +658,7 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   // they were, without taking the lock.
   if (!(change.fields || change.band || change.mode || change.keyLine || change.scale ||
         change.startUp || change.tuningStep || change.held || change.entryNote || change.offsets ||
-        change.offsetRefusal)) {
+        change.offsetRefusal || change.offsetEnded)) {
     return;
   }
   // A notice may come from the tick's own thread, through the event loop:
@@ -717,6 +717,11 @@ void OperatorPanel::follow(const TuningCore::Change& change) {
   if (change.offsetRefusal) {
     const QString why = fromUtf8(*change.offsetRefusal);
     statusLine_->tell(why, why);
+  }
+  // A command that set a side itself switched the offset off.
+  if (change.offsetEnded) {
+    const QString what = fromUtf8(*change.offsetEnded);
+    statusLine_->tell(what, what);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "core/FrequencyText.h"
 
 namespace zarrikon::testing {
 namespace {
@@ -95,6 +96,89 @@ TEST_F(OffsetTable, OffsetsBoundsTransceiveAndTheBand) {
        "14088",
        "14088",
        {true, 0, false, 0}},
+      {"and its mirror: RIT while XIT is on",
+       [](TuningCore& c) {
+         c.setXit(true);
+         return c.setRit(true);
+       },
+       "RIT: XIT is on, one offset at a time",
+       "14088",
+       "14088",
+       {false, 0, true, 0}},
+      {"a split survives RIT on and off: the receiver back on 14030",
+       [](TuningCore& c) {
+         c.commitReceive("14030");
+         c.commitTransmit("14040");
+         c.setRitHz(1500);
+         c.setRit(true);  // 14041.5
+         return c.setRit(false);
+       },
+       std::nullopt,
+       "14030",
+       "14040",
+       {false, 1500, false, 0}},
+      {"and a new offset while on changes nothing of that",
+       [](TuningCore& c) {
+         c.commitReceive("14030");
+         c.commitTransmit("14040");
+         c.setRit(true);
+         c.setRitHz(-200);  // 14039.8
+         return c.setRit(false);
+       },
+       std::nullopt,
+       "14030",
+       "14040",
+       {false, -200, false, 0}},
+      {"a split survives XIT on and off: the transmitter back on 14040",
+       [](TuningCore& c) {
+         c.commitReceive("14030");
+         c.commitTransmit("14040");
+         c.setXitHz(500);
+         c.setXit(true);  // 14030.5
+         return c.setXit(false);
+       },
+       std::nullopt,
+       "14030",
+       "14040",
+       {false, 0, false, 500}},
+      {"a notch moved the transmitter: RIT off puts the receiver on it",
+       [](TuningCore& c) {
+         c.commitReceive("14030");
+         c.commitTransmit("14040");
+         c.setRitHz(1500);
+         c.setRit(true);
+         c.tuneTransmit(1);  // 14041.6 / 14040.1
+         return c.setRit(false);
+       },
+       std::nullopt,
+       "14040.1",
+       "14040.1",
+       {false, 1500, false, 0}},
+      {"XIT off with the receiver below the band: the transmitter back on 14000, not 13995",
+       [](TuningCore& c) {
+         c.commitReceive("13995");
+         c.commitTransmit("14000");
+         c.setXitHz(6000);
+         c.setXit(true);  // 14001
+         return c.setXit(false);
+       },
+       std::nullopt,
+       "13995",
+       "14000",
+       {false, 0, false, 6000}},
+      {"and after a notch it stays where XIT put it, inside the band",
+       [](TuningCore& c) {
+         c.commitReceive("13995");
+         c.commitTransmit("14000");
+         c.setXitHz(6000);
+         c.setXit(true);
+         c.tuneReceive(1);  // 13995.1 / 14001.1
+         return c.setXit(false);
+       },
+       std::nullopt,
+       "13995.1",
+       "14001.1",
+       {false, 0, false, 6000}},
       {"XIT may not take the transmitter past the band's upper edge, 14350",
        [](TuningCore& c) {
          c.commitReceive("14345");
@@ -214,11 +298,11 @@ TEST_F(OffsetTable, OffsetsBoundsTransceiveAndTheBand) {
        "14088",
        "14090",
        {false, 0, true, 2000}},
-      {"a band change keeps the offset from the new home frequency, 7088",
+      {"a recall's band change keeps the offset from the new home frequency, 7088",
        [](TuningCore& c) {
          c.setXitHz(2000);
          c.setXit(true);
-         c.selectBand(40);
+         c.selectBandKeepingOffset(40);
          return Refusal{};
        },
        std::nullopt,
@@ -257,6 +341,142 @@ TEST_F(OffsetTable, OffsetsBoundsTransceiveAndTheBand) {
     // The start-up drops the offsets; the step is the operator's.
     core.setTuningStepHz(TuningCore::defaultTuningStepHz);
   }
+}
+
+// Every command that sets a side itself, with RIT or with XIT on (+0.5 kHz
+// from 14088): the offset goes off, said with the command's name; the
+// fields are the command's own; the port sees exactly what a radio that
+// never had an offset sees for the same fields and command; and the next
+// notch moves the transmitter by one step, nothing else.
+struct EndCase {
+  const char* said;   // "... switched off by <said>"
+  const char* entry;  // typed before the command
+  std::function<void(TuningCore&)> run;
+  std::string ritReceive, ritTransmit;  // from 14088.5 / 14088
+  std::string xitReceive, xitTransmit;  // from 14088 / 14088.5
+};
+
+TEST_F(OffsetTable, EveryCommandThatSetsASideEndsTheOffset) {
+  const EndCase cases[] = {
+      {"R", "14070", [](TuningCore& c) { c.commitEntryToReceive(); }, "14070", "14088", "14070",
+       "14088.5"},
+      {"X", "14070", [](TuningCore& c) { c.commitEntryToTransmit(); }, "14088.5", "14070", "14088",
+       "14070"},
+      {"X,R", "14070", [](TuningCore& c) { c.commitEntryToBoth(); }, "14070", "14070", "14070",
+       "14070"},
+      {"RU", "1", [](TuningCore& c) { c.stepReceiveUp(); }, " 14089.5", "14088", " 14089",
+       "14088.5"},
+      {"RD", "1", [](TuningCore& c) { c.stepReceiveDown(); }, " 14087.5", "14088", " 14087",
+       "14088.5"},
+      {"XU", "1", [](TuningCore& c) { c.stepTransmitUp(); }, "14088.5", " 14089", "14088",
+       " 14089.5"},
+      {"XD", "1", [](TuningCore& c) { c.stepTransmitDown(); }, "14088.5", " 14087", "14088",
+       " 14087.5"},
+      {"<SWAP>", "", [](TuningCore& c) { c.exchangeFrequencies(); }, "14088", "14088.5", "14088.5",
+       "14088"},
+      {"R=X", "", [](TuningCore& c) { c.copyTransmitToReceive(); }, "14088", "14088", "14088.5",
+       "14088.5"},
+      {"X=R", "", [](TuningCore& c) { c.copyReceiveToTransmit(); }, "14088.5", "14088.5", "14088",
+       "14088"},
+      {"the band button", "", [](TuningCore& c) { c.selectBand(40); }, "7088", "7088", "7088",
+       "7088"},
+      {"a preset", "", [](TuningCore& c) { c.transmitOnLowerEdge(); }, "14088.5", "14000", "14088",
+       "14000"},
+      {"a preset", "", [](TuningCore& c) { c.receiveWwv(); }, "14999.2", "14088", "14999.2",
+       "14088.5"},
+      {"a preset", "", [](TuningCore& c) { c.receiveBeacons(); }, "14100", "14088", "14100",
+       "14088.5"},
+      {"QRP", "", [](TuningCore& c) { c.receiveOnHomeFrequency(); }, "14088", "14088", "14088",
+       "14088.5"},
+      {"QRP", "", [](TuningCore& c) { c.transmitOnHomeFrequency(); }, "14088.5", "14088", "14088",
+       "14088"},
+      {"typing", "", [](TuningCore& c) { c.setReceiveText("14071"); }, "14071", "14088", "14071",
+       "14088.5"},
+      {"typing", "", [](TuningCore& c) { c.setTransmitText("14071"); }, "14088.5", "14071", "14088",
+       "14071"},
+  };
+  for (const EndCase& c : cases) {
+    for (const bool rit : {true, false}) {
+      SCOPED_TRACE(std::string(c.said) + (rit ? ", RIT" : ", XIT") + " on, entry '" + c.entry +
+                   "'");
+      const std::string& wantReceive = rit ? c.ritReceive : c.xitReceive;
+      const std::string& wantTransmit = rit ? c.ritTransmit : c.xitTransmit;
+      startUp();
+      if (rit) {
+        core.setRitHz(500);
+        ASSERT_EQ(core.setRit(true), std::nullopt);
+      } else {
+        core.setXitHz(500);
+        ASSERT_EQ(core.setXit(true), std::nullopt);
+      }
+      const std::string receiveBefore = core.receiveText();
+      const std::string transmitBefore = core.transmitText();
+      core.setEntryText(c.entry);
+      std::vector<TuningCore::Change> heard;
+      const auto id = core.addListener([&](const TuningCore::Change& h) { heard.push_back(h); });
+      forget();
+      c.run(core);
+      core.removeListener(id);
+      EXPECT_EQ(core.receiveText(), wantReceive);
+      EXPECT_EQ(core.transmitText(), wantTransmit);
+      EXPECT_EQ(core.offsets(), (Offsets{false, rit ? 500 : 0, false, rit ? 0 : 500}));
+      ASSERT_EQ(heard.size(), 1u);
+      EXPECT_EQ(heard[0].offsetEnded,
+                std::string(rit ? "RIT" : "XIT") + " switched off by " + c.said);
+      EXPECT_TRUE(heard[0].offsets);
+
+      // The same fields and command on a radio that never had an offset.
+      SimulatedPort twinPort;
+      RecordingPort twinRecording{twinPort};
+      PlainFieldTexts twinFields;
+      TuningCore twin(twinRecording, twinFields);
+      twin.startUp();
+      // The side the offset placed last, as on the radio: the data line
+      // ends a load on the word's last bit, and the next access reads it.
+      if (rit) {
+        twin.commitTransmit(transmitBefore);
+        twin.commitReceive(receiveBefore);
+      } else {
+        twin.commitReceive(receiveBefore);
+        twin.commitTransmit(transmitBefore);
+      }
+      twin.setEntryText(c.entry);
+      twinRecording.accesses.clear();
+      c.run(twin);
+      EXPECT_EQ(twin.receiveText(), wantReceive);
+      EXPECT_EQ(twin.transmitText(), wantTransmit);
+      EXPECT_TRUE(recording.accesses == twinRecording.accesses);
+
+      // No jump: one notch on the transmit field, one step of 100 Hz.
+      const auto tx = strictNumber(core.transmitText());
+      ASSERT_TRUE(tx.has_value());
+      core.tuneTransmit(1);
+      EXPECT_EQ(core.receiveText(), wantReceive);
+      EXPECT_EQ(strictNumber(core.transmitText()), *tx + 0.1);
+    }
+  }
+}
+
+// A command refused for its entry changes nothing, the offset included.
+TEST_F(OffsetTable, ARefusedCommandKeepsTheOffset) {
+  startUp();
+  core.setRitHz(500);
+  core.setRit(true);
+  for (const auto& run : std::vector<std::function<void(TuningCore&)>>{
+           [](TuningCore& c) { c.commitEntryToReceive(); },
+           [](TuningCore& c) { c.commitEntryToBoth(); },
+           [](TuningCore& c) { c.stepReceiveUp(); },
+           [](TuningCore& c) { c.stepTransmitDown(); },
+       }) {
+    core.setEntryText("-1");  // below every command's range
+    run(core);
+    EXPECT_EQ(core.receiveText(), "14088.5");
+    EXPECT_EQ(core.transmitText(), "14088");
+    EXPECT_EQ(core.offsets(), (Offsets{true, 500, false, 0}));
+  }
+  // The operator's own text, as it stood, ends nothing either.
+  core.setReceiveText("14088.5");
+  EXPECT_TRUE(core.offsets().ritOn);
 }
 
 // A refusal is told to the listeners with the change it did not make.

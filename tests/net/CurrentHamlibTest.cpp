@@ -166,7 +166,8 @@ TEST_F(CurrentHamlibTest, VfoInfoAndSplitThroughTheClient) {
 
 // CQRLOG's split buttons (\set_xit, \set_func) through hamlib 4.7.2's
 // client, whose command line takes the long names without the backslash: XIT 2 kHz on puts
-// the transmitter on 14088 + 2 = 14090 kHz; the offset back to 0 and XIT
+// the transmitter on 14088 + 2 = 14090 kHz, while f and i answer the VFO
+// without the offset, as hamlib means them; the offset back to 0 and XIT
 // off put it on the receiver again. Read on connections of their own.
 TEST_F(CurrentHamlibTest, CqrlogSplitButtonsThroughTheClient) {
   const Run on = rigctl({QStringLiteral("set_xit"), QStringLiteral("2000"),
@@ -174,7 +175,8 @@ TEST_F(CurrentHamlibTest, CqrlogSplitButtonsThroughTheClient) {
   ASSERT_EQ(on.exitCode, 0) << on.err;
   EXPECT_EQ(on.out, "") << on.out;
   EXPECT_EQ(exchange(port, "f"), "14088000\n");
-  EXPECT_EQ(exchange(port, "i"), "14090000\n");
+  EXPECT_EQ(exchange(port, "i"), "14088000\n");
+  EXPECT_EQ(exchange(port, "z"), "2000\n");
   EXPECT_EQ(exchange(port, "u XIT"), "1\n");
   const Run off = rigctl({QStringLiteral("set_xit"), QStringLiteral("0"),
                           QStringLiteral("set_func"), QStringLiteral("XIT"), QStringLiteral("0")});

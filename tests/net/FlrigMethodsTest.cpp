@@ -156,6 +156,49 @@ TEST_F(FlrigMethodsTest, SplitSidesAndModes) {
   }
 }
 
+// A mode the radio lacks is answered as flrig answers it: an empty value,
+// no fault, the mode as it was. hamlib's FLRig backend sends "ERROR" for
+// a mode it cannot map (WSJT-X's USB) on every band change.
+TEST_F(FlrigMethodsTest, AModeTheRadioLacksIsAnsweredAsFlrigDoes) {
+  startUp();
+  recording.accesses.clear();
+  for (const char* method : {"rig.set_mode", "rig.set_modeA", "rig.set_modeB"}) {
+    for (const char* mode : {"ERROR", "USB", "<string>FM</string>", ""}) {
+      EXPECT_EQ(call(method, param(mode)), response("<value></value>")) << method << " " << mode;
+      EXPECT_EQ(call("rig.get_mode"), response("<value>RTTY</value>"));
+    }
+  }
+  EXPECT_TRUE(recording.accesses.empty());
+}
+
+// With RIT or XIT on, A and B are the dial, as hamlib means a VFO: the
+// offset is apart, and no split is said for it.
+TEST_F(FlrigMethodsTest, OffsetsAreApartFromTheVfos) {
+  startUp();
+  commands.setRit(1500);
+  commands.ritOn(true);
+  EXPECT_EQ(fields.receive, "14089.5");
+  for (const char* method : {"rig.get_vfo", "rig.get_vfoA", "rig.get_vfoB"}) {
+    EXPECT_EQ(call(method), response("<value>14088000</value>")) << method;
+  }
+  EXPECT_EQ(call("rig.get_split"), response("<value><i4>0</i4></value>"));
+  // A frequency sets the dial: the transmitter there, the receiver above.
+  EXPECT_EQ(call("rig.set_vfoA", param("<double>14070000</double>")), response("<value></value>"));
+  EXPECT_EQ(fields.receive, "14071.5");
+  EXPECT_EQ(fields.transmit, "14070");
+  // RIT off: the transmitter moved since it went on, so the receiver
+  // goes to it.
+  commands.ritOn(false);
+  EXPECT_EQ(fields.receive, "14070");
+  commands.setXit(-2000);
+  commands.xitOn(true);
+  EXPECT_EQ(fields.transmit, "14068");
+  for (const char* method : {"rig.get_vfoA", "rig.get_vfoB"}) {
+    EXPECT_EQ(call(method), response("<value>14070000</value>")) << method;
+  }
+  EXPECT_EQ(call("rig.get_split"), response("<value><i4>0</i4></value>"));
+}
+
 TEST_F(FlrigMethodsTest, RefusalsHoldTheReasonAndTheWordUnknown) {
   startUp();
   recording.accesses.clear();
@@ -179,9 +222,6 @@ TEST_F(FlrigMethodsTest, RefusalsHoldTheReasonAndTheWordUnknown) {
       {"rig.set_vfoB", param("<double>7030000</double>"),
        "rig.set_vfoB: refused, transmitter: 7030 kHz is outside 20 m (14000-14350 kHz) (unknown "
        "to this radio, nothing changed)"},
-      {"rig.set_mode", param("USB"),
-       "rig.set_mode: refused, mode USB: only CW and RTTY (unknown to this radio, nothing "
-       "changed)"},
       {"rig.set_vfoA", param("fourteen"),
        "rig.set_vfoA: unknown parameter, wants a frequency in Hz"},
       {"rig.set_vfoA", param("<boolean>1</boolean>"),

@@ -75,13 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoBandAboveSeventeenMetres", [](Commands& c) { (void)c.bandUp(); },
                     [](Commands& c) { return c.bandUp(); }, Refusal::noBand,
                     "no band beyond 17 m (18068-18168 kHz)"},
-        RefusalCase{"SplitOffWithTheReceiverOutOfBand",
-                    [](Commands& c) {
-                      (void)c.setSplit(true);
-                      (void)c.setFrequency(Side::receiver, 9000000);
-                    },
-                    [](Commands& c) { return c.setSplit(false); }, Refusal::outsideBand,
-                    "transmitter: 9000 kHz is outside 20 m (14000-14350 kHz)"},
         RefusalCase{"KeyingTheTransmitter", nullptr, [](Commands& c) { return c.setPtt(true); },
                     Refusal::keyLine, "the key line is the operator's"},
         RefusalCase{"ReadOnlyClient", [](Commands& c) { c.setReadOnly(true); },
@@ -119,15 +112,26 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](Commands& c) { return c.setXit(-3010); }, Refusal::outsideBand,
                     "transmitter: 13999.99 kHz is outside 20 m (14000-14350 kHz)"},
+        // The dial is the transmitter with RIT: 14350.3 is past 20 m's edge,
+        // whichever VFO the request names.
         RefusalCase{"FrequencyWithRitPutsTheTransmitterInNoBand",
                     [](Commands& c) {
                       c.setRit(-500);
                       c.ritOn(true);
                     },
-                    [](Commands& c) { return c.setFrequency(Side::receiver, 14349800); },
+                    [](Commands& c) { return c.setFrequency(Side::receiver, 14350300); },
                     Refusal::outsideBand,
                     "transmitter: 14350.3 kHz is in no band, and with RIT or XIT on it follows "
-                    "the receiver"},
+                    "the dial"},
+        RefusalCase{"TransmitFrequencyWithRitInNoBand",
+                    [](Commands& c) {
+                      c.setRit(-500);
+                      c.ritOn(true);
+                    },
+                    [](Commands& c) { return c.setFrequency(Side::transmitter, 14350010); },
+                    Refusal::outsideBand,
+                    "transmitter: 14350.01 kHz is in no band, and with RIT or XIT on it follows "
+                    "the dial"},
         RefusalCase{"FrequencyWithXitBeyondTheBand",
                     [](Commands& c) {
                       c.setXit(2000);
@@ -136,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Commands& c) { return c.setFrequency(Side::receiver, 14349000); },
                     Refusal::outsideBand,
                     "transmitter: 14351 kHz is in no band, and with RIT or XIT on it follows the "
-                    "receiver"},
+                    "dial"},
         RefusalCase{"TransceiveUpPastTheEdge",
                     [](Commands& c) {
                       c.setFrequency(Side::receiver, 14340000);
@@ -159,8 +163,6 @@ TEST_F(RigTest, ANotchWithXitIsCheckedWhereTheModelPutsTheTransmitter) {
   ASSERT_TRUE(commands.setXit(9000).ok());
   ASSERT_TRUE(commands.xitOn(true).ok());
   EXPECT_EQ(core.transmitText(), "14349");
-  // The operator's X takes the transmitter off the offset.
-  ASSERT_TRUE(core.commitTransmit("14100"));
   // 14340.1 + 9 = 14349.1 kHz: inside 20 m.
   EXPECT_TRUE(commands.tune(Side::transmitter, 1).ok());
   EXPECT_EQ(core.receiveText(), "14340.1");

@@ -216,7 +216,8 @@ TEST_F(RealClientTest, CqrlogSplitButtonsThroughTheClient) {
   const Run on = rigctlRun({"set_xit", "2000", "set_func", "XIT", "1"});
   EXPECT_EQ(on.exitCode, 0) << on.err;
   EXPECT_EQ(on.out, "") << on.out;
-  EXPECT_EQ(rigctlRun({"f", "i", "z", "u", "XIT"}).out, "14088000\n14090000\n2000\n1\n");
+  // The VFOs without the offset, as hamlib means them; the offset apart.
+  EXPECT_EQ(rigctlRun({"f", "i", "z", "u", "XIT"}).out, "14088000\n14088000\n2000\n1\n");
   const Run off = rigctlRun({"set_xit", "0", "set_func", "XIT", "0"});
   EXPECT_EQ(off.exitCode, 0) << off.err;
   EXPECT_EQ(off.out, "") << off.out;

@@ -30,6 +30,8 @@ namespace {
 //   transmit 7030.5 kHz: 7030500 x scale = 943617736.704
 constexpr std::uint32_t rx14060 = 762356695, tx14060 = 1207744803;
 constexpr std::uint32_t rx14088 = 764761876, tx14088 = 1210149985;
+//   receive 21074 kHz: 15889000 x scale = 1364854707.32...
+constexpr std::uint32_t rx21074 = 1364854707;
 constexpr std::uint32_t rx26000 = 1787994885;
 constexpr std::uint32_t tx14070 = 1208603797, tx14050 = 1206885810;
 constexpr std::uint32_t rx14060001 = 762356780, tx14060001 = 1207744889;
@@ -382,6 +384,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "14088",
                 "rtty",
                 {tx(tx14088)}},
+        // WSJT-X with split asks for 15 m, which the radio lacks: the
+        // receiver goes there (it tunes 400-30000 kHz), the transmitter
+        // stays; split off then takes the receiver back to the transmitter,
+        // in its band, rather than being refused.
+        SetCase{"SplitOffBringsAnOutOfBandReceiverBack",
+                {"S 1 VFOB", "F 21074000", "S 0 VFOA"},
+                "RPRT 0\n",
+                "14088",
+                "14088",
+                "rtty",
+                {rx(rx21074), rx(rx14088)}},
         SetCase{"SplitOffThenBothMove",
                 {"S 1 VFOB", "S 0 VFOA", "F 14060000"},
                 "RPRT 0\n",
@@ -463,8 +476,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CopyFromOutsideTheBand", {"S 1 VFOB", "F 10000000"}, "G CPY", "RPRT -1\n"},
         RefusalCase{
             "ExchangeFromOutsideTheBand", {"S 1 VFOB", "F 10000000"}, "G XCHG", "RPRT -1\n"},
-        RefusalCase{
-            "SplitOffFromOutsideTheBand", {"S 1 VFOB", "F 10000000"}, "S 0 VFOA", "RPRT -1\n"},
         // One step past the band's edge on the transmitter.
         RefusalCase{"UpPastTheUpperEdge", {"I 14350000", "V VFOB", "N 10"}, "G UP", "RPRT -1\n"},
         RefusalCase{"DownPastTheLowerEdge", {"I 14000000", "V VFOB"}, "G DOWN", "RPRT -1\n"},
@@ -965,7 +976,8 @@ TEST(HertzText, WholeHertzOfKilohertz) {
 // RIT and XIT over rigctld. Words at 20 m, worked out as above:
 //   transmit 14090 kHz: 14090000 x scale = 1210321784.0128
 //   transmit 14059.5 kHz: 14059500 x scale = 1207701853.96224
-constexpr std::uint32_t tx14090 = 1210321784, tx14059500 = 1207701853;
+//   receive 14060.5 kHz: (14060.5 - 5185) x 1000 x scale = 762399644.71...
+constexpr std::uint32_t tx14090 = 1210321784, rx14060500 = 762399644;
 
 // CQRLOG's split buttons: XIT 2 kHz on, then back to 0 and off. The offset
 // alone moves nothing; switched on, the transmitter goes 2 kHz up; back to
@@ -981,7 +993,11 @@ TEST_F(RigTest, CqrlogSplitButtonsMoveTheTransmitterAndBack) {
   EXPECT_EQ(fields.transmit, "14090");
   EXPECT_EQ(recorder.loads(), (std::vector<Load>{tx(tx14090)}));
   EXPECT_EQ(ask("u XIT"), "1\n");
-  EXPECT_EQ(ask("i"), "14090000\n");
+  // What hamlib means: the VFOs without the offset, which is apart; XIT
+  // is no split.
+  EXPECT_EQ(ask("i"), "14088000\n");
+  EXPECT_EQ(ask("f"), "14088000\n");
+  EXPECT_EQ(ask("s"), "0\nVFOA\n");
   EXPECT_EQ(ask("+\\set_xit 0"), "set_xit: 0\nRPRT 0\n");
   EXPECT_EQ(ask("+\\set_func XIT 0"), "set_func: XIT 0\nRPRT 0\n");
   EXPECT_EQ(fields.transmit, "14088");
@@ -990,19 +1006,30 @@ TEST_F(RigTest, CqrlogSplitButtonsMoveTheTransmitterAndBack) {
   EXPECT_EQ(ask("+z"), "get_xit:\nXIT: 0\nRPRT 0\n");
 }
 
-// With RIT on, F on the receiver puts it there and the transmitter the
-// offset below; the state dump declares both functions and 9990 Hz.
+// With RIT on, F sets the dial as hamlib means it: the transmitter there
+// and the receiver the offset above; f answers the dial, j the offset, s
+// no split. The state dump declares both functions and 9990 Hz.
 TEST_F(RigTest, RitKeepsTheOffsetAndTheStateDumpDeclaresIt) {
   startUp();
   EXPECT_EQ(ask("J 500"), "RPRT 0\n");
   EXPECT_EQ(ask("\\set_func RIT 1"), "RPRT 0\n");
   EXPECT_EQ(fields.receive, "14088.5");
+  EXPECT_EQ(ask("f"), "14088000\n");
+  EXPECT_EQ(ask("s"), "0\nVFOA\n");
   recorder.clear();
   EXPECT_EQ(ask("F 14060000"), "RPRT 0\n");
-  EXPECT_EQ(fields.receive, "14060");
-  EXPECT_EQ(fields.transmit, "14059.5");
-  EXPECT_EQ(recorder.loads(), (std::vector<Load>{rx(rx14060), tx(tx14059500)}));
+  EXPECT_EQ(fields.receive, "14060.5");
+  EXPECT_EQ(fields.transmit, "14060");
+  EXPECT_EQ(recorder.loads(), (std::vector<Load>{rx(rx14060500), tx(tx14060)}));
   EXPECT_EQ(ask("f"), "14060000\n");
+  EXPECT_EQ(ask("i"), "14060000\n");
+  EXPECT_EQ(ask("u RIT"), "1\n");
+  EXPECT_EQ(ask("+\\get_vfo_info VFOA"),
+            "get_vfo_info: VFOA\nFreq: 14060000\nMode: RTTY\nWidth: 0\nSplit: 0\nSatMode: "
+            "0\nRPRT 0\n");
+  // A split the client set is one, offset or not.
+  EXPECT_EQ(ask("S 1 VFOB"), "RPRT 0\n");
+  EXPECT_EQ(ask("s"), "1\nVFOB\n");
   EXPECT_EQ(ask("j"), "500\n");
   EXPECT_EQ(ask("\\get_rit"), "500\n");
   // One offset at a time, and no function but these two (another is not

@@ -268,7 +268,7 @@ def hamlib():
     if not RIGCTL or not os.access(RIGCTL, os.X_OK):
         print("SKIP: hamlib's rigctl not found at %r" % RIGCTL)
         return 77
-    with Server() as server:
+    with Server(rigctld=True) as server:
         address = "127.0.0.1:%d" % server.port
         run = subprocess.run(
             [RIGCTL, "-m", "4", "-r", address, "f", "F", "7030000", "m", "M", "CW", "0",
@@ -296,7 +296,41 @@ def hamlib():
             failed = True
         if check.rig.get_vfoA() != "7030000":
             failed = True
+        failed |= wsjtx(server, check)
     return 1 if failed else 0
+
+
+def wsjtx(server, check):
+    """WSJT-X with Split operation "Rig" and Mode "USB" choosing 15 m, which
+    the radio lacks, then quitting: split on, the receiver alone to
+    21074 kHz (the receiver tunes 400-30000 kHz), the mode the backend
+    cannot map sent as "ERROR" and answered as flrig answers it, then split
+    off, which takes the receiver back to the transmitter on 40 m rather
+    than being refused. Through the FLRig backend (model 4) on the flrig
+    port, and through NET rigctl (model 2) on the rigctld port, where USB is
+    refused and so left out. True when something failed."""
+    failed = False
+    for model, port, mode in (("4", server.port, ["M", "USB", "0"]),
+                              ("2", server.rigctld_port, [])):
+        check.rig.set_split(0)
+        check.rig.set_vfoA(7074000.0)
+        address = "127.0.0.1:%d" % port
+        run = subprocess.run(
+            [RIGCTL, "-m", model, "-r", address, "S", "1", "VFOB", "F", "21074000"] + mode +
+            ["S", "0", "VFOA", "s"], capture_output=True, text=True, timeout=300)
+        print("model", model, run.stdout, run.stderr[-3000:])
+        # Every request done; s (split, its VFO). The frequencies are read
+        # back below from the radio itself: rigctl's library answers f from
+        # what it last set, and i with 0 while split is off.
+        want = ["0", "VFOA"]
+        if run.returncode != 0 or run.stdout.split() != want:
+            print("WSJT-X's sequence, model %s: %r, not %r" % (model, run.stdout.split(), want))
+            failed = True
+        state = [server.ask(r) for r in ("f", "i", "m", "s")]
+        print("after:", state)
+        if state != ["7074000\n", "7074000\n", "CW\n0\n", "0\nVFOA\n"]:
+            failed = True
+    return failed
 
 
 def chain():

@@ -5,6 +5,9 @@ compares the shapes of the answers request by request: the extended
 headers with the VFO and arguments they echo, the keys, the number of
 values and the status lines. Values differ (the dummy rig is another radio);
 so do a few statuses, listed below with the reason.
+Then a sequence of frequency, RIT, XIT and split requests is replayed to
+both and its answers compare value for value: what f, i, j, z, u and s
+mean there is hamlib's.
 
 Usage: logger_replay.py PROGRAM RIGCTLD
 Exit 77 (skipped) when either program is missing.
@@ -68,6 +71,29 @@ CQRLOG = [
 
 # MSHV: the rig's information first, then chk_vfo.
 MSHV = ["\\get_rig_info", "+\\get_rig_info", "\\chk_vfo"]
+
+# RIT and XIT as hamlib means them, compared value for value, not only in
+# shape: f and i are the VFOs without the offset, j and z the offsets, u
+# whether each is on, s a split only where one was set. The dummy rig keeps
+# VFOB apart, so each F is followed by one on VFOB (not I, which in 4.7.2
+# turns split on), a frequency this radio, split off, already has there.
+def both(hertz):
+    return [f"F {hertz}", "V VFOB", f"F {hertz}", "V VFOA"]
+
+
+OFFSETS = [
+    *both(14070000),
+    "J 500", "U RIT 1",
+    "f", "j", "u RIT", "s", "i", "+s",
+    *both(14071000), "f", "i", "j", "u RIT",
+    "U RIT 0", "u RIT", "f", "i", "s",
+    "Z -1000", "U XIT 1",
+    "f", "z", "u XIT", "s", "i", "+f", "+z",
+    *both(14072000), "f", "i", "z",
+    "U XIT 0", "u XIT", "f", "i", "s",
+    "S 1 VFOB", "I 14073000", "s", "f", "i",
+    "S 0 VFOA", *both(14072000), "s", "f", "i",
+]
 
 
 def free_port():
@@ -163,6 +189,23 @@ def main():
         if not wait_for(ours_port) or not wait_for(theirs_port):
             print("a server did not start")
             return 1
+        ours_answers = replay(ours_port, OFFSETS)
+        theirs_answers = replay(theirs_port, OFFSETS)
+        for request, a, b in zip(OFFSETS, ours_answers, theirs_answers):
+            # With split off, hamlib 4.7.2 answers the TX VFO "None" and i
+            # 0 where 4.5.4 answered VFOA and VFOB's frequency; this radio
+            # keeps 4.5.4's answers, which every client reads. The split
+            # itself, and i while split is on, compare as they stand.
+            if request in ("s", "+s"):
+                b = b.replace("None", "VFOA")
+            if request == "i" and b == "0\n":
+                print(f"skip offsets {request!r:26} {a!r} (4.7.2: 0 with split off)")
+                continue
+            ok = a == b
+            failures += not ok
+            print(f"{'ok  ' if ok else 'DIFF'} offsets {request!r:26} {a!r}")
+            if not ok:
+                print(f"     rigctld: {b!r}")
         for name, requests in (("not1mm", NOT1MM), ("CQRLOG", CQRLOG), ("MSHV", MSHV)):
             ours_answers = replay(ours_port, requests)
             theirs_answers = replay(theirs_port, requests)

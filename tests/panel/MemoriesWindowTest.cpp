@@ -110,6 +110,7 @@ class MemoriesWindowTest : public QObject {
   void recallMovesTheRadioAsTheButtonsDo_data();
   void recallMovesTheRadioAsTheButtonsDo();
   void recallOutsideEveryBandIsRefusedWithTheReason();
+  void recallWithAnOffsetNamesWhereTheRadioIs();
   void renameDeleteAndMoveKeepTheFile();
   void storeOverAsksFirst();
   void importListsWhatWasSkipped();
@@ -352,6 +353,22 @@ void MemoriesWindowTest::recallOutsideEveryBandIsRefusedWithTheReason() {
   QVERIFY2(shown.contains(QStringLiteral("wwv")) && shown.contains(QStringLiteral("10000")),
            qPrintable(shown));
   QCOMPARE(window_->message(), QStringLiteral("Not recalled: ") + shown);
+}
+
+// With XIT on, a split channel's recall keeps the offset from the
+// channel's receive frequency: the message names 7040 / 7040.5 kHz, where
+// the radio is, not the channel's 7041.
+void MemoriesWindowTest::recallWithAnOffsetNamesWhereTheRadioIs() {
+  TuningCore& core = station_->core;
+  QVERIFY(!core.setXitHz(500));
+  QVERIFY(!core.setXit(true));
+  storeAsAClientWould({"split", 7040000, 7041000, Mode::cw, 100});
+  window_->select(0);
+  QTest::mouseClick(control("recall"), Qt::LeftButton);
+  QCOMPARE(core.snapshot().receive, std::string("7040"));
+  QCOMPARE(core.snapshot().transmit, std::string("7040.5"));
+  QCOMPARE(window_->message(),
+           QStringLiteral("Recalled: split  ·  R 7040.000 / X 7040.500 kHz  ·  CW  ·  100 Hz"));
 }
 
 void MemoriesWindowTest::renameDeleteAndMoveKeepTheFile() {

@@ -1813,6 +1813,27 @@ void OperatorPanelTest::ctrlWheelMovesBothAndRitShowsInTheStatusLine() {
   QCOMPARE(statusShown(status), QStringLiteral("XIT: RIT is on, one offset at a time"));
   QVERIFY(!core_->setRit(false));
   QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14087.9"));
+  // XIT on, then X with an entry: X sets the transmitter itself, so XIT
+  // goes off, said on the line and to the reader; the next notch moves the
+  // transmitter by one step.
+  QVERIFY(!core_->setXitHz(1000));
+  QVERIFY(!core_->setXit(true));
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14088.9"));
+  for (const char* key : {"key_1", "key_4", "key_1", "key_0", "key_0"}) click(key);
+  QSignalSpy said(panel_->findChild<zarrikon::StatusLine*>(), &zarrikon::StatusLine::announced);
+  click("key_X");
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral("14100"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14087.9"));
+  QVERIFY(!core_->offsets().xitOn);
+  QCOMPARE(statusShown(status), QStringLiteral("XIT switched off by X"));
+  bool heard = false;
+  for (const QList<QVariant>& words : said) {
+    heard |= words.at(0).toString().contains(QStringLiteral("XIT switched off by X"));
+  }
+  QVERIFY(heard);
+  wheel(control("xmtrfreqdisplay"), 120);
+  QCOMPARE(text("xmtrfreqdisplay"), QStringLiteral(" 14100.1"));
+  QCOMPARE(text("rcvrfreqdisplay"), QStringLiteral("14087.9"));
 }
 
 void OperatorPanelTest::ritAndXitFromThisWindow() {
