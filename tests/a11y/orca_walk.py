@@ -19,7 +19,7 @@ from reader import (ALT_KEYCODE, CONTROL_KEYCODE, DOWN, RETURN, SHIFT_KEYCODE, T
                     do_action, fail, key, switch_window, type_text, wait_for, wheel)
 
 ORCA_DEADLINE = 300.0  # seconds
-F2 = 0xFFBF
+F4 = 0xFFC1
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*\{")
 
 
@@ -161,10 +161,11 @@ def main():
         key(DOWN)
         hear("Sked, 7 030.000 kilohertz, RTTY")
 
-        # The band stack from the operator window: Shift+F2 goes back to 20 m,
-        # where the walk began, and says which place it took.
+        # The band stack from the operator window: Shift+F4 (20 m is the fourth
+        # band button from the left) goes back to 20 m, where the walk began,
+        # and says which place it took.
         switch_window("ZARRIKON v0.76 by wembrin")
-        key(F2, (SHIFT_KEYCODE,))
+        key(F4, (SHIFT_KEYCODE,))
         hear("20 metres band stack, slot 1 of 1")
         # RIT from the memories window (Alt+I there): its box, then the
         # status line's words, then a step of its offset.

@@ -51,7 +51,7 @@ calibration/40m=$kept
 calibration/20m=90.194313216
 CONF
 
-run_until err.txt '[ "$(grep -c "^R 889 " trace.txt 2>/dev/null)" -ge 10 ]' \
+run_until err.txt '[ "$(cat trace.txt 2>/dev/null | grep -c "^R 889 ")" -ge 10 ]' \
   "${refuse[@]}" "$program" --remember --trace trace.txt
 ! grep -q 'lock rule broken' err.txt || fail "a lock rule was broken"
 [ "$(grep -c '^R 889 ' trace.txt)" -ge 10 ] || fail "the run never ticked"
@@ -65,8 +65,11 @@ expected=(
 for line in "${expected[@]}"; do
   [ "$(grep -cxF -- "$line" err.txt)" = 1 ] || fail "not once on stderr: $line"
 done
-[ "$(lines_of err.txt)" = "${#expected[@]}" ] ||
-  fail "stderr holds $(lines_of err.txt) lines, not the ${#expected[@]} expected"
+# The refusal also opens the window's notice box, for which Qt's offscreen
+# platform says what it cannot do; those lines are Qt's, not the program's.
+ours=$(grep -cv '^This plugin does not support ' err.txt)
+[ "$ours" = "${#expected[@]}" ] ||
+  fail "stderr holds $ours lines of the program's, not the ${#expected[@]} expected"
 
 # The kept calibration went back into the file as it was read; the refused
 # one is in the copy beside it.
