@@ -833,11 +833,10 @@ void OperatorPanel::buildOffsetActions() {
     QAction* OperatorPanel::*member;
     const char* name;
     QKeyCombination key;
-    TuningCore::Refusal (TuningCore::*command)(bool);
   };
   static constexpr Offset offsets[] = {
-      {&OperatorPanel::rit_, "rit", Qt::ALT | Qt::Key_I, &TuningCore::setRit},
-      {&OperatorPanel::xit_, "xit", Qt::ALT | Qt::Key_T, &TuningCore::setXit},
+      {&OperatorPanel::rit_, "rit", Qt::ALT | Qt::Key_I},
+      {&OperatorPanel::xit_, "xit", Qt::ALT | Qt::Key_T},
   };
   for (const Offset& offset : offsets) {
     auto* action = new QAction(this);
@@ -846,9 +845,13 @@ void OperatorPanel::buildOffsetActions() {
     action->setShortcut(QKeySequence(offset.key));
     // The model says whether it took it (its refusal goes to the status
     // line); the action then shows what it has.
-    const auto command = offset.command;
-    connect(action, &QAction::triggered, this, [this, command](bool on) {
-      (core_.*command)(on);
+    const bool rit = offset.member == &OperatorPanel::rit_;
+    connect(action, &QAction::triggered, this, [this, rit](bool on) {
+      if (rit) {
+        (void)core_.setRit(on);
+      } else {
+        (void)core_.setXit(on);
+      }
       showOffsetActions(core_.snapshot().offsets);
     });
     addAction(action);
