@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
@@ -56,6 +57,9 @@ class Client {
   // loopback address it connects from: 127.0.0.2 is another host to the
   // server than 127.0.0.1.
   explicit Client(quint16 port, bool eachWriteSent = false, const char* from = "127.0.0.1") {
+    // Straight to loopback: no proxy lookup, which would start Qt's libproxy
+    // thread in every test.
+    socket_.setProxy(QNetworkProxy::NoProxy);
     QObject::connect(&socket_, &QTcpSocket::readyRead,
                      [this] { received += socket_.readAll().toStdString(); });
     QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed = true; });
